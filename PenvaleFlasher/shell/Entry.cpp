@@ -1,0 +1,62 @@
+#include "shell/Entry.h"
+
+#include <cstdio>
+
+namespace Entry {
+
+namespace {
+
+bool has(const Handlers& handled, Mode mode) { return handled.count(mode) != 0; }
+
+// Position of the first argument equal to option, or -1. Element 0 is the program path.
+qsizetype position(const QStringList& args, const QString& option) {
+    for (qsizetype i = 1; i < args.size(); i++)
+        if (args[i] == option) return i;
+    return -1;
+}
+
+bool present(const QStringList& args, const QString& option) { return position(args, option) > 0; }
+
+// Without a window yet, a plain start says what this program is and leaves.
+int printVersion(int, char*[], const Decision&) {
+    std::printf("PenvaleFlasher %s\n", PV_APP_VERSION);
+    return 0;
+}
+
+} // namespace
+
+Decision decide(const QStringList& args, const Handlers& handled) {
+    if (has(handled, Mode::shots) && present(args, QStringLiteral("--shot"))) return {Mode::shots};
+
+    const qsizetype run = position(args, QStringLiteral("--backup-run"));
+    if (has(handled, Mode::backupRun) && run > 0 && run + 2 < args.size())
+        return {Mode::backupRun, {args[run + 1], args[run + 2]}, present(args, "--verify")};
+
+    const qsizetype check = position(args, QStringLiteral("--backup-check"));
+    if (has(handled, Mode::backupCheck) && check > 0 && check + 1 < args.size())
+        return {Mode::backupCheck, {args[check + 1]}};
+
+    if (has(handled, Mode::updateCommand) &&
+        (present(args, QStringLiteral("--check-update")) ||
+         present(args, QStringLiteral("--fetch-update"))))
+        return {Mode::updateCommand};
+
+    return {Mode::windowed};
+}
+
+const Handlers& handlers() {
+    // Each mode joins this table when its handler exists.
+    static const Handlers table = {
+        {Mode::windowed, printVersion},
+    };
+    return table;
+}
+
+int main(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 0; i < argc; i++) args << QString::fromLocal8Bit(argv[i]);
+    const Decision decision = decide(args, handlers());
+    return handlers().at(decision.mode)(argc, argv, decision);
+}
+
+} // namespace Entry

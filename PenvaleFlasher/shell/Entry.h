@@ -1,0 +1,37 @@
+// The process entry: reads the argument list once and hands the process to one mode.
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+namespace Entry {
+
+enum class Mode { shots, backupRun, backupCheck, updateCommand, windowed };
+
+// What the argument list asks for. Operands: the volume and destination of a backup run, the
+// folder of a backup check; nothing for the other modes, which read their own arguments.
+struct Decision {
+    Decision(Mode mode = Mode::windowed, QStringList operands = {}, bool verify = false)
+        : mode(mode), operands(std::move(operands)), verify(verify) {}
+    Mode mode;
+    QStringList operands;
+    bool verify; // "--verify" anywhere with "--backup-run": deep verification
+    bool operator==(const Decision&) const = default;
+};
+
+// A mode's handler: given the raw argument vector and the decision, returns the exit status.
+using Handler = std::function<int(int argc, char* argv[], const Decision& decision)>;
+using Handlers = std::map<Mode, Handler>;
+
+// The dispatch. args[0] is the program path. A mode that has no handler in `handled` is
+// skipped as if its option were absent, and the next step is tried.
+Decision decide(const QStringList& args, const Handlers& handled);
+
+// The handlers this build has.
+const Handlers& handlers();
+
+int main(int argc, char* argv[]);
+
+} // namespace Entry

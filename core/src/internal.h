@@ -1,0 +1,142 @@
+// The core's internal families, shared between its sources and its own tests and fuzzers.
+// Nothing here is part of the public interface in pv_core.h.
+#pragma once
+
+#include "pv_core.h"
+#include "ct.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Little-endian access ------------------------------------------------------------------
+
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void put_le16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
+// ---- Result codes, calendar, hex, files (result.cpp) ---------------------------------------
+
+// A 16-bit FAT date (bits 0-4 day, 5-8 month, 9-15 years since 1980) as a day number; 0 when
+// the day is 0 or the month is outside 1..12. The day is not checked against the month.
+uint32_t statsdb_fatdate_to_day(uint16_t fat_date);
+
+// Exactly 16 lower-case hex digits of v, most significant first, and a NUL.
+void u64_to_hex16(uint64_t v, char out[17]);
+
+// Parses exactly the first 16 characters as hex (either case). -1 without writing *out when
+// any of them is not a hex digit; characters after the sixteenth are not examined.
+int hex16_to_u64(const char* text, uint64_t* out);
+
+// Lower-case hex of len bytes into out (2 * len digits and a NUL).
+void bytes_to_hex(const uint8_t* bytes, size_t len, char* out);
+
+// out = base without trailing '/' or '\\', then "/", then name; cut to 1023 bytes plus NUL.
+void join(char out[1024], const char* base, const char* name);
+
+// Reads at most `expected` bytes of the file into buf. Returns the bytes read, or -1 when the
+// file cannot be opened or holds more than `expected` bytes.
+long read_file(const char* path, uint8_t* buf, size_t expected);
+
+// Replaces the file at path with len bytes: open, write, flush, close. 0, or -1 on any failure.
+int write_file(const char* path, const uint8_t* data, size_t len);
+
+// ---- SHA-256 (sha256.cpp) --------------------------------------------------------------------
+
+struct sha256_ctx {
+    uint32_t h[8];
+    uint32_t count; // message bytes so far: one computation takes fewer than 2^32 bytes
+    uint32_t fill;  // bytes waiting in buf
+    uint8_t buf[64];
+};
+
+void sha256_init(sha256_ctx* ctx);
+void sha256_update(sha256_ctx* ctx, const void* data, size_t len);
+void sha256_final(sha256_ctx* ctx, uint8_t out[32]);
+void sha256(const void* data, size_t len, uint8_t out[32]);
+
+// ---- HMAC-SHA-256 (hmac.cpp) -----------------------------------------------------------------
+
+struct hmac_sha256_ctx {
+    sha256_ctx inner; // already holds the inner padded key block
+    uint8_t outer_key[64];
+};
+
+void hmac_sha256_init(hmac_sha256_ctx* ctx, const void* key, size_t key_len);
+void hmac_sha256_update(hmac_sha256_ctx* ctx, const void* data, size_t len);
+void hmac_sha256_final(hmac_sha256_ctx* ctx, uint8_t out[32]);
+
+// ---- ChaCha20 (chacha20.cpp) -----------------------------------------------------------------
+
+// RFC 8439 ChaCha20 with a 96-bit nonce: XORs the key stream into buf, starting at block
+// `counter`. The 32-bit counter wraps without carrying into the nonce.
+void chacha20_xor(const uint8_t key[32], const uint8_t nonce[12], uint32_t counter, uint8_t* buf,
+                  size_t len);
+
+// ---- FNV-1a 64 (fnv.cpp) ---------------------------------------------------------------------
+
+constexpr uint64_t FNV1A64_OFFSET = 0xcbf29ce484222325ULL;
+uint64_t fnv1a64(const void* data, size_t len);
+uint64_t fnv1a64_update(uint64_t hash, const void* data, size_t len);
+
+// ---- Drive key (drivekey.cpp) ----------------------------------------------------------------
+
+constexpr size_t DRIVEKEY_FILE_SIZE = 120;
+
+struct pv_drive_key {
+    uint8_t drive_id[16];
+    uint8_t enc_key[32];    // ChaCha20 key of the statistics records
+    uint8_t mac_key[32];    // HMAC key of the statistics records and their nonces
+    uint8_t upload_key[32]; // HMAC key of statistics uploads
+};
+
+int load_key(const char* root, pv_drive_key* out);
+void drivekey_pack(const pv_drive_key* key, uint8_t out[120]);
+int drivekey_unpack(const uint8_t* image, size_t len, pv_drive_key* out);
+void drivekey_derive(const void* secret, size_t len, pv_drive_key* out);
+void expand(const void* secret, size_t secret_len, const char* label, uint8_t* out, size_t out_len);
+
+// ---- Statistics database (statsdb.cpp) -------------------------------------------------------
+
+constexpr size_t STATSDB_RECORD_SIZE = 12460;
+constexpr size_t STATSDB_STATE_SIZE = 12384;
+constexpr size_t STATSDB_TAGGED_SIZE = 12428; // everything before the tag
+constexpr int STATSDB_RING = 1024;
+
+// The plaintext state: the in-memory form has the on-drive layout.
+struct pv_stats_state {
+    uint32_t sessions, write_secs, longest_secs, words, chars, sentences, newlines, saves, created;
+    uint8_t chain[32];
+    uint32_t first_day, last_day, streak_cur, streak_best, days_written, ring_head, ring_count;
+    pv_day days[STATSDB_RING];
+};
+static_assert(sizeof(pv_stats_state) == STATSDB_STATE_SIZE, "statistics state layout");
+
+void statsdb_reset(pv_stats_state* state);
+void statsdb_encode(const pv_stats_state* state, const uint8_t enc_key[32],
+                    const uint8_t mac_key[32], const uint8_t drive_id[16], uint32_t seq,
+                    uint8_t record[12460], uint8_t tag_out[32]);
+// 0, or -1 short, -2 magic, -3 version above 2, -4 tag mismatch. Outputs untouched on failure.
+// Not re-entrant: decrypts into process-wide scratch memory.
+int statsdb_decode(const uint8_t* record, size_t len, const uint8_t enc_key[32],
+                   const uint8_t mac_key[32], pv_stats_state* state, uint8_t drive_id_out[16],
+                   uint32_t* seq_out, uint8_t tag_out[32]);
+// 0 neither copy valid, 1 main chosen, 2 backup chosen; a length of 0 is an absent copy.
+int statsdb_pick(const uint8_t* main_rec, size_t main_len, const uint8_t* bak_rec, size_t bak_len,
+                 const uint8_t enc_key[32], const uint8_t mac_key[32], pv_stats_state* state,
+                 uint32_t* seq_out, uint8_t tag_out[32], int* valid_flags);
+void statsdb_note_day(pv_stats_state* state, uint32_t day, uint32_t words, uint32_t secs);
+
+// ---- Drive session (session.cpp) -------------------------------------------------------------
+
+// Appends formatted text at *len when it fits; *len always grows by the full formatted length.
+void app(char* buf, size_t cap, size_t* len, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int cmp_day(const void* a, const void* b);

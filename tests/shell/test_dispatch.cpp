@@ -1,0 +1,84 @@
+#include "shell/Entry.h"
+
+#include <gtest/gtest.h>
+
+using Entry::Decision;
+using Entry::Handlers;
+using Entry::Mode;
+
+namespace {
+
+Handlers every() {
+    Handlers all;
+    for (Mode m : {Mode::shots, Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
+                   Mode::windowed})
+        all[m] = [](int, char*[], const Decision&) { return 0; };
+    return all;
+}
+
+Decision dispatch(QStringList args, const Handlers& handled = every()) {
+    args.prepend(QStringLiteral("/opt/PenvaleFlasher"));
+    return Entry::decide(args, handled);
+}
+
+} // namespace
+
+namespace Entry {
+void PrintTo(const Decision& d, std::ostream* os) {
+    *os << "mode " << int(d.mode) << " [" << d.operands.join(' ').toStdString() << "]"
+        << (d.verify ? " verify" : "");
+}
+} // namespace Entry
+
+TEST(Dispatch, FirstMatchingStepWins) {
+    struct Case {
+        QStringList args;
+        Decision expected;
+    };
+    const Case cases[] = {
+        {{}, {Mode::windowed}},
+        {{"--shot"}, {Mode::shots}},
+        {{"--backup-run", "/v", "/d", "--shot", "--check-update"}, {Mode::shots}},
+        {{"--backup-run", "/v", "/d"}, {Mode::backupRun, {"/v", "/d"}}},
+        {{"--backup-run", "/v"}, {Mode::windowed}},
+        {{"--backup-run", "--verify", "/d"}, {Mode::backupRun, {"--verify", "/d"}, true}},
+        {{"--verify", "--backup-run", "/v", "/d"}, {Mode::backupRun, {"/v", "/d"}, true}},
+        {{"--verify"}, {Mode::windowed}},
+        {{"--backup-check", "/d", "--backup-run", "/v", "/d2"}, {Mode::backupRun, {"/v", "/d2"}}},
+        {{"--backup-check", "/d"}, {Mode::backupCheck, {"/d"}}},
+        {{"--backup-check"}, {Mode::windowed}},
+        {{"--backup-run", "/v", "--backup-check"}, {Mode::backupRun, {"/v", "--backup-check"}}},
+        {{"--backup-run", "/v", "--check-update"}, {Mode::backupRun, {"/v", "--check-update"}}},
+        {{"--backup-check", "--check-update"}, {Mode::backupCheck, {"--check-update"}}},
+        {{"--backup-run", "/v", "--fetch-update"}, {Mode::backupRun, {"/v", "--fetch-update"}}},
+        {{"--check-update", "--backup-run"}, {Mode::updateCommand}},
+        {{"--backup-check", "/d", "--check-update"}, {Mode::backupCheck, {"/d"}}},
+        {{"--check-update", "--fetch-update"}, {Mode::updateCommand}},
+        {{"--fetch-update"}, {Mode::updateCommand}},
+        {{"--Shot", "--shot=1", "-shot", "--backup"}, {Mode::windowed}},
+        {{"--backup-run", "/a", "/b", "--backup-run", "/c", "/d"}, {Mode::backupRun, {"/a", "/b"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dispatch(c.args), c.expected) << c.args.join(' ').toStdString();
+}
+
+TEST(Dispatch, ProgramPathIsNotAnOption) {
+    EXPECT_EQ(Entry::decide({"--shot"}, every()).mode, Mode::windowed);
+}
+
+TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
+    Handlers some = every();
+    some.erase(Mode::shots);
+    some.erase(Mode::backupRun);
+    EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d", "--backup-check", "/x"}, some),
+              (Decision{Mode::backupCheck, {"/x"}}));
+    EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d"}, some).mode, Mode::windowed);
+}
+
+TEST(Dispatch, ThisBuildAlwaysHasAWindowedHandler) {
+    EXPECT_EQ(Entry::handlers().count(Mode::windowed), 1u);
+    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::handlers()).mode,
+              Entry::handlers().count(Mode::shots)           ? Mode::shots
+              : Entry::handlers().count(Mode::updateCommand) ? Mode::updateCommand
+                                                             : Mode::windowed);
+}
