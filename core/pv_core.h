@@ -67,6 +67,31 @@ void pv_sha512(const void* data, size_t len, uint8_t out[64]);
  * re-encoding; messages longer than 256 bytes are refused with 0. */
 int32_t pv_ed25519_verify(const void* msg, size_t len, const uint8_t sig[64], const uint8_t pk[32]);
 
+/* ---- SHA-256 of files ------------------------------------------------------------------- */
+
+/* Streaming SHA-256 for fingerprinting copies and downloads of any size (the byte count is 64
+ * bits). init, then update any number of times with any length, then final, which writes the
+ * digest and clears the context. A NULL context or output makes a call do nothing; NULL data is
+ * accepted only with len 0. */
+typedef struct pv_sha256_ctx {
+    uint32_t h[8];
+    uint64_t count; /* message bytes so far */
+    uint32_t fill;  /* bytes waiting in buf */
+    uint8_t buf[64];
+} pv_sha256_ctx;
+#ifdef __cplusplus
+static_assert(sizeof(pv_sha256_ctx) == 112, "pv_sha256_ctx layout");
+#else
+_Static_assert(sizeof(pv_sha256_ctx) == 112, "pv_sha256_ctx layout");
+#endif
+
+void pv_sha256_init(pv_sha256_ctx* ctx);
+void pv_sha256_update(pv_sha256_ctx* ctx, const void* data, size_t len);
+void pv_sha256_final(pv_sha256_ctx* ctx, uint8_t out[32]);
+
+/* SHA-256 of len bytes in one call. */
+void pv_sha256(const void* data, size_t len, uint8_t out[32]);
+
 /* ---- Drive key -------------------------------------------------------------------------- */
 
 /* 1 when ROOT/.pv/drive.key loads, 0 otherwise (also for a NULL root). Writes nothing. */

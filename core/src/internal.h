@@ -48,7 +48,7 @@ long read_file(const char* path, uint8_t* buf, size_t expected);
 // Replaces the file at path with len bytes: open, write, flush, close. 0, or -1 on any failure.
 int write_file(const char* path, const uint8_t* data, size_t len);
 
-// ---- SHA-256 (sha256.cpp) --------------------------------------------------------------------
+// ---- SHA-256 (sha256.cpp, sha256_x86.cpp) ---------------------------------------------------
 
 struct sha256_ctx {
     uint32_t h[8];
@@ -57,10 +57,21 @@ struct sha256_ctx {
     uint8_t buf[64];
 };
 
+// sha256_final wipes the context.
 void sha256_init(sha256_ctx* ctx);
 void sha256_update(sha256_ctx* ctx, const void* data, size_t len);
 void sha256_final(sha256_ctx* ctx, uint8_t out[32]);
 void sha256(const void* data, size_t len, uint8_t out[32]);
+
+// Block functions: compress `count` whole 64-byte blocks into the chaining words. The streaming
+// calls use the SHA extensions when sha256_shani_available(), else the portable code; tests and
+// benchmarks name a path explicitly through the *_with forms.
+using sha256_blocks_fn = void (*)(uint32_t h[8], const uint8_t* blocks, size_t count);
+void sha256_blocks_portable(uint32_t h[8], const uint8_t* blocks, size_t count);
+void sha256_blocks_shani(uint32_t h[8], const uint8_t* blocks, size_t count); // only if available
+bool sha256_shani_available();
+void sha256_update_with(sha256_ctx* ctx, const void* data, size_t len, sha256_blocks_fn blocks);
+void sha256_final_with(sha256_ctx* ctx, uint8_t out[32], sha256_blocks_fn blocks);
 
 // ---- HMAC-SHA-256 (hmac.cpp) -----------------------------------------------------------------
 
@@ -69,9 +80,11 @@ struct hmac_sha256_ctx {
     uint8_t outer_key[64];
 };
 
+// Keys longer than 64 bytes are hashed first. hmac_sha256_final wipes the whole context.
 void hmac_sha256_init(hmac_sha256_ctx* ctx, const void* key, size_t key_len);
 void hmac_sha256_update(hmac_sha256_ctx* ctx, const void* data, size_t len);
 void hmac_sha256_final(hmac_sha256_ctx* ctx, uint8_t out[32]);
+void hmac_sha256(const void* key, size_t key_len, const void* data, size_t len, uint8_t out[32]);
 
 // ---- ChaCha20 (chacha20.cpp) -----------------------------------------------------------------
 
