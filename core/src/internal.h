@@ -46,7 +46,14 @@ void join(char out[1024], const char* base, const char* name);
 long read_file(const char* path, uint8_t* buf, size_t expected);
 
 // Replaces the file at path with len bytes: open, write, flush, close. 0, or -1 on any failure.
+// A file it creates gets mode 0600.
 int write_file(const char* path, const uint8_t* data, size_t len);
+
+// pv_random_bytes over any source shaped like getrandom(2) (so tests can make it fail): retries
+// EINTR and short reads until count bytes are in; on any other failure zeroes the whole buffer
+// and returns -1.
+using random_source_fn = long (*)(void* buf, size_t count);
+int random_fill(void* buf, size_t count, random_source_fn source);
 
 // ---- SHA-256 (sha256.cpp, sha256_x86.cpp) ---------------------------------------------------
 

@@ -2,19 +2,200 @@
 // every family of the core shares.
 #include "internal.h"
 
-int32_t pv_core_abi(void) { return PV_CORE_ABI; }
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+int32_t pv_core_abi(void) {
+    return PV_CORE_ABI;
+}
 
 const char* pv_strerror(int32_t code) {
     switch (code) {
-    case PV_OK: return "OK";
-    case PV_E_BAD_ARGUMENT: return "bad argument";
-    case PV_E_IO: return "could not read or write the drive";
-    case PV_E_NOT_DRIVE: return "not a Penvale drive";
-    case PV_E_NO_STATS: return "no statistics have been written yet";
-    case PV_E_UNREADABLE: return "the statistics database could not be read";
-    case PV_E_ALREADY_PROVISIONED: return "this drive already has a key";
-    case PV_E_RANDOM_FAILED: return "the system random number generator failed";
-    case PV_E_BUFFER_TOO_SMALL: return "buffer too small";
-    default: return "unknown error";
+    case PV_OK:
+        return "OK";
+    case PV_E_BAD_ARGUMENT:
+        return "bad argument";
+    case PV_E_IO:
+        return "could not read or write the drive";
+    case PV_E_NOT_DRIVE:
+        return "not a Penvale drive";
+    case PV_E_NO_STATS:
+        return "no statistics have been written yet";
+    case PV_E_UNREADABLE:
+        return "the statistics database could not be read";
+    case PV_E_ALREADY_PROVISIONED:
+        return "this drive already has a key";
+    case PV_E_RANDOM_FAILED:
+        return "the system random number generator failed";
+    case PV_E_BUFFER_TOO_SMALL:
+        return "buffer too small";
+    default:
+        return "unknown error";
     }
+}
+
+// ---- Calendar ------------------------------------------------------------------------------
+
+namespace {
+
+bool is_leap(int32_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+constexpr uint32_t DAYS_PER_400_YEARS = 146097; // any 400 consecutive Gregorian years
+
+} // namespace
+
+void pv_day_to_ymd(uint32_t day, int32_t* year, int32_t* month, int32_t* mday) {
+    int32_t y = 0, m = 0, d = 0;
+    if (day != 0) {
+        // Whole 400-year cycles first, so a far-off day (the field is 32 bits) costs no more than
+        // a few hundred steps of the year walk.
+        uint32_t r = day - 1;
+        y = 1980 + static_cast<int32_t>(r / DAYS_PER_400_YEARS) * 400;
+        r %= DAYS_PER_400_YEARS;
+        for (uint32_t len = is_leap(y) ? 366 : 365; r >= len; len = is_leap(y) ? 366 : 365) {
+            r -= len;
+            y++;
+        }
+        static const uint32_t month_len[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        m = 0;
+        for (;;) {
+            uint32_t len = month_len[m] + (m == 1 && is_leap(y) ? 1 : 0);
+            if (r < len) break;
+            r -= len;
+            m++;
+        }
+        m += 1;
+        d = static_cast<int32_t>(r) + 1;
+    }
+    if (year) *year = y;
+    if (month) *month = m;
+    if (mday) *mday = d;
+}
+
+uint32_t statsdb_fatdate_to_day(uint16_t fat_date) {
+    static const uint32_t days_before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    uint32_t d = fat_date & 0x1f;
+    uint32_t m = (fat_date >> 5) & 0x0f;
+    uint32_t k = fat_date >> 9;
+    if (d == 0 || m < 1 || m > 12) return 0;
+    uint32_t day = d + 365 * k + (k + 3) / 4 - (k >= 121 ? 1 : 0) + days_before[m - 1];
+    // k = 120 is 2100, a century that is not a leap year.
+    if (k % 4 == 0 && k != 120 && m >= 3) day += 1;
+    return day;
+}
+
+// ---- Hex -----------------------------------------------------------------------------------
+
+namespace {
+
+const char HEX_DIGITS[] = "0123456789abcdef";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void u64_to_hex16(uint64_t v, char out[17]) {
+    for (int i = 15; i >= 0; i--) {
+        out[i] = HEX_DIGITS[v & 0xf];
+        v >>= 4;
+    }
+    out[16] = '\0';
+}
+
+int hex16_to_u64(const char* text, uint64_t* out) {
+    uint64_t v = 0;
+    // A NUL is not a hex digit, so a shorter text stops here before reading past its end.
+    for (int i = 0; i < 16; i++) {
+        int digit = hex_value(text[i]);
+        if (digit < 0) return -1;
+        v = v << 4 | static_cast<uint64_t>(digit);
+    }
+    *out = v;
+    return 0;
+}
+
+void bytes_to_hex(const uint8_t* bytes, size_t len, char* out) {
+    for (size_t i = 0; i < len; i++) {
+        out[2 * i] = HEX_DIGITS[bytes[i] >> 4];
+        out[2 * i + 1] = HEX_DIGITS[bytes[i] & 0xf];
+    }
+    out[2 * len] = '\0';
+}
+
+// ---- Random source -------------------------------------------------------------------------
+
+int random_fill(void* buf, size_t count, random_source_fn source) {
+    uint8_t* p = static_cast<uint8_t*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        long got = source(p + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // Never leave a partly random buffer behind: a caller might use it anyway.
+            wipe(buf, count);
+            return -1;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return 0;
+}
+
+namespace {
+
+long system_random(void* buf, size_t count) {
+    return getrandom(buf, count, 0);
+}
+
+} // namespace
+
+int32_t pv_random_bytes(void* buf, size_t count) {
+    if (!buf) return PV_E_BAD_ARGUMENT;
+    return random_fill(buf, count, system_random);
+}
+
+// ---- Paths and files -----------------------------------------------------------------------
+
+void join(char out[1024], const char* base, const char* name) {
+    size_t n = std::strlen(base);
+    while (n > 0 && (base[n - 1] == '/' || base[n - 1] == '\\')) n--;
+    std::snprintf(out, 1024, "%.*s/%s", static_cast<int>(n), base, name);
+}
+
+long read_file(const char* path, uint8_t* buf, size_t expected) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    size_t got = std::fread(buf, 1, expected, f);
+    // One more byte after a full buffer means the file is longer than a valid one can be.
+    uint8_t extra;
+    bool longer = got == expected && std::fread(&extra, 1, 1, f) == 1;
+    bool failed = std::ferror(f) != 0; // e.g. a folder, or a read error part-way
+    std::fclose(f);
+    if (longer || failed) return -1;
+    return static_cast<long>(got);
+}
+
+int write_file(const char* path, const uint8_t* data, size_t len) {
+    // The only file written is the key file: a new one is readable by its owner alone.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        return -1;
+    }
+    bool ok = std::fwrite(data, 1, len, f) == len;
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? 0 : -1;
 }
