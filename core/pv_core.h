@@ -163,6 +163,12 @@ const uint8_t* pv_upload_key(const pv_drive* drive);
 /* The upload key as 64 lower-case hex digits and a NUL. */
 int32_t pv_upload_key_hex(const pv_drive* drive, char out[65]);
 
+/* The signature of a statistics upload: HMAC-SHA-256 under the upload key of the timestamp's
+ * bytes, one ".", and len bytes of body, written as 64 lower-case hex digits and a NUL. A NULL
+ * argument or a negative len gives PV_E_BAD_ARGUMENT and leaves out untouched. */
+int32_t pv_sign_upload(const pv_drive* drive, const char* timestamp, const void* body, int32_t len,
+                       char out[65]);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -193,3 +193,18 @@ int32_t pv_upload_key_hex(const pv_drive* drive, char out[65]) {
     bytes_to_hex(drive->key.upload_key, sizeof drive->key.upload_key, out);
     return PV_OK;
 }
+
+int32_t pv_sign_upload(const pv_drive* drive, const char* timestamp, const void* body, int32_t len,
+                       char out[65]) {
+    if (!drive || !timestamp || !body || !out || len < 0) return PV_E_BAD_ARGUMENT;
+    hmac_sha256_ctx ctx;
+    hmac_sha256_init(&ctx, drive->key.upload_key, sizeof drive->key.upload_key);
+    hmac_sha256_update(&ctx, timestamp, std::strlen(timestamp));
+    hmac_sha256_update(&ctx, ".", 1);
+    hmac_sha256_update(&ctx, body, static_cast<size_t>(len));
+    uint8_t tag[32];
+    hmac_sha256_final(&ctx, tag); // wipes the context
+    bytes_to_hex(tag, sizeof tag, out);
+    wipe(tag, sizeof tag);
+    return PV_OK;
+}
