@@ -9,10 +9,12 @@
  *    or 0 for a predicate) instead of touching a NULL. A negative count or capacity is refused
  *    the same way.
  *  - The caller owns every buffer and passes its capacity. Nothing here allocates except the
- *    open functions, whose handles are released by the matching close function.
+ *    open functions, whose handles are released by the matching close function, and the two
+ *    calls that say so (pv_diff, pv_pvv_revert), which release what they take before returning.
  *  - Paths are NUL-terminated byte strings; texts are NUL-terminated UTF-8.
- *  - Not re-entrant: pv_open (the statistics decoder works in one process-wide scratch area).
- *    Calls to it must not overlap; the application opens drives one at a time on its main thread.
+ *  - Not re-entrant: pv_open (the statistics decoder works in one process-wide scratch area) and
+ *    pv_diff (one static 4 MiB work area). Calls to either must not overlap; the application makes
+ *    them one at a time on its main thread.
  *  - Keys held by a handle are wiped from memory when the handle is closed.
  */
 #ifndef PV_CORE_H
@@ -169,6 +171,100 @@ int32_t pv_upload_key_hex(const pv_drive* drive, char out[65]);
 int32_t pv_sign_upload(const pv_drive* drive, const char* timestamp, const void* body, int32_t len,
                        char out[65]);
 
+/* ---- Snapshot history, line diff and restore -------------------------------------------- */
+
+/* A document DOC in the drive root has a history when .pvv/DOC is a folder: history.log (one
+ * tab-separated line per version, oldest first), one file per version, and refs. Files over
+ * 4 MiB (the log, a version, the live document) count as unreadable. A document name must be
+ * one plain file name: empty, ".", "..", or a name with '/' or '\\' is refused. */
+
+typedef struct pv_history pv_history;
+
+/* One line of the log. Text fields are NUL-terminated and cut to fit; unused bytes are zero. */
+typedef struct pv_history_entry {
+    int32_t id;
+    int32_t parent;
+    int32_t kind;    /* 't' saved point (restores too), 'x' changed elsewhere, else automatic */
+    uint32_t length; /* of the version's content, in bytes */
+    uint64_t hash;   /* not read from the log: always 0 */
+    char branch[32];
+    char file[64]; /* the version file's name inside .pvv/DOC */
+    char when[24];
+    char tag[64]; /* empty when the line has no tag */
+} pv_history_entry;
+
+/* Opens ROOT/.pvv/DOC/history.log. Codes: PV_E_BAD_ARGUMENT (missing or refused name),
+ * PV_E_NO_HISTORY (the log cannot be read), PV_E_IO (no memory). Lines that are not versions
+ * (headers beginning "PVV", empty or short lines) are skipped. */
+pv_history* pv_history_open(const char* root, const char* doc, int32_t* err);
+
+/* Releases the handle; NULL is ignored. */
+void pv_history_close(pv_history* history);
+
+/* Number of entries; 0 for NULL. */
+int32_t pv_history_count(const pv_history* history);
+
+/* Copies entry index (0-based, log order) to *out. */
+int32_t pv_history_get(const pv_history* history, int32_t index, pv_history_entry* out);
+
+/* Reads the version file of the first entry with this id. Returns the file's full length and
+ * writes its first min(length, cap - 1) bytes and a NUL; a result above cap - 1 means the copy
+ * was cut. PV_E_BAD_ARGUMENT when no entry has the id; PV_E_IO when the file cannot be read or
+ * its name is not a plain file name (buf is then untouched). */
+int32_t pv_version_read(const pv_history* history, int32_t id, char* buf, int32_t cap);
+
+/* The same contract for the live document ROOT/DOC. */
+int32_t pv_doc_read(const char* root, const char* doc, char* buf, int32_t cap);
+
+/* The names of the documents with a history, each followed by "\n", in the file system's order,
+ * as many as fit whole in buf (always NUL-terminated). Returns how many; 0 without .pvv. */
+int32_t pv_pvv_docs(const char* root, char* buf, int32_t cap);
+
+typedef struct pv_diff_row {
+    int32_t op;     /* 0 equal, 1 change, 2 delete, 3 add */
+    int32_t a_line; /* 0-based line of the first text, -1 for an add */
+    int32_t b_line; /* 0-based line of the second text, -1 for a delete */
+} pv_diff_row;
+
+/* Line diff of a (alen bytes) and b (blen bytes) by longest common subsequence; a "\r\n" line
+ * end equals "\n". Returns the row count. PV_E_IO when the texts need more than the 4 MiB work
+ * area (two texts of 1,019 lines fit) or more than maxrows rows; rows is then untouched.
+ * Allocates one temporary array of maxrows rows. Not re-entrant: every call works in the same
+ * static 4 MiB area, so calls must not overlap. */
+int32_t pv_diff(const char* a, int32_t alen, const char* b, int32_t blen, pv_diff_row* rows,
+                int32_t maxrows);
+
+/* Puts version id back as the live document and records that as a new version (kind 't', tag
+ * "reverted to version ID") on top of the log; refs gets the new base. If the live document
+ * holds text the newest version does not, it is first recorded as a version of its own (kind
+ * 'x'), so a restore never loses what is on the drive. The live document and refs are replaced
+ * atomically. when is the local time as "yyyy-MM-dd HH:mm:ss". PV_E_BAD_ARGUMENT for an id no
+ * entry has (nothing written); PV_E_IO when a file cannot be read or written. The handle is
+ * not updated: open the history again to see the new version. Allocates its work buffers. */
+int32_t pv_pvv_revert(const pv_history* history, int32_t id, const char* when);
+
+/* ---- Update message and version order ---------------------------------------------------- */
+
+/* The 13 bytes that start every signed update message; the release-signing tool puts the same
+ * bytes in front of the fields it signs. */
+#define PV_UPDATE_TAG "PenvaleUpd/1\n"
+#define PV_UPDATE_TAG_LEN 13
+
+/* Builds TAG platform \n channel \n version \n sha256 \n size \n and a NUL into out. Fields are
+ * copied unchanged up to their NUL. PV_E_BAD_ARGUMENT for a NULL, cap < 2 or a negative size;
+ * PV_E_BUFFER_TOO_SMALL when the message is longer than cap - 1 (out is then unusable). */
+int32_t pv_update_message(const char* platform, const char* channel, const char* version,
+                          const char* sha256, int64_t size, char* out, int32_t cap);
+
+/* 1 when sig is a valid Ed25519 signature of the message (its bytes up to the NUL) under pk;
+ * 0 otherwise, also for any NULL. */
+int32_t pv_update_verify(const char* msg, const uint8_t sig[64], const uint8_t pk[32]);
+
+/* Compares major.minor.patch: 1 when a is newer, -1 when older, 0 when equal. Missing parts
+ * are 0; anything after the third part, or after a character that is neither digit nor '.',
+ * is ignored. NULL counts as "". */
+int32_t pv_version_compare(const char* a, const char* b);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
@@ -179,11 +275,25 @@ static_assert(sizeof(pv_day) == 12, "pv_day is 12 bytes");
 static_assert(sizeof(pv_summary) == 17 * 4 + 16 + 32 + 2 * 4, "pv_summary layout");
 static_assert(offsetof(pv_summary, drive_id) == 68, "pv_summary.drive_id");
 static_assert(offsetof(pv_summary, source) == 116, "pv_summary.source");
+static_assert(sizeof(pv_history_entry) == 208, "pv_history_entry layout");
+static_assert(offsetof(pv_history_entry, hash) == 16, "pv_history_entry.hash");
+static_assert(offsetof(pv_history_entry, file) == 56, "pv_history_entry.file");
+static_assert(offsetof(pv_history_entry, when) == 120, "pv_history_entry.when");
+static_assert(offsetof(pv_history_entry, tag) == 144, "pv_history_entry.tag");
+static_assert(sizeof(pv_diff_row) == 12, "pv_diff_row is 12 bytes");
+static_assert(sizeof(PV_UPDATE_TAG) - 1 == PV_UPDATE_TAG_LEN, "update tag length");
 #else
 _Static_assert(sizeof(pv_day) == 12, "pv_day is 12 bytes");
 _Static_assert(sizeof(pv_summary) == 17 * 4 + 16 + 32 + 2 * 4, "pv_summary layout");
 _Static_assert(offsetof(pv_summary, drive_id) == 68, "pv_summary.drive_id");
 _Static_assert(offsetof(pv_summary, source) == 116, "pv_summary.source");
+_Static_assert(sizeof(pv_history_entry) == 208, "pv_history_entry layout");
+_Static_assert(offsetof(pv_history_entry, hash) == 16, "pv_history_entry.hash");
+_Static_assert(offsetof(pv_history_entry, file) == 56, "pv_history_entry.file");
+_Static_assert(offsetof(pv_history_entry, when) == 120, "pv_history_entry.when");
+_Static_assert(offsetof(pv_history_entry, tag) == 144, "pv_history_entry.tag");
+_Static_assert(sizeof(pv_diff_row) == 12, "pv_diff_row is 12 bytes");
+_Static_assert(sizeof(PV_UPDATE_TAG) - 1 == PV_UPDATE_TAG_LEN, "update tag length");
 #endif
 
 #endif /* PV_CORE_H */

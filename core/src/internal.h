@@ -160,3 +160,49 @@ void statsdb_note_day(pv_stats_state* state, uint32_t day, uint32_t words, uint3
 void app(char* buf, size_t cap, size_t* len, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 int cmp_day(const void* a, const void* b);
+
+// ---- Snapshot history store (history.cpp) ----------------------------------------------------
+
+// The largest file the history store reads: a log, a version, the live document.
+constexpr long HISTORY_MAX_FILE = 4194304;
+
+// An open history. Restoring (restore.cpp) reads the entries and the two names.
+struct pv_history {
+    pv_history_entry* entries; // log order, oldest first
+    int32_t count;
+    int32_t room;
+    char doc[256];
+    char root[768];
+};
+
+// dst = base without trailing '/' or '\\', "/", a, and "/" b when b is given; cut to cap - 1
+// bytes. Returns 0, or -1 when the path was cut (it then names some other file).
+int join3(char* dst, size_t cap, const char* base, const char* a, const char* b);
+
+// The whole file in a new buffer (malloc) with a NUL after the data; *out_len = bytes read.
+// NULL when it cannot be opened, is not a regular file, is over HISTORY_MAX_FILE, or no memory.
+char* slurp(const char* path, long* out_len);
+
+// 1 when name can stand as one path component of its own: not empty, not "." or "..", and
+// without '/' or '\\'. Document names and version file names are both checked with it.
+int history_name_ok(const char* name);
+
+// ---- Line diff (diff.cpp) --------------------------------------------------------------------
+
+// 1 + the number of '\n' in the first len bytes; 1 when len < 1.
+int32_t diff_count_lines(const char* text, int32_t len);
+
+// (na + nb) * 16 + (na + 1) * (nb + 1) * 4 + 8, saturating at UINT64_MAX.
+uint64_t diff_scratch_needed(int32_t na, int32_t nb);
+
+// The rows of the line diff of a and b, written straight into rows, over a caller's work area.
+// Returns the row count, or -1 when the work area is too small or more than maxrows rows are
+// needed (rows written so far stay). Re-entrant with distinct work areas and row arrays.
+int32_t diff_lines(const char* a, int32_t alen, const char* b, int32_t blen, pv_diff_row* rows,
+                   int32_t maxrows, void* work, size_t worksize);
+
+// ---- Update message (update.cpp) -------------------------------------------------------------
+
+// Appends the decimal digits of v at buf[*idx], each only below index cap - 1 (the last byte is
+// kept for a NUL). -1 for a negative v, -8 when a digit does not fit (earlier ones stay), else 0.
+int u_append_i64(char* buf, int32_t cap, int32_t* idx, int64_t v);

@@ -1,0 +1,257 @@
+// The reader of the snapshot history store: the per-document log, its version files, the live
+// document, and the list of documents that have a history.
+#include "internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int32_t FIRST_ROOM = 32;
+
+size_t trimmed_length(const char* base) {
+    size_t n = strlen(base);
+    while (n > 0 && (base[n - 1] == '/' || base[n - 1] == '\\')) n--;
+    return n;
+}
+
+// Copies at most cap - 1 bytes of a field into a zeroed destination of cap bytes.
+void copy_field(char* dst, size_t cap, const char* src, size_t len) {
+    memcpy(dst, src, len < cap - 1 ? len : cap - 1);
+}
+
+// The leading decimal number of a field: optional sign, digits; wraps in 32 bits, 0 without.
+int32_t leading_int(const char* s, size_t len) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < len && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    uint32_t v = 0;
+    for (; i < len && s[i] >= '0' && s[i] <= '9'; i++) v = v * 10 + uint32_t(s[i] - '0');
+    return int32_t(negative ? 0u - v : v);
+}
+
+uint32_t leading_uint(const char* s, size_t len) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < len && s[i] >= '0' && s[i] <= '9'; i++)
+        v = v * 10 + uint32_t(s[i] - '0');
+    return v;
+}
+
+struct field {
+    const char* text;
+    size_t len;
+};
+
+// Cuts one log line at its tabs into at most 9 fields; the 9th ends at its own next tab.
+// Returns the field count, or 0 for a line that is not a version: empty, a header, fewer than 8
+// fields, or a first field that does not begin with a digit.
+int split_log_line(const char* line, size_t len, field fields[9]) {
+    if (len == 0 || (len >= 3 && memcmp(line, "PVV", 3) == 0)) return 0;
+    int n = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= len && n < 9; i++) {
+        if (i < len && line[i] != '\t') continue;
+        fields[n++] = {line + start, i - start};
+        start = i + 1;
+    }
+    if (n < 8 || fields[0].len == 0 || fields[0].text[0] < '0' || fields[0].text[0] > '9') return 0;
+    return n;
+}
+
+pv_history_entry entry_from_fields(const field* f, int n) {
+    pv_history_entry e;
+    memset(&e, 0, sizeof e);
+    e.id = leading_int(f[0].text, f[0].len);
+    e.parent = leading_int(f[1].text, f[1].len);
+    copy_field(e.branch, sizeof e.branch, f[2].text, f[2].len);
+    e.kind = f[3].len > 0 ? int32_t(static_cast<signed char>(f[3].text[0])) : 0;
+    e.length = leading_uint(f[5].text, f[5].len);
+    copy_field(e.file, sizeof e.file, f[6].text, f[6].len);
+    copy_field(e.when, sizeof e.when, f[7].text, f[7].len);
+    if (n == 9) copy_field(e.tag, sizeof e.tag, f[8].text, f[8].len);
+    return e;
+}
+
+int append_entry(pv_history* h, const pv_history_entry& e) {
+    if (h->count == h->room) {
+        int32_t room = h->room * 2;
+        auto* grown = static_cast<pv_history_entry*>(
+            realloc(h->entries, size_t(room) * sizeof(pv_history_entry)));
+        if (grown == nullptr) return -1;
+        h->entries = grown;
+        h->room = room;
+    }
+    h->entries[h->count++] = e;
+    return 0;
+}
+
+int parse_log(pv_history* h, const char* text, long len) {
+    const char* end = text + len;
+    for (const char* line = text; line < end;) {
+        const char* nl = static_cast<const char*>(memchr(line, '\n', size_t(end - line)));
+        size_t line_len = size_t((nl != nullptr ? nl : end) - line);
+        field fields[9];
+        int n = split_log_line(line, line_len, fields);
+        if (n > 0 && append_entry(h, entry_from_fields(fields, n)) != 0) return -1;
+        line += line_len + 1;
+    }
+    return 0;
+}
+
+// Copies a slurped file into the caller's buffer under the version-read contract.
+int32_t copy_out(char* data, long len, char* buf, int32_t cap) {
+    size_t n = size_t(len) < size_t(cap - 1) ? size_t(len) : size_t(cap - 1);
+    memcpy(buf, data, n);
+    buf[n] = '\0';
+    free(data);
+    return int32_t(len);
+}
+
+} // namespace
+
+int join3(char* dst, size_t cap, const char* base, const char* a, const char* b) {
+    int base_len = int(trimmed_length(base));
+    int full = b != nullptr ? snprintf(dst, cap, "%.*s/%s/%s", base_len, base, a, b)
+                            : snprintf(dst, cap, "%.*s/%s", base_len, base, a);
+    return full >= 0 && size_t(full) < cap ? 0 : -1;
+}
+
+char* slurp(const char* path, long* out_len) {
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) return nullptr;
+    struct stat st;
+    char* data = nullptr;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= HISTORY_MAX_FILE) {
+        data = static_cast<char*>(malloc(size_t(st.st_size) + 1));
+        if (data != nullptr) {
+            size_t got = fread(data, 1, size_t(st.st_size), f);
+            data[got] = '\0';
+            *out_len = long(got);
+        }
+    }
+    fclose(f);
+    return data;
+}
+
+int history_name_ok(const char* name) {
+    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+    return strpbrk(name, "/\\") == nullptr;
+}
+
+// An empty handle with room for the first entries; NULL when memory runs out.
+static pv_history* new_history(const char* root, const char* doc) {
+    auto* h = static_cast<pv_history*>(calloc(1, sizeof(pv_history)));
+    if (h == nullptr) return nullptr;
+    h->entries = static_cast<pv_history_entry*>(malloc(FIRST_ROOM * sizeof(pv_history_entry)));
+    if (h->entries == nullptr) {
+        free(h);
+        return nullptr;
+    }
+    h->room = FIRST_ROOM;
+    snprintf(h->doc, sizeof h->doc, "%s", doc);
+    snprintf(h->root, sizeof h->root, "%s", root);
+    return h;
+}
+
+pv_history* pv_history_open(const char* root, const char* doc, int32_t* err) {
+    int32_t ignored;
+    if (err == nullptr) err = &ignored;
+    if (root == nullptr || doc == nullptr || !history_name_ok(doc)) {
+        *err = PV_E_BAD_ARGUMENT;
+        return nullptr;
+    }
+    char dir[512];
+    join3(dir, sizeof dir, root, ".pvv", doc);
+    char path[1024];
+    join3(path, sizeof path, dir, "history.log", nullptr);
+    long len = 0;
+    char* log = slurp(path, &len);
+    if (log == nullptr) {
+        *err = PV_E_NO_HISTORY;
+        return nullptr;
+    }
+    pv_history* h = new_history(root, doc);
+    if (h != nullptr && parse_log(h, log, len) != 0) {
+        pv_history_close(h);
+        h = nullptr;
+    }
+    free(log);
+    *err = h != nullptr ? PV_OK : PV_E_IO;
+    return h;
+}
+
+void pv_history_close(pv_history* history) {
+    if (history == nullptr) return;
+    free(history->entries);
+    free(history);
+}
+
+int32_t pv_history_count(const pv_history* history) {
+    return history != nullptr ? history->count : 0;
+}
+
+int32_t pv_history_get(const pv_history* history, int32_t index, pv_history_entry* out) {
+    if (history == nullptr || out == nullptr || index < 0 || index >= history->count)
+        return PV_E_BAD_ARGUMENT;
+    *out = history->entries[index];
+    return PV_OK;
+}
+
+int32_t pv_version_read(const pv_history* history, int32_t id, char* buf, int32_t cap) {
+    if (history == nullptr || buf == nullptr || cap < 1) return PV_E_BAD_ARGUMENT;
+    const pv_history_entry* e = nullptr;
+    for (int32_t i = 0; i < history->count && e == nullptr; i++)
+        if (history->entries[i].id == id) e = &history->entries[i];
+    if (e == nullptr) return PV_E_BAD_ARGUMENT;
+    // The log names the file; it must stay a file inside the document's own folder.
+    if (!history_name_ok(e->file)) return PV_E_IO;
+    char dir[512];
+    join3(dir, sizeof dir, history->root, ".pvv", history->doc);
+    char path[1024];
+    join3(path, sizeof path, dir, e->file, nullptr);
+    long len = 0;
+    char* data = slurp(path, &len);
+    if (data == nullptr) return PV_E_IO;
+    return copy_out(data, len, buf, cap);
+}
+
+int32_t pv_doc_read(const char* root, const char* doc, char* buf, int32_t cap) {
+    if (root == nullptr || doc == nullptr || buf == nullptr || cap < 1 || !history_name_ok(doc))
+        return PV_E_BAD_ARGUMENT;
+    char path[1024];
+    join3(path, sizeof path, root, doc, nullptr);
+    long len = 0;
+    char* data = slurp(path, &len);
+    if (data == nullptr) return PV_E_IO;
+    return copy_out(data, len, buf, cap);
+}
+
+int32_t pv_pvv_docs(const char* root, char* buf, int32_t cap) {
+    if (root == nullptr || buf == nullptr || cap < 1) return PV_E_BAD_ARGUMENT;
+    buf[0] = '\0';
+    char dir_path[512];
+    join3(dir_path, sizeof dir_path, root, ".pvv", nullptr);
+    DIR* dir = opendir(dir_path);
+    if (dir == nullptr) return 0;
+    int32_t count = 0;
+    size_t used = 0;
+    for (struct dirent* d; (d = readdir(dir)) != nullptr;) {
+        if (d->d_name[0] == '.') continue;
+        char path[1024];
+        join3(path, sizeof path, dir_path, d->d_name, nullptr);
+        struct stat st;
+        if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        size_t len = strlen(d->d_name);
+        if (used + len + 2 > size_t(cap)) break; // the name, its "\n" and the closing NUL
+        memcpy(buf + used, d->d_name, len);
+        buf[used + len] = '\n';
+        used += len + 1;
+        buf[used] = '\0';
+        count++;
+    }
+    closedir(dir);
+    return count;
+}

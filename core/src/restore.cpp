@@ -1,0 +1,221 @@
+// Restoring a version: the only writer of the snapshot store on this side. It appends to the
+// history in the store's own formats and never rewrites or removes what the history holds.
+#include "internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t REFS_ROOM = 2047;   // kept refs lines are gathered into at most this much
+constexpr size_t REFS_ENOUGH = 1919; // and gathering stops once more than this is gathered
+
+struct doc_paths {
+    char dir[512]; // ROOT/.pvv/DOC
+    char log[1024];
+    char refs[1024];
+    char live[1024]; // ROOT/DOC
+};
+
+// The paths a restore writes. -1 when one of them does not fit: a cut path names another file.
+int build_paths(const pv_history* h, doc_paths* p) {
+    int cut = join3(p->dir, sizeof p->dir, h->root, ".pvv", h->doc);
+    cut |= join3(p->log, sizeof p->log, p->dir, "history.log", nullptr);
+    cut |= join3(p->refs, sizeof p->refs, p->dir, "refs", nullptr);
+    cut |= join3(p->live, sizeof p->live, h->root, h->doc, nullptr);
+    return cut != 0 ? -1 : 0;
+}
+
+// The first entry holding the highest id: the parent of whatever the restore adds.
+const pv_history_entry* newest_entry(const pv_history* h) {
+    const pv_history_entry* best = &h->entries[0];
+    for (int32_t i = 1; i < h->count; i++)
+        if (h->entries[i].id > best->id) best = &h->entries[i];
+    return best;
+}
+
+// "%04d-" id, the first 13 characters of when (date and hour), the document's extension.
+void version_name(char out[64], int32_t id, const char* when, const char* doc) {
+    const char* ext = strrchr(doc, '.');
+    snprintf(out, 64, "%04d-%.13s%.7s", id, when, ext != nullptr ? ext : ".txt");
+}
+
+int write_all(FILE* f, const char* data, size_t len) {
+    return fwrite(data, 1, len, f) == len && fflush(f) == 0 ? 0 : -1;
+}
+
+int write_new_file(const char* path, const char* data, size_t len) {
+    FILE* f = fopen(path, "wb");
+    if (f == nullptr) return -1;
+    int rc = write_all(f, data, len);
+    return fclose(f) == 0 ? rc : -1;
+}
+
+// Writes a temporary file beside the target, flushes it to the device and renames it over the
+// target, so an unplugged stick holds either the old file or the new one, never half of one.
+int replace_file(const char* dir, const char* name, const char* data, size_t len) {
+    char target[1024], tmp_name[300], tmp[1024];
+    snprintf(tmp_name, sizeof tmp_name, ".%s.pvtmp", name);
+    if (join3(target, sizeof target, dir, name, nullptr) != 0 ||
+        join3(tmp, sizeof tmp, dir, tmp_name, nullptr) != 0)
+        return -1;
+    FILE* f = fopen(tmp, "wb");
+    if (f == nullptr) return -1;
+    struct stat old;
+    if (stat(target, &old) == 0) fchmod(fileno(f), old.st_mode & 07777);
+    int rc = write_all(f, data, len);
+    if (rc == 0) rc = fsync(fileno(f));
+    if (fclose(f) != 0) rc = -1;
+    if (rc == 0) rc = rename(tmp, target);
+    if (rc != 0) unlink(tmp);
+    return rc != 0 ? -1 : 0;
+}
+
+int append_log_line(const char* log_path, const char* line) {
+    FILE* f = fopen(log_path, "ab");
+    if (f == nullptr) return -1;
+    int rc = write_all(f, line, strlen(line));
+    return fclose(f) == 0 ? rc : -1;
+}
+
+// One version recorded on top of the log: its file, then its line.
+struct new_version {
+    int32_t id, parent, kind;
+    const char* branch;
+    const char* when;
+    const char* data;
+    size_t len;
+    char tag[64];
+    char file[64];
+};
+
+void format_log_line(const new_version& v, char* line, size_t cap) {
+    snprintf(line, cap, "%d\t%d\t%s\t%c\t%016llx\t%lu\t%s\t%.23s\t%s\n", v.id, v.parent, v.branch,
+             char(v.kind), static_cast<unsigned long long>(fnv1a64(v.data, v.len)),
+             static_cast<unsigned long>(v.len), v.file, v.when, v.tag);
+}
+
+int write_version_file(const doc_paths& p, const new_version& v) {
+    char path[1024];
+    if (join3(path, sizeof path, p.dir, v.file, nullptr) != 0) return -1;
+    return write_new_file(path, v.data, v.len);
+}
+
+int append_version_line(const doc_paths& p, const new_version& v) {
+    char line[512];
+    format_log_line(v, line, sizeof line);
+    return append_log_line(p.log, line);
+}
+
+// The old refs lines that are kept (non-empty, not the base line), each ended by "\n", then the
+// new base line. Returns the text's length.
+size_t build_refs(const char* old, long old_len, const char* data, size_t len, char* out,
+                  size_t cap) {
+    size_t used = 0;
+    const char* end = old + old_len;
+    for (const char* line = old; line < end && used <= REFS_ENOUGH;) {
+        const char* nl = static_cast<const char*>(memchr(line, '\n', size_t(end - line)));
+        size_t n = size_t((nl != nullptr ? nl : end) - line);
+        if (n > 0 && !(n >= 5 && memcmp(line, "base\t", 5) == 0)) {
+            if (used + n + 1 > REFS_ROOM) break;
+            memcpy(out + used, line, n);
+            out[used + n] = '\n';
+            used += n + 1;
+        }
+        line += n + 1;
+    }
+    int base = snprintf(out + used, cap - used, "base\t%016llx\t%lu\n",
+                        static_cast<unsigned long long>(fnv1a64(data, len)),
+                        static_cast<unsigned long>(len));
+    return used + size_t(base);
+}
+
+int rewrite_refs(const doc_paths& p, const char* data, size_t len) {
+    long old_len = 0;
+    char* old = slurp(p.refs, &old_len); // a missing refs file counts as empty
+    char refs[REFS_ROOM + 64];
+    size_t n = build_refs(old != nullptr ? old : "", old != nullptr ? old_len : 0, data, len, refs,
+                          sizeof refs);
+    free(old);
+    return replace_file(p.dir, "refs", refs, n);
+}
+
+// The live document when it holds text the newest version does not, so that the restore can
+// record it before replacing it; NULL when there is none or it matches. *unsafe is set when it
+// exists but cannot be read: replacing it would lose it. A newest version whose file cannot be
+// read counts as different, since nothing then proves the live text is saved.
+char* live_text_to_keep(const doc_paths& p, const pv_history_entry* newest, long* len,
+                        bool* unsafe) {
+    *unsafe = false;
+    struct stat st;
+    if (stat(p.live, &st) != 0) return nullptr;
+    char* live = slurp(p.live, len);
+    if (live == nullptr) {
+        *unsafe = true;
+        return nullptr;
+    }
+    char path[1024];
+    long saved_len = 0;
+    char* saved =
+        history_name_ok(newest->file) && join3(path, sizeof path, p.dir, newest->file, nullptr) == 0
+            ? slurp(path, &saved_len)
+            : nullptr;
+    bool same = saved != nullptr && saved_len == *len &&
+                fnv1a64(saved, size_t(saved_len)) == fnv1a64(live, size_t(*len));
+    free(saved);
+    if (same) {
+        free(live);
+        return nullptr;
+    }
+    return live;
+}
+
+int32_t restore_onto(const pv_history* h, int32_t id, const char* when, const char* content,
+                     size_t content_len) {
+    doc_paths p;
+    if (build_paths(h, &p) != 0) return PV_E_IO;
+    const pv_history_entry* newest = newest_entry(h);
+    const char* branch = newest->branch[0] != '\0' ? newest->branch : "main";
+    long live_len = 0;
+    bool unsafe = false;
+    char* live = live_text_to_keep(p, newest, &live_len, &unsafe);
+    if (unsafe) return PV_E_IO;
+    int64_t next = newest->id < 1 ? 1 : int64_t(newest->id) + 1;
+    if (next + (live != nullptr ? 1 : 0) > INT32_MAX) {
+        free(live);
+        return PV_E_BAD_ARGUMENT;
+    }
+    int32_t parent = newest->id;
+    if (live != nullptr) {
+        new_version keep{int32_t(next), parent, 'x', branch, when, live, size_t(live_len), {}, {}};
+        snprintf(keep.tag, sizeof keep.tag, "kept before restoring version %d", id);
+        version_name(keep.file, keep.id, when, h->doc);
+        bool kept = write_version_file(p, keep) == 0 && append_version_line(p, keep) == 0;
+        free(live);
+        if (!kept) return PV_E_IO;
+        parent = int32_t(next++);
+    }
+    new_version v{int32_t(next), parent, 't', branch, when, content, content_len, {}, {}};
+    snprintf(v.tag, sizeof v.tag, "reverted to version %d", id);
+    version_name(v.file, v.id, when, h->doc);
+    if (write_version_file(p, v) != 0) return PV_E_IO;
+    if (replace_file(h->root, h->doc, content, content_len) != 0) return PV_E_IO;
+    if (append_version_line(p, v) != 0) return PV_E_IO;
+    if (rewrite_refs(p, content, content_len) != 0) return PV_E_IO;
+    return PV_OK;
+}
+
+} // namespace
+
+int32_t pv_pvv_revert(const pv_history* history, int32_t id, const char* when) {
+    if (history == nullptr || when == nullptr) return PV_E_BAD_ARGUMENT;
+    char* content = static_cast<char*>(malloc(size_t(HISTORY_MAX_FILE) + 1));
+    if (content == nullptr) return PV_E_IO;
+    int32_t len = pv_version_read(history, id, content, int32_t(HISTORY_MAX_FILE) + 1);
+    int32_t rc = len < 0 ? len : restore_onto(history, id, when, content, size_t(len));
+    free(content);
+    return rc;
+}
