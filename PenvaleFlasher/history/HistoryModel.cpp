@@ -1,0 +1,136 @@
+#include "history/HistoryModel.h"
+
+#include "drives/Volumes.h"
+#include "history/History.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "1 version", "2 versions": the noun takes an s unless the count is exactly 1.
+QString counted(qsizetype count, const QString& noun) {
+    return u"%1 %2%3"_s.arg(count).arg(noun, count == 1 ? QString() : u"s"_s);
+}
+
+// Lines as shown: CR LF ends a line like LF, and a trailing newline leaves a last empty line.
+QStringList displayLines(QString text) {
+    return text.replace(u"\r\n"_s, u"\n"_s).split(u'\n');
+}
+
+QString lineAt(const QStringList& lines, int32_t index) {
+    return index >= 0 && index < lines.size() ? lines[index] : QString();
+}
+
+QString withoutCR(QString text) {
+    return text.replace(u"\r\n"_s, u"\n"_s);
+}
+
+} // namespace
+
+void HistoryModel::rescan() {
+    if (pinned_) return;
+    setVolumes(Volumes::scan());
+    setRoot(volumes_.isEmpty() ? std::nullopt : std::optional(volumes_.first().root));
+    loadDocuments();
+}
+
+void HistoryModel::loadDocuments() {
+    setDocuments(root_ ? History::documents(*root_) : QStringList());
+    setDocument(documents_.isEmpty() ? std::nullopt : std::optional(documents_.first()));
+    loadVersions();
+    if (documents_.isEmpty()) setStatus(noHistoryText);
+}
+
+void HistoryModel::loadVersions() {
+    setVersions({});
+    setText({});
+    setDiffLines({});
+    if (!root_ || !document_) return;
+
+    PvError error = PvError::ok;
+    const std::unique_ptr<History> history = History::open(*root_, *document_, error);
+    if (!history) {
+        setStatus(coreText(error));
+        return;
+    }
+    QList<DocVersion> newestFirst = history->versions();
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    setVersions(std::move(newestFirst));
+    setSelected(versions_.isEmpty() ? std::nullopt : std::optional(versions_.first().id));
+    setStatus(counted(versions_.size(), u"version"_s) + u"."_s);
+    show(false);
+}
+
+void HistoryModel::show(bool asDiff) {
+    setShowingDiff(asDiff);
+    setDiffLines({});
+    setText({});
+    if (!root_ || !document_ || !selected_) return;
+
+    PvError error = PvError::ok;
+    const std::unique_ptr<History> history = History::open(*root_, *document_, error);
+    if (!history) return;
+    const QString old = history->read(*selected_);
+    if (!asDiff) {
+        setText(old);
+        return;
+    }
+    const QString now = History::liveDocument(*root_, *document_);
+    const int differing = showComparison(old, now);
+    if (differing > 0) {
+        setStatus(counted(differing, u"line"_s) + u" differ from the document on the drive now."_s);
+    } else if (diffLines_.isEmpty() && withoutCR(old) != withoutCR(now)) {
+        // The core compares texts only up to a size; different texts it could not compare must
+        // not be called identical.
+        setStatus(u"This version and the document on the drive now are too long to compare."_s);
+    } else {
+        setStatus(u"This version is identical to the document on the drive now."_s);
+    }
+}
+
+// Fills diffLines from the comparison of old (A) with now (B); returns the differing lines,
+// a changed line counting once.
+int HistoryModel::showComparison(const QString& old, const QString& now) {
+    const QStringList oldLines = displayLines(old);
+    const QStringList nowLines = displayLines(now);
+    QList<DiffLine> lines;
+    int differing = 0;
+    for (const DiffRow& row : History::diff(old, now)) {
+        const QString removed = u"- "_s + lineAt(oldLines, row.aLine);
+        const QString added = u"+ "_s + lineAt(nowLines, row.bLine);
+        switch (row.op) {
+        case DiffOp::equal:
+            lines.append({u"  "_s + lineAt(oldLines, row.aLine), DiffColours::unchanged});
+            continue;
+        case DiffOp::delete_:
+            lines.append({removed, DiffColours::removed});
+            break;
+        case DiffOp::add:
+            lines.append({added, DiffColours::added});
+            break;
+        case DiffOp::change:
+            lines.append({removed, DiffColours::removed});
+            lines.append({added, DiffColours::added});
+            break;
+        }
+        ++differing;
+    }
+    setDiffLines(std::move(lines));
+    return differing;
+}
+
+void HistoryModel::revert() {
+    if (!root_ || !document_ || !selected_) return;
+    PvError error = PvError::ok;
+    PvError result = PvError::ok;
+    {
+        const std::unique_ptr<History> history = History::open(*root_, *document_, error);
+        if (!history) return;
+        result = history->revert(*selected_);
+    }
+    loadVersions(); // the restore is the newest version now, chosen and shown
+    setStatus(result == PvError::ok ? u"Restored. Eject the drive before unplugging it."_s
+                                    : u"Could not restore: "_s + coreText(result));
+}

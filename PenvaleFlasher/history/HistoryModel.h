@@ -1,0 +1,95 @@
+// The state behind the History tab: the drive looked at, its documents with a history, the
+// versions of the chosen one, and the chosen version shown as text or compared with the
+// document on the drive now. Everything runs synchronously on the main thread and is read
+// afresh from the drive each time.
+#pragma once
+
+#include "drives/PvVolume.h"
+#include "history/DiffLine.h"
+#include "history/DocVersion.h"
+#include "models/ObservableModel.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+class HistoryModel : public ObservableModel {
+    Q_OBJECT
+
+public:
+    using ObservableModel::ObservableModel;
+
+    const QList<PvVolume>& volumes() const { return volumes_; }
+    void setVolumes(QList<PvVolume> value) { assign(volumes_, std::move(value)); }
+
+    // Root of the drive looked at.
+    const std::optional<QString>& root() const { return root_; }
+    void setRoot(std::optional<QString> value) { assign(root_, std::move(value)); }
+
+    const QStringList& documents() const { return documents_; }
+    void setDocuments(QStringList value) { assign(documents_, std::move(value)); }
+
+    const std::optional<QString>& document() const { return document_; }
+    void setDocument(std::optional<QString> value) { assign(document_, std::move(value)); }
+
+    // Newest first.
+    const QList<DocVersion>& versions() const { return versions_; }
+    void setVersions(QList<DocVersion> value) { assign(versions_, std::move(value)); }
+
+    // Id of the chosen version.
+    const std::optional<int32_t>& selected() const { return selected_; }
+    void setSelected(std::optional<int32_t> value) { assign(selected_, value); }
+
+    // The chosen version's full text, in the plain view.
+    const QString& text() const { return text_; }
+    void setText(QString value) { assign(text_, std::move(value)); }
+
+    // The comparison with the document now, one entry per shown line.
+    const QList<DiffLine>& diffLines() const { return diffLines_; }
+    void setDiffLines(QList<DiffLine> value) { assign(diffLines_, std::move(value)); }
+
+    bool showingDiff() const { return showingDiff_; }
+    void setShowingDiff(bool value) { assign(showingDiff_, value); }
+
+    const QString& status() const { return status_; }
+    void setStatus(QString value) { assign(status_, std::move(value)); }
+
+    // While pinned, rescan() leaves placed content alone (screenshot mode).
+    bool pinned() const { return pinned_; }
+    void setPinned(bool value) { pinned_ = value; }
+
+    // Finds the drives and looks at the first.
+    void rescan();
+    // Lists the documents with a history on root and chooses the first.
+    void loadDocuments();
+    // Lists the chosen document's versions and shows the newest.
+    void loadVersions();
+    // Shows the chosen version as plain text, or compared with the document now.
+    void show(bool asDiff);
+    // Puts the chosen version back on the drive, as a new version.
+    void revert();
+
+    static inline const QString plugInText =
+        QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    static inline const QString noHistoryText =
+        QStringLiteral("No snapshot history on this drive yet. Save a named document on the "
+                       "deck and it will start keeping one.");
+
+private:
+    int showComparison(const QString& old, const QString& now);
+
+    QList<PvVolume> volumes_;
+    std::optional<QString> root_;
+    QStringList documents_;
+    std::optional<QString> document_;
+    QList<DocVersion> versions_;
+    std::optional<int32_t> selected_;
+    QString text_;
+    QList<DiffLine> diffLines_;
+    bool showingDiff_ = false;
+    QString status_ = plugInText;
+    bool pinned_ = false;
+};

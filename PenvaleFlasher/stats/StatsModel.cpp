@@ -1,0 +1,70 @@
+#include "stats/StatsModel.h"
+
+#include "drives/Volumes.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+void StatsModel::rescan() {
+    if (pinned_) return;
+    setVolumes(Volumes::scan());
+    setSelection(volumes_.isEmpty() ? std::nullopt : std::optional(volumes_.first().root));
+    load();
+}
+
+void StatsModel::load() {
+    // Cleared first, so a failed load never shows the previous drive's numbers.
+    setSummary(std::nullopt);
+    setDays({});
+    if (!selection_) {
+        setStatus(plugInText);
+        return;
+    }
+    const QString root = *selection_;
+    // A freshly written drive gets its key the first time it is opened here. A failure stays
+    // silent: the open below reports what it finds.
+    if (needsProvisioning(root)) Drive::provision(root, false);
+
+    PvError error = PvError::ok;
+    const std::unique_ptr<Drive> drive = Drive::open(root, error);
+    if (drive) {
+        showOpened(*drive);
+    } else {
+        showFailure(error);
+    }
+}
+
+bool StatsModel::needsProvisioning(const QString& root) const {
+    return std::any_of(volumes_.begin(), volumes_.end(), [&](const PvVolume& volume) {
+        return volume.root == root && !volume.provisioned;
+    });
+}
+
+void StatsModel::showOpened(const Drive& drive) {
+    const pv_summary& summary = drive.summary();
+    setSummary(summary);
+    setDays(drive.days());
+    if (summary.both_copies_valid != 0) {
+        const QString file = summary.source == 1 ? u"stats.bak"_s : u"stats.db"_s;
+        setStatus(u"Read from %1, record %2."_s.arg(file).arg(summary.seq));
+    } else {
+        setStatus(u"Recovered from the backup copy after an interrupted write."_s);
+    }
+}
+
+void StatsModel::showFailure(PvError error) {
+    switch (error) {
+    case PvError::noStats:
+        setStatus(u"This drive has no statistics yet. Boot it and write something."_s);
+        break;
+    case PvError::unreadable:
+        setStatus(u"The statistics on this drive could not be read.\n\nPenvale has stopped "
+                  u"writing to them rather than overwrite what is there, so nothing is lost yet. "
+                  u"Do not delete stats.db or stats.bak."_s);
+        break;
+    default:
+        setStatus(coreText(error));
+        break;
+    }
+}
