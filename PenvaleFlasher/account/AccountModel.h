@@ -1,0 +1,36 @@
+// The model of the Account tab: what the user types to sign in, sign-in and sign-out, and one
+// status line. The status reflects this run only; publishing asks the server about the stored
+// session itself. The password lives only here, in memory.
+#pragma once
+
+#include "models/ObservableModel.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class AccountModel : public ObservableModel {
+    Q_OBJECT
+
+public:
+    using ObservableModel::ObservableModel;
+
+    const QString& email() const { return email_; }
+    void setEmail(QString value) { assign(email_, std::move(value)); }
+    const QString& password() const { return password_; }
+    void setPassword(QString value) { assign(password_, std::move(value)); }
+    const QString& accountStatus() const { return accountStatus_; }
+    void setAccountStatus(QString value) { assign(accountStatus_, std::move(value)); }
+    bool busy() const { return busy_; }
+    void setBusy(bool value) { assign(busy_, value); }
+
+    // Signs in with email and password exactly as typed; busy while the server answers.
+    QCoro::Task<> signIn();
+    // Forgets the stored session (no request is sent) and says so at once.
+    void signOut();
+
+private:
+    QString email_;
+    QString password_;
+    QString accountStatus_ = QStringLiteral("Not signed in.");
+    bool busy_ = false;
+};
