@@ -23,15 +23,14 @@ constexpr Fe fe_small(int64_t x) {
 
 // Brings every limb back to 16 bits, moving the excess up; the top carry re-enters as 38.
 constexpr void carry(Fe& a) {
-    for (int i = 0; i < 16; i++) {
+    for (int i = 0; i < 15; i++) {
         int64_t c = a.v[i] >> 16; // rounds down, also for negative limbs
         a.v[i] -= c * 65536;
-        if (i < 15) {
-            a.v[i + 1] += c;
-        } else {
-            a.v[0] += 38 * c;
-        }
+        a.v[i + 1] += c;
     }
+    int64_t c = a.v[15] >> 16;
+    a.v[15] -= c * 65536;
+    a.v[0] += 38 * c;
 }
 
 constexpr Fe add(const Fe& a, const Fe& b) {

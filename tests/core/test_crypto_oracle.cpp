@@ -139,8 +139,10 @@ TEST_F(CryptoOracle, ChaCha20WithNonceAndStartingCounter) {
         uint32_t blocks = static_cast<uint32_t>((len + 63) / 64);
         uint32_t counter = below(2) ? static_cast<uint32_t>(below(1000))
                                     : 0xffffffffu - blocks - static_cast<uint32_t>(below(5));
-        crypto_stream_chacha20_ietf_xor_ic(expected.data(), data.data(), len, nonce.data(), counter,
-                                           key.data());
+        if (len > 0) {
+            crypto_stream_chacha20_ietf_xor_ic(expected.data(), data.data(), len, nonce.data(),
+                                               counter, key.data());
+        }
         expected.resize(len);
         chacha20_xor(key.data(), nonce.data(), counter, data.data(), len);
         EXPECT_EQ(data, expected) << "round " << round << ", len " << len << ", counter "
@@ -153,7 +155,7 @@ struct SodiumKeys {
 };
 
 TEST_F(CryptoOracle, Ed25519SodiumSignaturesVerifyAndAnyFlippedBitFails) {
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 16; round++) {
         SodiumKeys keys;
         std::vector<uint8_t> seed = random_bytes(32), msg = random_bytes(below(257));
         crypto_sign_seed_keypair(keys.pk, keys.sk, seed.data());

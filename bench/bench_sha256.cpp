@@ -1,0 +1,85 @@
+// SHA-256 throughput on 64 KiB buffers: the core's portable and accelerated block paths, and
+// OpenSSL's EVP SHA-256 as the peer.
+#include "internal.h"
+#include "ratio_report.h"
+
+#include <openssl/evp.h>
+
+#include <vector>
+
+namespace {
+
+constexpr size_t BUFFER = 64 * 1024;
+
+const std::vector<uint8_t>& buffer() {
+    static const std::vector<uint8_t> data = [] {
+        std::vector<uint8_t> d(BUFFER);
+        for (size_t i = 0; i < d.size(); i++) d[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+        return d;
+    }();
+    return data;
+}
+
+void hash_with(benchmark::State& state, sha256_blocks_fn blocks) {
+    const std::vector<uint8_t>& data = buffer();
+    uint8_t out[32];
+    for (auto _ : state) {
+        sha256_ctx ctx;
+        sha256_init(&ctx);
+        sha256_update_with(&ctx, data.data(), data.size(), blocks);
+        sha256_final_with(&ctx, out, blocks);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void BM_Sha256CorePortable(benchmark::State& state) {
+    hash_with(state, sha256_blocks_portable);
+}
+
+void BM_Sha256CoreAccelerated(benchmark::State& state) {
+    if (!sha256_shani_available()) {
+        state.SkipWithError("this processor has no SHA extensions");
+        return;
+    }
+    hash_with(state, sha256_blocks_shani);
+}
+
+void BM_Sha256OpenSSL(benchmark::State& state) {
+    const std::vector<uint8_t>& data = buffer();
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int out_len = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), data.size());
+        EVP_DigestFinal_ex(ctx, out, &out_len);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+}
+
+BENCHMARK(BM_Sha256CorePortable)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sha256CoreAccelerated)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sha256OpenSSL)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    RatioReport report;
+    benchmark::RunSpecifiedBenchmarks(&report);
+    benchmark::Shutdown();
+
+    std::printf("\n");
+    report.print_throughput("sha256 core portable", "BM_Sha256CorePortable");
+    report.print_throughput("sha256 core accelerated", "BM_Sha256CoreAccelerated");
+    report.print_throughput("sha256 OpenSSL", "BM_Sha256OpenSSL");
+    report.print_ratio("sha256 ratio accelerated-core/OpenSSL", "BM_Sha256CoreAccelerated",
+                       "BM_Sha256OpenSSL", 0.85);
+    return 0;
+}
