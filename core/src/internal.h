@@ -42,7 +42,7 @@ void bytes_to_hex(const uint8_t* bytes, size_t len, char* out);
 void join(char out[1024], const char* base, const char* name);
 
 // Reads at most `expected` bytes of the file into buf. Returns the bytes read, or -1 when the
-// file cannot be opened or holds more than `expected` bytes.
+// file cannot be opened or read, or holds more than `expected` bytes.
 long read_file(const char* path, uint8_t* buf, size_t expected);
 
 // Replaces the file at path with len bytes: open, write, flush, close. 0, or -1 on any failure.

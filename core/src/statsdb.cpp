@@ -123,7 +123,9 @@ int statsdb_decode(const uint8_t* record, size_t len, const uint8_t enc_key[32],
     if (le16(record + OFF_VERSION) > STATSDB_VERSION) return -3;
     uint8_t tag[32];
     record_tag(mac_key, record, tag);
-    if (!ct_equal(tag, record + OFF_TAG, sizeof tag)) return -4;
+    int tag_ok = ct_equal(tag, record + OFF_TAG, sizeof tag);
+    wipe(tag, sizeof tag); // the tag a forger would need is not left on the stack
+    if (!tag_ok) return -4;
     if (state) {
         // Never decrypt in place: the record belongs to the caller.
         std::memcpy(g_plain, record + OFF_PAYLOAD, STATSDB_STATE_SIZE);
