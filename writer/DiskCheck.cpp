@@ -1,0 +1,186 @@
+#include "DiskCheck.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Mount {
+    std::vector<dev_t> devices; // from the device number and from the source's device node
+    std::string point;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::optional<dev_t> parseDev(const std::string& text) {
+    unsigned major = 0, minor = 0;
+    char colon = 0;
+    std::istringstream in(text);
+    if (!(in >> major >> colon >> minor) || colon != ':') return std::nullopt;
+    return makedev(major, minor);
+}
+
+std::optional<dev_t> readDev(const fs::path& dir) {
+    return parseDev(readText(dir / "dev"));
+}
+
+// The device's folder in sysfs, links resolved; none for a device the kernel does not list.
+std::optional<fs::path> nodeOf(dev_t dev, const SystemView& view) {
+    const fs::path link = fs::path(view.sys) / "dev" / "block" /
+                          (std::to_string(major(dev)) + ":" + std::to_string(minor(dev)));
+    std::error_code ec;
+    fs::path node = fs::canonical(link, ec);
+    if (ec) return std::nullopt;
+    return node;
+}
+
+bool isPartition(const fs::path& node) {
+    return fs::exists(node / "partition");
+}
+
+// dev itself and every disk it lives on: the whole disk of a partition, and the disks beneath a
+// device-mapper or RAID device, followed down through their slaves.
+void collectDisks(dev_t dev, const SystemView& view, std::set<dev_t>& out, int depth = 0) {
+    if (!out.insert(dev).second || depth > 8) return;
+    const auto node = nodeOf(dev, view);
+    if (!node) return;
+    if (isPartition(*node))
+        if (auto parent = readDev(node->parent_path())) collectDisks(*parent, view, out, depth + 1);
+    std::error_code ec;
+    for (const auto& slave : fs::directory_iterator(*node / "slaves", ec))
+        if (auto d = readDev(slave.path())) collectDisks(*d, view, out, depth + 1);
+}
+
+bool liesOn(dev_t dev, dev_t disk, const SystemView& view) {
+    std::set<dev_t> disks;
+    collectDisks(dev, view, disks);
+    return disks.count(disk) != 0;
+}
+
+std::optional<dev_t> blockDeviceAt(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    return st.st_rdev;
+}
+
+// The mount table escapes blanks and backslashes as three octal digits.
+std::string unescape(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); i++) {
+        const std::string oct = i + 3 < field.size() ? field.substr(i + 1, 3) : "";
+        if (field[i] == '\\' && !oct.empty() && oct.find_first_not_of("01234567") == oct.npos) {
+            out += static_cast<char>(std::stoi(oct, nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+std::vector<Mount> parseMounts(const std::string& mountinfo) {
+    std::vector<Mount> mounts;
+    std::istringstream lines(mountinfo);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string f; in >> f;) fields.push_back(f);
+        if (fields.size() < 7) continue;
+        Mount m;
+        m.point = unescape(fields[4]);
+        if (auto dev = parseDev(fields[2]); dev && major(*dev) != 0) m.devices.push_back(*dev);
+        for (size_t i = 6; i + 2 < fields.size(); i++)
+            if (fields[i] == "-") {
+                if (auto dev = blockDeviceAt(unescape(fields[i + 2]))) m.devices.push_back(*dev);
+                break;
+            }
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+bool isSystemPoint(const std::string& point) {
+    for (const char* p : {"/", "/boot", "/boot/efi", "/efi", "/usr", "/var", "/home"})
+        if (point == p) return true;
+    return false;
+}
+
+// The first mount point (system ones first) of a volume that lives on disk.
+std::optional<std::string> mountedOn(dev_t disk, const std::vector<Mount>& mounts,
+                                     const SystemView& view, bool system) {
+    for (const Mount& m : mounts) {
+        if (isSystemPoint(m.point) != system) continue;
+        for (dev_t dev : m.devices)
+            if (liesOn(dev, disk, view)) return m.point;
+    }
+    return std::nullopt;
+}
+
+bool swapsOn(dev_t disk, const SystemView& view) {
+    std::istringstream lines(view.swaps);
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string path;
+        if (!(in >> path)) continue;
+        path = unescape(path);
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) continue;
+        if (liesOn(S_ISBLK(st.st_mode) ? st.st_rdev : st.st_dev, disk, view)) return true;
+    }
+    return false;
+}
+
+// A device that sits on the disk or on one of its partitions (LVM, RAID, encryption).
+std::optional<std::string> holderOf(const fs::path& node) {
+    std::vector<fs::path> places{node};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(node, ec))
+        if (entry.is_directory() && isPartition(entry.path())) places.push_back(entry.path());
+    for (const auto& place : places)
+        for (const auto& holder : fs::directory_iterator(place / "holders", ec))
+            return holder.path().filename().string();
+    return std::nullopt;
+}
+
+} // namespace
+
+SystemView SystemView::live() {
+    SystemView view;
+    view.mountinfo = readText("/proc/self/mountinfo");
+    view.swaps = readText("/proc/swaps");
+    return view;
+}
+
+std::string refusal(dev_t disk, const std::string& name, dev_t imageDevice,
+                    const SystemView& view) {
+    const auto node = nodeOf(disk, view);
+    if (!node) return name + " is not a disk this system knows.";
+    if (isPartition(*node)) return name + " is a partition, not a whole disk.";
+
+    const std::vector<Mount> mounts = parseMounts(view.mountinfo);
+    if (auto point = mountedOn(disk, mounts, view, true))
+        return name + " holds the running system (" + *point + ").";
+    if (auto point = mountedOn(disk, mounts, view, false))
+        return name + " has a mounted volume (" + *point + "); unmount it first.";
+    if (swapsOn(disk, view)) return name + " is in use as swap space.";
+    if (auto holder = holderOf(*node)) return name + " is in use by the system (" + *holder + ").";
+    if (liesOn(imageDevice, disk, view)) return name + " holds the image file itself.";
+    return {};
+}

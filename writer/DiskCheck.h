@@ -1,0 +1,23 @@
+// Which block devices the writer refuses to touch. It reads the kernel's view (sysfs, the mount
+// table, the swap list) and refuses a partition, a disk that holds the running system, a disk
+// with anything mounted, in use as swap or held by another device (LVM, RAID, encryption), and
+// the disk the image itself lives on. Opening the disk exclusively afterwards catches a mount
+// that appears in between, and a mounted partition the whole-disk claim would not see is
+// caught here.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// The parts of the system the checks read; tests give them a made-up sysfs tree and tables.
+struct SystemView {
+    std::string sys = "/sys";
+    std::string mountinfo; // the text of /proc/self/mountinfo
+    std::string swaps;     // the text of /proc/swaps
+
+    static SystemView live();
+};
+
+// Why the block device `disk` must not be written, or "" when it may be. `name` is how the
+// messages call the device; imageDevice is st_dev of the image file.
+std::string refusal(dev_t disk, const std::string& name, dev_t imageDevice, const SystemView& view);

@@ -1,0 +1,42 @@
+// The drive being written: checked, opened exclusively for direct I/O, with its size and
+// logical block size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+class Target {
+public:
+    Target() = default;
+    ~Target();
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    // Checks the device at path (see DiskCheck.h) and opens it. False with the message for the
+    // user in `why` when it is refused or cannot be opened.
+    bool open(const std::string& path, dev_t imageDevice, std::string& why);
+
+    uint64_t size() const { return size_; }
+    unsigned blockSize() const { return blockSize_; }
+
+    // Writes len bytes from a block-aligned buffer at offset, a multiple of the block size. Whole
+    // blocks bypass the page cache; a tail shorter than a block goes through it. 0 or errno.
+    int write(const uint8_t* data, size_t len, uint64_t offset);
+    // Reads len bytes, rounded up to whole blocks, into a block-aligned buffer large enough for
+    // that, bypassing the page cache. 0 or errno.
+    int read(uint8_t* data, size_t len, uint64_t offset);
+    // Makes what was written durable, the drive's own cache included. 0 or errno.
+    int flush();
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    unsigned blockSize_ = 512;
+    bool direct_ = false;
+};
+
+// What a failed write or read-back at `offset` means to the user.
+std::string writeFailure(int err, uint64_t offset);
+std::string readFailure(int err, uint64_t offset);
