@@ -3,19 +3,22 @@
 
 namespace {
 
-inline uint32_t rotl(uint32_t x, int n) {
+// The shift is a template argument so that it is a constant even where the optimiser does not
+// inline (sanitizer builds would otherwise check a variable shift on every step).
+template <int n>
+inline uint32_t rotl(uint32_t x) {
     return (x << n) | (x >> (32 - n));
 }
 
 inline void quarter_round(uint32_t* s, int a, int b, int c, int d) {
     s[a] += s[b];
-    s[d] = rotl(s[d] ^ s[a], 16);
+    s[d] = rotl<16>(s[d] ^ s[a]);
     s[c] += s[d];
-    s[b] = rotl(s[b] ^ s[c], 12);
+    s[b] = rotl<12>(s[b] ^ s[c]);
     s[a] += s[b];
-    s[d] = rotl(s[d] ^ s[a], 8);
+    s[d] = rotl<8>(s[d] ^ s[a]);
     s[c] += s[d];
-    s[b] = rotl(s[b] ^ s[c], 7);
+    s[b] = rotl<7>(s[b] ^ s[c]);
 }
 
 void key_stream_block(const uint32_t input[16], uint8_t out[64]) {
