@@ -1,7 +1,6 @@
 #include "drives/Volumes.h"
 
 #include "drives/Drive.h"
-#include "platform/MountedVolumes.h"
 
 #include <QFileInfo>
 
@@ -30,8 +29,12 @@ QString lastComponent(const QString& root) {
 } // namespace
 
 QList<PvVolume> scan() {
+    return scan(Platform::mountedVolumes());
+}
+
+QList<PvVolume> scan(const QList<Platform::MountedVolume>& mounted) {
     QList<PvVolume> drives;
-    for (const Platform::MountedVolume& volume : Platform::mountedVolumes()) {
+    for (const Platform::MountedVolume& volume : mounted) {
         const bool provisioned = Drive::isDrive(volume.root);
         if (!provisioned && !carriesSystemFiles(volume.root)) continue;
         const QString name = volume.name.isEmpty() ? lastComponent(volume.root) : volume.name;
