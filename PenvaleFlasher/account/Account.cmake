@@ -19,6 +19,7 @@ target_sources(pvapp PRIVATE
     account/CloudClient.cpp
     account/AccountModel.h
     account/AccountModel.cpp
+    stats/StatsModelPublish.cpp
 )
 target_link_libraries(pvapp
     PUBLIC Qt6::Network QCoro6::Core QCoro6::Network

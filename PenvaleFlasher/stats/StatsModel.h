@@ -7,6 +7,7 @@
 #include "drives/PvVolume.h"
 #include "models/ObservableModel.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -48,6 +49,9 @@ public:
     void rescan();
     // Reads the selected drive, setting it up first if it has no key yet.
     void load();
+    // Sends the selected drive's statistics, signed with its upload key, to the account it is
+    // registered with; busy meanwhile, and the outcome becomes the status.
+    QCoro::Task<> publish();
 
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");

@@ -64,6 +64,9 @@ bool parse(const QStringList& args, Options& options) {
 
 void install(httplib::Server& server) {
     server.set_payload_max_length(1 << 20);
+    // One request per connection: an idle kept-alive connection would hold a worker, and with
+    // it a clean stop, for the whole keep-alive time-out. On loopback reconnecting costs nothing.
+    server.set_keep_alive_max_count(1);
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
     });

@@ -1,0 +1,57 @@
+// Publishing, the part of the statistics model that talks to the account server.
+#include "stats/StatsModel.h"
+
+#include "account/CloudClient.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<> StatsModel::publish() {
+    if (!selection_) co_return;
+    QPointer<StatsModel> self(this);
+    // The flow keeps to the drive it opened, even if the picker moves on meanwhile.
+    const QString root = *selection_;
+    setBusy(true);
+    PvError error = PvError::ok;
+    // Held for the whole flow: the upload key must stay valid until the upload is signed.
+    const std::unique_ptr<Drive> drive = Drive::open(root, error);
+    if (!drive) {
+        setStatus(coreText(error));
+        setBusy(false);
+        co_return;
+    }
+
+    const auto client = co_await CloudClient::create();
+    const bool signedIn = co_await client->signedIn();
+    if (!self) co_return;
+    if (!signedIn) {
+        setStatus(u"Sign in on the Account tab first."_s);
+        setBusy(false);
+        co_return;
+    }
+
+    const auto volume = std::find_if(volumes_.begin(), volumes_.end(),
+                                     [&](const PvVolume& v) { return v.root == root; });
+    const QString label = volume != volumes_.end() ? volume->name : QString();
+    char id[33] = {};
+    char uploadKey[65] = {};
+    pv_drive_id_hex(drive->handle(), id);
+    pv_upload_key_hex(drive->handle(), uploadKey);
+    const CloudClient::Registration registration = co_await client->registerDrive(
+        QString::fromLatin1(id), QString::fromLatin1(uploadKey), label);
+    if (!self) co_return;
+    if (!registration.ok && registration.status == 409) {
+        setStatus(u"That drive belongs to another account."_s);
+        setBusy(false);
+        co_return;
+    }
+    // Any other answer to the registration is passed over: the upload decides.
+
+    const CloudClient::Outcome outcome = co_await client->upload(*drive);
+    if (!self) co_return;
+    setStatus(outcome.message);
+    setBusy(false);
+}
