@@ -2,6 +2,7 @@
 // core's own encoders so the fuzzers start from inputs the format accepts. A target missing from
 // the table below simply starts from an empty corpus.
 #include "fuzz_common.h"
+#include "history_inputs.h"
 
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,10 @@ const Target TARGETS[] = {
     {"fuzz_statsdb", seeds_statsdb},
     {"fuzz_drivekey", seeds_drivekey},
     {"fuzz_hex16", seeds_hex16},
+    {"fuzz_history_log", history_input::seeds_history_log<Corpus>},
+    {"fuzz_diff", history_input::seeds_diff<Corpus>},
+    {"fuzz_version_compare", history_input::seeds_version_compare<Corpus>},
+    {"fuzz_update_message", history_input::seeds_update_message<Corpus>},
 };
 
 } // namespace
