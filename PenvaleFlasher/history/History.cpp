@@ -34,7 +34,7 @@ QString textRead(int32_t result, const QByteArray& buffer) {
 }
 
 // What the core sees of a text: its UTF-8 bytes up to the first NUL.
-QByteArray coreText(const QString& text) {
+QByteArray coreBytes(const QString& text) {
     QByteArray bytes = text.toUtf8();
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0) bytes.truncate(nul);
@@ -109,8 +109,8 @@ QString History::liveDocument(const QString& root, const QString& doc) {
 }
 
 QList<DiffRow> History::diff(const QString& a, const QString& b) {
-    const QByteArray first = coreText(a);
-    const QByteArray second = coreText(b);
+    const QByteArray first = coreBytes(a);
+    const QByteArray second = coreBytes(b);
     std::vector<pv_diff_row> rows(maxDiffRows, pv_diff_row{});
     const int32_t count =
         pv_diff(first.constData(), static_cast<int32_t>(first.size()), second.constData(),
