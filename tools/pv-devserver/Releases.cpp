@@ -1,6 +1,7 @@
 #include "Releases.h"
 
 #include "Answer.h"
+#include "pv_core.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-// One component: the run of digits at pos (0 when there is none), then a "." is stepped over.
-qint64 component(const QString& text, qsizetype& pos) {
-    qint64 value = 0;
-    while (pos < text.size() && text[pos].isDigit() && text[pos].unicode() < 128)
-        value = value * 10 + (text[pos++].unicode() - '0');
-    if (pos < text.size() && text[pos] == '.') ++pos;
-    return value;
-}
 
 // A name that stays inside the folder.
 bool plainFileName(const QString& name) {
@@ -102,12 +94,7 @@ void archive(const httplib::Request& req, httplib::Response& res, const QString&
 } // namespace
 
 int Releases::compareVersions(const QString& a, const QString& b) {
-    qsizetype pa = 0, pb = 0;
-    for (int i = 0; i < 3; ++i) {
-        const qint64 ca = component(a, pa), cb = component(b, pb);
-        if (ca != cb) return ca > cb ? 1 : -1;
-    }
-    return 0;
+    return pv_version_compare(a.toUtf8().constData(), b.toUtf8().constData());
 }
 
 void Releases::install(httplib::Server& server, const QString& folder, const QString& baseUrl) {

@@ -17,7 +17,8 @@ class Server;
 
 namespace Releases {
 
-// The order of versions: three dot-separated numbers, a missing or unreadable one counts as 0.
+// The application's own order of versions (the core's), so an offer is never one the
+// application then reads as older.
 int compareVersions(const QString& a, const QString& b);
 
 // An empty folder offers nothing: every check is answered with an empty object.
