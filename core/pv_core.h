@@ -22,6 +22,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -264,6 +265,29 @@ int32_t pv_update_verify(const char* msg, const uint8_t sig[64], const uint8_t p
  * are 0; anything after the third part, or after a character that is neither digit nor '.',
  * is ignored. NULL counts as "". */
 int32_t pv_version_compare(const char* a, const char* b);
+
+/* ---- Privileged launch ------------------------------------------------------------------ */
+
+/* Statuses of pv_authorized_exec. They are the authorization service's own numbers, not PV_E_*
+ * codes: 0 means the tool is running. */
+#define PV_AUTH_OK 0
+#define PV_AUTH_INVALID_POINTER (-60002)
+#define PV_AUTH_DENIED (-60005)
+#define PV_AUTH_CANCELED (-60006)
+#define PV_AUTH_TOOL_FAILED (-60031)
+
+/* Starts tool with administrator rights and exactly the arguments arg1 and arg2: through pkexec
+ * (the system's password dialog), directly when the process is already root, or through the
+ * program named by PV_ELEVATE, which takes pkexec's place (tests act out the dialog with it).
+ * The tool must print one line as soon as it starts; the call blocks until that line arrives
+ * or the tool ends. On PV_AUTH_OK *channel is a stream of the tool's standard output, after the
+ * first line, and also its standard input, on which the caller never writes: fclose it when
+ * done, which tells the tool its parent has gone. Otherwise *channel is untouched and nothing
+ * runs: PV_AUTH_CANCELED when the dialog was dismissed (pkexec's exit status 126),
+ * PV_AUTH_DENIED for any other end before the first line, PV_AUTH_TOOL_FAILED when the
+ * elevation tool cannot be started, PV_AUTH_INVALID_POINTER for a NULL argument. The child is
+ * reaped by a thread of its own once it ends. */
+int32_t pv_authorized_exec(const char* tool, const char* arg1, const char* arg2, FILE** channel);
 
 #ifdef __cplusplus
 } /* extern "C" */
