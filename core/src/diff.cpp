@@ -76,11 +76,13 @@ void fill_table(const char* a, const line_rec* la, uint32_t na, const char* b, c
     for (uint32_t i = na; i-- > 0;) {
         int32_t* row = t + i * width;
         const int32_t* below = row + width;
+        // The cell to the right stays in a register: reading it back from memory would put a
+        // store-to-load round trip on the critical path of every cell.
+        int32_t right = 0;
         for (uint32_t j = nb; j-- > 0;) {
-            if (lines_equal(a, la[i], b, lb[j]))
-                row[j] = below[j + 1] + 1;
-            else
-                row[j] = below[j] > row[j + 1] ? below[j] : row[j + 1];
+            right = lines_equal(a, la[i], b, lb[j]) ? below[j + 1] + 1
+                                                    : (below[j] > right ? below[j] : right);
+            row[j] = right;
         }
     }
 }
