@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,12 +44,22 @@ void version_name(char out[64], int32_t id, const char* when, const char* doc) {
     snprintf(out, 64, "%04d-%.13s%.7s", id, when, ext != nullptr ? ext : ".txt");
 }
 
+// Opens a file for writing, never through a symbolic link: a drive's own files must not be able
+// to send the restore's writes to a file outside it.
+FILE* open_for_writing(const char* path, int mode_flags) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode_flags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, (mode_flags & O_APPEND) != 0 ? "ab" : "wb");
+    if (f == nullptr) close(fd);
+    return f;
+}
+
 int write_all(FILE* f, const char* data, size_t len) {
     return fwrite(data, 1, len, f) == len && fflush(f) == 0 ? 0 : -1;
 }
 
 int write_new_file(const char* path, const char* data, size_t len) {
-    FILE* f = fopen(path, "wb");
+    FILE* f = open_for_writing(path, O_TRUNC);
     if (f == nullptr) return -1;
     int rc = write_all(f, data, len);
     return fclose(f) == 0 ? rc : -1;
@@ -62,7 +73,7 @@ int replace_file(const char* dir, const char* name, const char* data, size_t len
     if (join3(target, sizeof target, dir, name, nullptr) != 0 ||
         join3(tmp, sizeof tmp, dir, tmp_name, nullptr) != 0)
         return -1;
-    FILE* f = fopen(tmp, "wb");
+    FILE* f = open_for_writing(tmp, O_TRUNC);
     if (f == nullptr) return -1;
     struct stat old;
     if (stat(target, &old) == 0) fchmod(fileno(f), old.st_mode & 07777);
@@ -75,7 +86,7 @@ int replace_file(const char* dir, const char* name, const char* data, size_t len
 }
 
 int append_log_line(const char* log_path, const char* line) {
-    FILE* f = fopen(log_path, "ab");
+    FILE* f = open_for_writing(log_path, O_APPEND);
     if (f == nullptr) return -1;
     int rc = write_all(f, line, strlen(line));
     return fclose(f) == 0 ? rc : -1;

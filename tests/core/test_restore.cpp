@@ -329,4 +329,33 @@ TEST(RestoreAtomic, FailedReplacementLeavesTheLiveDocumentWhole) {
         EXPECT_EQ(path.find(".pvtmp"), std::string::npos) << path;
 }
 
+// A link planted among the drive's files must not carry the restore's writes off the drive.
+TEST(RestoreLinks, NeverWritesThroughASymbolicLink) {
+    struct Case {
+        const char* name;
+        std::string link; // relative to the drive root
+    } cases[] = {
+        {"the new version file", ".pvv/novel.md/0008-2024-05-01 14.md"},
+        {"the temporary live document", ".novel.md.pvtmp"},
+        {"the log", ".pvv/novel.md/history.log"},
+        {"the temporary refs file", ".pvv/novel.md/.refs.pvtmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir elsewhere;
+        HistoryDrive drive;
+        Doc doc;
+        doc.write(drive);
+        const std::string outside = elsewhere.file("outside");
+        // The log is read through its link, so the outside file holds a copy of it.
+        write_text(outside, drive.read(".pvv/novel.md/history.log"));
+        const std::string outside_before = read_text(outside);
+        std::filesystem::remove(drive.path(c.link));
+        std::filesystem::create_symlink(outside, drive.path(c.link));
+        EXPECT_EQ(revert(drive, "novel.md", 3), PV_E_IO);
+        EXPECT_EQ(read_text(outside), outside_before);
+        EXPECT_TRUE(std::filesystem::is_symlink(drive.path(c.link)));
+    }
+}
+
 } // namespace
