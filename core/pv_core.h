@@ -239,9 +239,10 @@ int32_t pv_diff(const char* a, int32_t alen, const char* b, int32_t blen, pv_dif
  * "reverted to version ID") on top of the log; refs gets the new base. If the live document
  * holds text the newest version does not, it is first recorded as a version of its own (kind
  * 'x'), so a restore never loses what is on the drive. The live document and refs are replaced
- * atomically. when is the local time as "yyyy-MM-dd HH:mm:ss". PV_E_BAD_ARGUMENT for an id no
- * entry has (nothing written); PV_E_IO when a file cannot be read or written. The handle is
- * not updated: open the history again to see the new version. Allocates its work buffers. */
+ * atomically, and nothing is written through a symbolic link. when is the local time as
+ * "yyyy-MM-dd HH:mm:ss". PV_E_BAD_ARGUMENT for an id no entry has (nothing written); PV_E_IO
+ * when a file cannot be read or written. The handle is not updated: open the history again to
+ * see the new version. Allocates its work buffers. */
 int32_t pv_pvv_revert(const pv_history* history, int32_t id, const char* when);
 
 /* ---- Update message and version order ---------------------------------------------------- */
