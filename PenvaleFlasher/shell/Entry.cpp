@@ -1,5 +1,7 @@
 #include "shell/Entry.h"
 
+#include "backup/HeadlessBackup.h"
+
 #include <cstdio>
 
 namespace Entry {
@@ -47,6 +49,8 @@ Decision decide(const QStringList& args, const Handlers& handled) {
 const Handlers& handlers() {
     // Each mode joins this table when its handler exists.
     static const Handlers table = {
+        {Mode::backupRun, HeadlessBackup::run},
+        {Mode::backupCheck, HeadlessBackup::check},
         {Mode::windowed, printVersion},
     };
     return table;

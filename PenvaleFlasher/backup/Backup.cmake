@@ -1,0 +1,25 @@
+# The backup feature's part of pvapp: the engine and its automatic runs, the manifest, the
+# cloud-folder and sync checks, the model, the headless modes, and their platform pieces.
+find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
+
+target_sources(pvapp PRIVATE
+    backup/BackupResult.cpp
+    backup/BackupManifest.cpp
+    backup/CloudFolders.cpp
+    backup/CloudSync.cpp
+    backup/BackupCopy.cpp
+    backup/BackupLock.cpp
+    backup/DriveWalk.cpp
+    backup/BackupRun.cpp
+    backup/BackupAutomatic.cpp
+    backup/BackupModel.h
+    backup/BackupModel.cpp
+    backup/HeadlessBackup.cpp
+    platform/linux/ProcessNames.cpp
+    platform/linux/RunningApplications.cpp
+    platform/linux/Storage.cpp
+    platform/linux/CloudItems.cpp
+    platform/linux/FolderWatch.cpp
+    platform/linux/Reveal.cpp
+)
+target_link_libraries(pvapp PRIVATE Qt6::DBus)

@@ -1,0 +1,98 @@
+#include "backup/BackupLock.h"
+
+#include "platform/Storage.h"
+#include "pv_core.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QWaitCondition>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Backup::detail {
+
+namespace {
+
+QMutex busyMutex;
+QWaitCondition released;
+QSet<QString> busy;
+
+// One spelling for every path of the same folder: symbolic links resolved.
+QString keyOf(const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(folder).absoluteFilePath() : canonical;
+}
+
+bool enter(const QString& key, FolderLock::Mode mode) {
+    QMutexLocker locker(&busyMutex);
+    while (busy.contains(key)) {
+        if (mode == FolderLock::Mode::tryOnly) return false;
+        released.wait(&busyMutex);
+    }
+    busy.insert(key);
+    return true;
+}
+
+void leave(const QString& key) {
+    QMutexLocker locker(&busyMutex);
+    busy.remove(key);
+    released.wakeAll();
+}
+
+// The other processes' side: -1 with errno EWOULDBLOCK when tryOnly finds the file locked;
+// -1 with another errno when there is no lock file to be had (runs go on without it).
+int lockAcrossProcesses(const QString& file, FolderLock::Mode mode) {
+    if (file.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    const int operation = LOCK_EX | (mode == FolderLock::Mode::tryOnly ? LOCK_NB : 0);
+    int rc;
+    do rc = ::flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QString FolderLock::lockFile(const QString& folder) {
+    const QString dir = Platform::lockFolder();
+    if (dir.isEmpty()) return {};
+    const QByteArray key = keyOf(folder).toUtf8();
+    uint8_t digest[32];
+    pv_sha256(key.constData(), size_t(key.size()), digest);
+    const QByteArray name = QByteArray(reinterpret_cast<const char*>(digest), 16).toHex();
+    return dir + QStringLiteral("/backup-") + QString::fromLatin1(name) + QStringLiteral(".lock");
+}
+
+std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Mode mode) {
+    const QString key = keyOf(folder);
+    if (!enter(key, mode)) return nullptr;
+    const int fd = lockAcrossProcesses(lockFile(folder), mode);
+    if (fd < 0 && errno == EWOULDBLOCK) {
+        leave(key);
+        return nullptr;
+    }
+    return std::unique_ptr<FolderLock>(new FolderLock(key, fd));
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_); // closing the only descriptor releases the flock
+    leave(key_);
+}
+
+} // namespace Backup::detail

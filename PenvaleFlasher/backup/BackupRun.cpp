@@ -1,0 +1,277 @@
+// One backup run: the copy pass over the drive, the re-check pass over the manifest, the
+// manifest saved, and the destination's sync health.
+#include "backup/Backup.h"
+
+#include "backup/BackupCopy.h"
+#include "backup/BackupLock.h"
+#include "backup/BackupManifest.h"
+#include "backup/BackupSeams.h"
+#include "backup/CloudSync.h"
+#include "backup/DriveWalk.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace Backup {
+
+namespace {
+
+using detail::DriveFile;
+using detail::Stamp;
+
+// Copies run side by side: each waits mostly for its own flush to the disk.
+constexpr qsizetype COPY_WORKERS = 8;
+constexpr qsizetype RECHECK_COUNT = 20;
+
+int64_t nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// The copy is current when it is a file of the same size and not older, in whole seconds.
+bool unchanged(const QString& copy, const Stamp& drive) {
+    struct stat info;
+    if (::stat(QFile::encodeName(copy).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
+}
+
+// Whether a drive path is known to be absent (and not merely unreadable just now).
+bool absent(const QString& path) {
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
+}
+
+struct Copied {
+    std::optional<QString> sha;
+    QString failure;
+};
+
+// copyVerified for every file, several at a time; outcomes in the files' order.
+std::vector<Copied> copyAll(const QString& root, const QString& target,
+                            const QList<DriveFile>& files) {
+    std::vector<Copied> outcomes(size_t(files.size()));
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i; (i = next++) < files.size();) {
+            const DriveFile& file = files[i];
+            Copied& out = outcomes[size_t(i)];
+            out.sha = detail::copyVerified(root + u'/' + file.rel, target + u'/' + file.rel,
+                                           file.stamp.mtime, &out.failure);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (qsizetype i = 1; i < std::min(COPY_WORKERS, files.size()); i++) workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers) worker.join();
+    return outcomes;
+}
+
+// A renamed copy is durable once its folder is: one flush per folder that received copies.
+void flushFolders(const QSet<QString>& folders) {
+    for (const QString& folder : folders) {
+        const int fd =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+class Run {
+public:
+    Run(const PvVolume& volume, const QString& target, BackupResult& result)
+        : root_(volume.root)
+        , target_(target)
+        , manifest_(target)
+        , result_(result) {}
+
+    bool copyPass(const detail::WalkResult& walk) {
+        QList<DriveFile> toCopy;
+        for (const DriveFile& file : walk.files) {
+            if (file.unreadableFolder || excluded(file.rel)) continue;
+            if (unchanged(target_ + u'/' + file.rel, file.stamp)) {
+                ++result_.skipped;
+            } else {
+                toCopy.append(file);
+            }
+        }
+        const std::vector<Copied> outcomes = copyAll(root_, target_, toCopy);
+        QSet<QString> folders;
+        qsizetype next = 0;
+        // Outcomes are applied in the walk's order, unreadable folders in their place.
+        for (const DriveFile& file : walk.files) {
+            if (file.unreadableFolder) {
+                result_.failed.append(QFileInfo(file.rel).fileName() +
+                                      u" (could not read it on the drive)"_s);
+                continue;
+            }
+            if (next == toCopy.size() || toCopy[next].rel != file.rel) continue;
+            const Copied& out = outcomes[size_t(next++)];
+            if (!out.sha) {
+                result_.failed.append(out.failure);
+                continue;
+            }
+            record(file.rel, *out.sha, file.stamp);
+            copied_.insert(file.rel);
+            ++result_.copied;
+            result_.bytes += file.stamp.size;
+            folders.insert(QFileInfo(target_ + u'/' + file.rel).path());
+        }
+        flushFolders(folders);
+        return true;
+    }
+
+    void recheckPass(bool deep, dev_t device) {
+        const QList<BackupEntry> candidates =
+            deep ? manifest_.entries.values() : manifest_.stalest(RECHECK_COUNT);
+        const auto& hook = Seams::hooks().beforeRecheck;
+        for (const BackupEntry& entry : candidates) {
+            if (copied_.contains(entry.rel)) continue;
+            if (hook) hook(entry.rel);
+            const QString copy = target_ + u'/' + entry.rel;
+            if (intact(copy, entry)) {
+                manifest_.entries[entry.rel].verified = nowSeconds();
+                ++result_.verified;
+                continue;
+            }
+            const QString original = root_ + u'/' + entry.rel;
+            if (absent(original)) {
+                // A drive that was pulled out has lost nothing: stop here, log nothing.
+                if (!detail::stillThere(root_, device)) return;
+                result_.failed.append(entry.rel +
+                                      u" (no longer in the folder, and not on the drive)"_s);
+                manifest_.recordLost(entry.rel);
+                manifest_.entries.remove(entry.rel);
+                continue;
+            }
+            repair(entry.rel, original, copy);
+        }
+    }
+
+    void finish() {
+        manifest_.save();
+        result_.warning = CloudSync::check(target_);
+    }
+
+private:
+    static bool intact(const QString& copy, const BackupEntry& entry) {
+        struct stat info;
+        if (::stat(QFile::encodeName(copy).constData(), &info) != 0 ||
+            int64_t(info.st_size) != entry.size)
+            return false;
+        return detail::hashFile(copy, true) == entry.sha;
+    }
+
+    void repair(const QString& rel, const QString& original, const QString& copy) {
+        const Stamp stamp = detail::stampOf(original);
+        QString failure;
+        const std::optional<QString> sha =
+            detail::copyVerified(original, copy, stamp.mtime, &failure);
+        if (!sha) {
+            result_.failed.append(failure);
+            return;
+        }
+        record(rel, *sha, stamp);
+        flushFolders({QFileInfo(copy).path()});
+        ++result_.repaired;
+        result_.bytes += stamp.size;
+    }
+
+    void record(const QString& rel, const QString& sha, const Stamp& stamp) {
+        manifest_.entries.insert(rel, {rel, sha, stamp.size, stamp.seconds(), nowSeconds()});
+    }
+
+    QString root_;
+    QString target_;
+    BackupManifest manifest_;
+    BackupResult& result_;
+    QSet<QString> copied_;
+};
+
+std::optional<BackupResult> runWith(const PvVolume& volume, const QString& destination,
+                                    bool deepVerify, detail::FolderLock::Mode mode) {
+    BackupResult result;
+    if (destination.isEmpty()) {
+        result.error = u"no folder chosen"_s;
+        return result;
+    }
+    const QString target = backupFolder(volume, destination);
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(target).constData(), ec);
+    if (ec) {
+        result.error = QString::fromLocal8Bit(ec.message());
+        return result;
+    }
+    const auto lock = detail::FolderLock::take(target, mode);
+    if (!lock) return std::nullopt;
+
+    Run run(volume, target, result);
+    const detail::WalkResult walk = detail::walkDrive(volume.root, target);
+    if (!walk.started) {
+        result.error = u"cannot read the drive"_s;
+        return result;
+    }
+    run.copyPass(walk);
+    run.recheckPass(deepVerify, walk.device);
+    run.finish();
+    return result;
+}
+
+} // namespace
+
+BackupResult run(const PvVolume& volume, const QString& destination, bool deepVerify) {
+    return *runWith(volume, destination, deepVerify, detail::FolderLock::Mode::wait);
+}
+
+std::optional<BackupResult> runIfIdle(const PvVolume& volume, const QString& destination,
+                                      bool deepVerify) {
+    return runWith(volume, destination, deepVerify, detail::FolderLock::Mode::tryOnly);
+}
+
+std::optional<QString> hashFile(const QString& path) {
+    return detail::hashFile(path, false);
+}
+
+QString folderName(const QString& volumeName) {
+    QString name = volumeName.trimmed();
+    if (name.isEmpty()) name = u"Writing stick"_s;
+    return name.replace(u'/', u'-');
+}
+
+QString backupFolder(const PvVolume& volume, const QString& destination) {
+    return destination + u"/Penvale/"_s + folderName(volume.name);
+}
+
+bool excluded(const QString& rel) {
+    static const QSet<QString> names = {u"stats.db"_s,    u"stats.bak"_s, u"settings.cfg"_s,
+                                        u"autosave.md"_s, u".DS_Store"_s, u".penvale-backup"_s};
+    if (rel.startsWith(u".pv/"_s)) return true;
+    // A stray lost-files log at the top would be copied over the backup's own log.
+    if (rel == BackupManifest::lostFileName) return true;
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    return names.contains(slash < 0 ? rel : rel.mid(slash + 1));
+}
+
+namespace Seams {
+
+Hooks& hooks() {
+    static Hooks current;
+    return current;
+}
+
+} // namespace Seams
+
+} // namespace Backup

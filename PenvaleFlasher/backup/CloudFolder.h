@@ -1,0 +1,20 @@
+// The cloud-storage folders on this computer, offered as backup destinations.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct CloudFolder {
+    QString service; // "iCloud Drive", "Dropbox", "Google Drive", "OneDrive" or "Box"
+    QString path;
+
+    bool operator==(const CloudFolder&) const = default;
+};
+
+namespace CloudFolders {
+
+// The folders found, in discovery order, each path once: iCloud Drive, the CloudStorage
+// folders by name, then the older fixed locations in the home folder.
+QList<CloudFolder> detect();
+
+} // namespace CloudFolders
