@@ -1,0 +1,27 @@
+#include "installer/FSChoice.h"
+
+using namespace Qt::StringLiterals;
+
+namespace FSChoices {
+
+const QList<FSChoice>& all() {
+    static const QList<FSChoice> cases = {FSChoice::fat32, FSChoice::exfat};
+    return cases;
+}
+
+QString rawValue(FSChoice fs) {
+    return fs == FSChoice::fat32 ? u"FAT32"_s : u"exFAT"_s;
+}
+
+QString imagePart(FSChoice fs) {
+    return fs == FSChoice::fat32 ? u"fat32"_s : u"exfat"_s;
+}
+
+QString note(FSChoice fs) {
+    return fs == FSChoice::fat32
+               ? u"FAT32: most compatible everywhere; single files limited to 4 GB (fine for "
+                 u"documents)."_s
+               : u"exFAT: best for cards larger than 32 GB; read/write on Windows and Linux."_s;
+}
+
+} // namespace FSChoices

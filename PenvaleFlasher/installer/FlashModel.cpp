@@ -1,0 +1,251 @@
+#include "installer/FlashModel.h"
+
+#include "installer/DiskScanner.h"
+#include "platform/Resources.h"
+
+#include <pv_core.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FlashModel::Seams withDefaults(FlashModel::Seams seams) {
+    if (!seams.scan) seams.scan = [] { return DiskScanner::externalDrives(); };
+    if (!seams.unmount) seams.unmount = DiskScanner::unmountDisk;
+    if (!seams.launch) seams.launch = pv_authorized_exec;
+    if (!seams.resources) seams.resources = Platform::resourceFolder;
+    return seams;
+}
+
+// Runs fn on the main thread if the model is still there when it gets its turn.
+void onMain(const std::weak_ptr<FlashModel*>& model, std::function<void(FlashModel&)> fn) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, fn = std::move(fn)] {
+            if (auto alive = model.lock()) fn(**alive);
+        },
+        Qt::QueuedConnection);
+}
+
+Alert failureAlert(const QString& text) {
+    return {Alert::Style::critical, u"Install failed"_s, text, {u"OK"_s}, 0};
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+QString trimmed(const QString& text, bool lineBreaksToo) {
+    auto strip = [&](QChar c) {
+        return isBlank(c) || (lineBreaksToo && (c == u'\n' || c == u'\r'));
+    };
+    qsizetype start = 0, end = text.size();
+    while (start < end && strip(text[start])) start++;
+    while (end > start && strip(text[end - 1])) end--;
+    return text.mid(start, end - start);
+}
+
+// A "P written total" report: exactly three fields once empty ones are dropped, both numbers,
+// the total above 0, and a written count that is finite and fits a 64-bit integer.
+std::optional<std::pair<double, double>> progressReport(const QString& line) {
+    const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+    if (fields.size() != 3) return std::nullopt;
+    bool writtenOk = false, totalOk = false;
+    const double written = fields[1].toDouble(&writtenOk);
+    const double total = fields[2].toDouble(&totalOk);
+    if (!writtenOk || !totalOk || !(total > 0)) return std::nullopt;
+    if (!std::isfinite(written) || written >= 9223372036854775808.0 ||
+        written < -9223372036854775808.0)
+        return std::nullopt;
+    return std::pair{written, total};
+}
+
+} // namespace
+
+FlashModel::FlashModel(Alerts& alerts, QObject* parent)
+    : FlashModel(alerts, Seams{}, parent) {}
+
+FlashModel::FlashModel(Alerts& alerts, Seams seams, QObject* parent)
+    : ObservableModel(parent)
+    , alerts_(alerts)
+    , seams_(withDefaults(std::move(seams)))
+    , self_(std::make_shared<FlashModel*>(this)) {}
+
+int FlashModel::hiddenCount() const {
+    return static_cast<int>(std::count_if(allDrives_.begin(), allDrives_.end(),
+                                          [](const USBDrive& d) { return d.size == 0; }));
+}
+
+std::optional<USBDrive> FlashModel::selectedDrive() const {
+    if (!selection_) return std::nullopt;
+    for (const USBDrive& drive : drives_)
+        if (drive.id == *selection_) return drive;
+    return std::nullopt;
+}
+
+QString FlashModel::notes() const {
+    return BootModes::note(boot_) + u"\n\n"_s + FSChoices::note(fs_);
+}
+
+QString FlashModel::resourceName() const {
+    return BootModes::imagePart(boot_) + FSChoices::imagePart(fs_);
+}
+
+void FlashModel::refresh() {
+    QList<USBDrive> scanned = seams_.scan();
+    std::stable_sort(scanned.begin(), scanned.end(),
+                     [](const USBDrive& a, const USBDrive& b) { return a.size < b.size; });
+    allDrives_ = std::move(scanned);
+    applyFilter();
+}
+
+void FlashModel::applyFilter() {
+    QList<USBDrive> shown;
+    for (const USBDrive& drive : allDrives_)
+        if (showAll_ || drive.size != 0) shown.append(drive);
+    setDrives(shown);
+
+    const bool listed =
+        selection_ && std::any_of(drives_.begin(), drives_.end(),
+                                  [&](const USBDrive& d) { return d.id == *selection_; });
+    if (!listed) setSelection(drives_.isEmpty() ? std::nullopt : std::optional(drives_.first().id));
+
+    const qsizetype n = drives_.size();
+    const qsizetype h = allDrives_.size() - n;
+    if (n > 0 && h < 1)
+        setStatus(u"%1 external USB drive(s) found."_s.arg(n));
+    else if (n > 0)
+        setStatus(u"%1 external USB drive(s) found, %2 empty hidden."_s.arg(n).arg(h));
+    else if (h < 1)
+        setStatus(u"No USB drives found."_s);
+    else
+        setStatus(u"%1 empty drive(s) hidden — click Show all."_s.arg(h));
+}
+
+void FlashModel::flash() {
+    const std::optional<USBDrive> drive = selectedDrive();
+    if (!drive) {
+        setStatus(u"Select a USB drive first."_s);
+        return;
+    }
+    const QString question = u"This will ERASE everything on:\n\n    "_s + drive->displayLine() +
+                             u"\n\nand write Penvale ("_s + BootModes::shortName(boot_) + u", "_s +
+                             FSChoices::rawValue(fs_) + u").\n\nContinue?"_s;
+    const Alert confirm{
+        Alert::Style::warning, u"Confirm erase"_s, question, {u"Cancel"_s, u"Erase & Flash"_s}, 0};
+    if (alerts_.show(confirm) != 1) return;
+
+    const std::optional<QString> folder = seams_.resources();
+    const QString image =
+        folder ? *folder + u"/images/"_s + resourceName() + u".img.gz"_s : QString();
+    if (!folder || !QFileInfo(image).isFile()) {
+        fail(u"Bundled image '"_s + resourceName() + u"' is missing from this app."_s);
+        return;
+    }
+    const QString writer = *folder + u"/pv-writer"_s;
+    if (!QFileInfo(writer).isFile()) {
+        fail(u"The privileged writer is missing from this app."_s);
+        return;
+    }
+
+    setBusy(true);
+    setProgress(0);
+    setStatus(u"Unmounting volumes…"_s);
+    // On Linux the whole disk is also the raw device: there is no separate character node.
+    const QString rawDevice = u"/dev/"_s + drive->id;
+    const QString wholeDisk = u"/dev/"_s + drive->id;
+    std::weak_ptr<FlashModel*> model = self_;
+    QThreadPool::globalInstance()->start(
+        [model, seams = seams_, writer, image, rawDevice, wholeDisk] {
+            doWrite(model, seams, writer, image, rawDevice, wholeDisk);
+        });
+}
+
+void FlashModel::doWrite(std::weak_ptr<FlashModel*> model, Seams seams, QString writer,
+                         QString image, QString rawDevice, QString wholeDisk) {
+    if (model.expired()) return;
+    seams.unmount(wholeDisk); // the writer refuses a disk that is still mounted
+
+    FILE* channel = nullptr;
+    const int32_t status =
+        seams.launch(QFile::encodeName(writer).constData(), QFile::encodeName(image).constData(),
+                     QFile::encodeName(rawDevice).constData(), &channel);
+    if (status != 0 || !channel) {
+        if (channel) std::fclose(channel);
+        onMain(model, [status](FlashModel& m) { m.launchRefused(status); });
+        return;
+    }
+
+    bool done = false;
+    QString lastError;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, channel)) {
+        const QString line = trimmed(QString::fromUtf8(buffer), true);
+        if (line.startsWith(u"P "_s)) {
+            if (auto report = progressReport(line))
+                onMain(model, [r = *report](FlashModel& m) { m.showProgress(r.first, r.second); });
+        } else if (line == u"DONE"_s) {
+            done = true;
+        } else if (line.startsWith(u"ERR"_s)) {
+            lastError = trimmed(line.mid(3), false);
+        }
+    }
+    std::fclose(channel);
+    onMain(model, [done, lastError](FlashModel& m) { m.finish(done, lastError); });
+}
+
+void FlashModel::showProgress(double written, double total) {
+    setProgress(std::clamp(written / total, 0.0, 1.0));
+    const qint64 megabytes = static_cast<qint64>(written) / 1048576;
+    setStatus(u"Writing… %1 MB"_s.arg(megabytes));
+}
+
+void FlashModel::launchRefused(int32_t status) {
+    setBusy(false);
+    if (status == PV_AUTH_CANCELED) {
+        setStatus(u"Cancelled."_s);
+        return;
+    }
+    setStatus(u"Failed: could not get administrator privileges."_s);
+    fail(u"Linux denied administrator privileges, so the drive can't be written.\n\nTry again "
+         u"and enter an administrator password."_s);
+}
+
+void FlashModel::finish(bool done, const QString& lastError) {
+    setBusy(false);
+    if (done) {
+        setProgress(1);
+        setStatus(u"Done — you can remove the drive."_s);
+        alerts_.show(
+            {Alert::Style::informational,
+             u"Finished"_s,
+             u"Penvale was written successfully.\n\nBoot the target machine from this USB."_s,
+             {u"OK"_s},
+             0});
+        return;
+    }
+    setStatus(u"Failed: "_s + (lastError.isEmpty() ? u"the write did not complete."_s : lastError));
+    const bool refused = lastError.contains(u"permission"_s, Qt::CaseInsensitive) ||
+                         lastError.contains(u"denied"_s, Qt::CaseInsensitive);
+    if (refused) {
+        fail(u"Linux denied writing to the drive.\n\n• If it's an SD card, slide the write-protect "
+             u"(lock) switch on the side OFF.\n• Unmount the drive in the Disks utility and try "
+             u"again.\n\n("_s +
+             lastError + u")"_s);
+    } else {
+        fail((lastError.isEmpty() ? u"The write did not complete."_s : lastError) +
+             u"\n\nMake sure the drive is plugged in and not write-protected, then try again."_s);
+    }
+}
+
+void FlashModel::fail(const QString& text) {
+    alerts_.show(failureAlert(text));
+}

@@ -1,0 +1,114 @@
+// The state behind the Install tab: the external drives, the user's choice of drive, boot mode
+// and file system, and the flash procedure, which confirms, finds the image and the writer,
+// unmounts the disk, starts the writer with administrator rights, follows its reports and turns
+// every outcome into a status line and an alert.
+#pragma once
+
+#include "installer/Alerts.h"
+#include "installer/BootMode.h"
+#include "installer/FSChoice.h"
+#include "installer/USBDrive.h"
+#include "models/ObservableModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FlashModel : public ObservableModel {
+    Q_OBJECT
+
+public:
+    // What the model asks of the system; each defaults to the real thing. unmount and launch
+    // run on the background task.
+    struct Seams {
+        std::function<QList<USBDrive>()> scan;
+        std::function<bool(const QString& wholeDisk)> unmount;
+        std::function<int32_t(const char* tool, const char* arg1, const char* arg2, FILE** channel)>
+            launch;
+        std::function<std::optional<QString>()> resources;
+    };
+
+    explicit FlashModel(Alerts& alerts, QObject* parent = nullptr);
+    FlashModel(Alerts& alerts, Seams seams, QObject* parent = nullptr);
+
+    // The drives in the picker: allDrives without the empty ones, unless showAll.
+    const QList<USBDrive>& drives() const { return drives_; }
+    void setDrives(QList<USBDrive> value) { assign(drives_, std::move(value)); }
+
+    // The id of the chosen drive.
+    const std::optional<QString>& selection() const { return selection_; }
+    void setSelection(std::optional<QString> value) { assign(selection_, std::move(value)); }
+
+    BootMode boot() const { return boot_; }
+    void setBoot(BootMode value) { assign(boot_, value); }
+
+    FSChoice fs() const { return fs_; }
+    void setFs(FSChoice value) { assign(fs_, value); }
+
+    // Write progress, 0 to 1.
+    double progress() const { return progress_; }
+    void setProgress(double value) { assign(progress_, value); }
+
+    const QString& status() const { return status_; }
+    void setStatus(QString value) { assign(status_, std::move(value)); }
+
+    // From the start of a write until its outcome is known.
+    bool busy() const { return busy_; }
+    void setBusy(bool value) { assign(busy_, value); }
+
+    // Also list drives that report no size.
+    bool showAll() const { return showAll_; }
+    void setShowAll(bool value) { assign(showAll_, value); }
+
+    // Every drive of the last scan, smallest first; not published.
+    const QList<USBDrive>& allDrives() const { return allDrives_; }
+    void setAllDrives(QList<USBDrive> value) { allDrives_ = std::move(value); }
+
+    // Drives of the last scan that report no size, whether shown or not.
+    int hiddenCount() const;
+    std::optional<USBDrive> selectedDrive() const;
+    // The notes of the chosen boot mode and file system, a blank line between.
+    QString notes() const;
+
+    // Rescans and re-filters.
+    void refresh();
+    // Recomputes drives, selection and status from allDrives and showAll; the screen's
+    // Show-all control flips showAll and calls this.
+    void applyFilter();
+    // Runs the flash procedure for the current selection, boot mode and file system. Returns at
+    // once; the write goes on in the background.
+    void flash();
+
+    // The background write: unmounts wholeDisk, starts writer on image and rawDevice with
+    // administrator rights, and follows its reports. Runs off the main thread; every change to
+    // the model hops to the main thread, and none happens once the model is gone.
+    static void doWrite(std::weak_ptr<FlashModel*> model, Seams seams, QString writer,
+                        QString image, QString rawDevice, QString wholeDisk);
+
+private:
+    QString resourceName() const;
+    void fail(const QString& text);
+    void showProgress(double written, double total);
+    void finish(bool done, const QString& lastError);
+    void launchRefused(int32_t status);
+
+    Alerts& alerts_;
+    Seams seams_;
+    // Held only by the model: the background task keeps a weak reference to it.
+    std::shared_ptr<FlashModel*> self_;
+
+    QList<USBDrive> drives_;
+    std::optional<QString> selection_;
+    BootMode boot_ = BootMode::uefi;
+    FSChoice fs_ = FSChoice::fat32;
+    double progress_ = 0;
+    QString status_;
+    bool busy_ = false;
+    bool showAll_ = false;
+    QList<USBDrive> allDrives_;
+};
