@@ -1,6 +1,7 @@
 #include "shell/Entry.h"
 
 #include "backup/HeadlessBackup.h"
+#include "update/Updater.h"
 
 #include <cstdio>
 
@@ -51,6 +52,8 @@ const Handlers& handlers() {
     static const Handlers table = {
         {Mode::backupRun, HeadlessBackup::run},
         {Mode::backupCheck, HeadlessBackup::check},
+        {Mode::updateCommand,
+         [](int c, char* v[], const Decision&) { return Updater::commandLineMain(c, v); }},
         {Mode::windowed, printVersion},
     };
     return table;

@@ -1,0 +1,137 @@
+#include "platform/linux/BundleManifest.h"
+
+#include "pv_core.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace BundleManifest {
+
+namespace {
+
+QByteArray sha256(const QByteArray& bytes) {
+    QByteArray out(32, '\0');
+    pv_sha256(bytes.constData(), size_t(bytes.size()), reinterpret_cast<uint8_t*>(out.data()));
+    return out;
+}
+
+std::optional<QByteArray> fileDigest(const QByteArray& path) {
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    pv_sha256_ctx ctx;
+    pv_sha256_init(&ctx);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        pv_sha256_update(&ctx, buffer.constData(), size_t(got));
+    }
+    QByteArray out(32, '\0');
+    pv_sha256_final(&ctx, reinterpret_cast<uint8_t*>(out.data()));
+    return out.toHex();
+}
+
+QByteArray octal(mode_t mode) {
+    return QByteArray::number(uint(mode & 07777), 8);
+}
+
+// One line for the entry at relative path rel, or none when it cannot be described.
+std::optional<QByteArray> line(const QByteArray& root, const QByteArray& rel) {
+    const QByteArray full = root + '/' + rel;
+    struct stat st;
+    if (::lstat(full.constData(), &st) != 0) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return "dir " + octal(st.st_mode) + ' ' + rel;
+    if (S_ISREG(st.st_mode)) {
+        const auto hex = fileDigest(full);
+        if (!hex) return std::nullopt;
+        return "file " + octal(st.st_mode) + ' ' + *hex + ' ' + rel;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(4096, '\0');
+        const ssize_t n = ::readlink(full.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size()) return std::nullopt;
+        target.truncate(n);
+        if (target.contains('\n') || target.contains(' ')) return std::nullopt;
+        return "link " + octal(st.st_mode) + ' ' + target + ' ' + rel;
+    }
+    return std::nullopt; // devices, pipes, sockets have no place in a bundle
+}
+
+// Every path below root (relative, "/"-separated), folders before what they hold.
+bool walk(const QByteArray& root, const QByteArray& prefix, std::vector<QByteArray>& out) {
+    const QDir dir(QFile::decodeName(prefix.isEmpty() ? root : root + '/' + prefix));
+    if (!dir.exists()) return false;
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QByteArray rel =
+            prefix.isEmpty() ? QFile::encodeName(name) : prefix + '/' + QFile::encodeName(name);
+        if (rel.contains('\n') || rel.contains('\r')) return false;
+        if (prefix.isEmpty() && rel == fileName) continue;
+        out.push_back(rel);
+        struct stat st;
+        const QByteArray full = root + '/' + rel;
+        if (::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode) && !walk(root, rel, out))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> describe(const QString& bundle, const QByteArray& publicKey) {
+    if (publicKey.size() != 32) return std::nullopt;
+    const QByteArray root = QFile::encodeName(bundle);
+    std::vector<QByteArray> paths;
+    if (!walk(root, {}, paths)) return std::nullopt;
+    std::sort(paths.begin(), paths.end());
+    QByteArray manifest = QByteArray(header) + "\nkey " + publicKey.toHex() + '\n';
+    for (const QByteArray& rel : paths) {
+        const auto entry = line(root, rel);
+        if (!entry) return std::nullopt;
+        manifest += *entry + '\n';
+    }
+    return manifest;
+}
+
+std::optional<Signed> read(const QString& bundle) {
+    QFile file(bundle + '/' + fileName);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray text = file.read(64 << 20);
+    if (!text.endsWith('\n')) return std::nullopt;
+    const qsizetype last = text.lastIndexOf('\n', text.size() - 2) + 1;
+    const QByteArray signatureLine = text.mid(last, text.size() - last - 1);
+    Signed result;
+    result.manifest = text.left(last);
+    if (!signatureLine.startsWith("signature ") || signatureLine.size() != 10 + 128)
+        return std::nullopt;
+    result.signature = QByteArray::fromHex(signatureLine.mid(10));
+    const QByteArray keyLine = QByteArray(header) + "\nkey ";
+    if (!result.manifest.startsWith(keyLine) || result.manifest.size() < keyLine.size() + 65 ||
+        result.manifest[keyLine.size() + 64] != '\n')
+        return std::nullopt;
+    result.publicKey = QByteArray::fromHex(result.manifest.mid(keyLine.size(), 64));
+    // fromHex skips what is not hex, so a damaged line comes out short.
+    if (result.publicKey.size() != 32 || result.signature.size() != 64) return std::nullopt;
+    return result;
+}
+
+QByteArray compose(const QByteArray& manifest, const QByteArray& signature) {
+    return manifest + "signature " + signature.toHex() + '\n';
+}
+
+QByteArray digest(const QByteArray& manifest) {
+    return sha256(manifest);
+}
+
+QString team(const QByteArray& publicKey) {
+    return QString::fromLatin1(sha256(publicKey).toHex().left(16));
+}
+
+} // namespace BundleManifest

@@ -1,0 +1,66 @@
+// Linux: the bundle is a plain folder, so replacing it is one renameat2 exchange on the file
+// system that holds it.
+#include "platform/SelfUpdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+QString runningBundle() {
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    const QDir folder = executable.absoluteDir();
+    if (folder.dirName() != u"bin") return folder.absolutePath();
+    return QFileInfo(folder.absolutePath()).absolutePath();
+}
+
+bool isWritable(const QString& path) {
+    return ::access(native(path).constData(), W_OK) == 0;
+}
+
+bool makePrivateFolder(const QString& folder) {
+    QDir().mkpath(folder);
+    const QByteArray path = native(folder);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
+}
+
+std::optional<QString> makeWorkFolderBeside(const QString& path) {
+    const QString parent = QFileInfo(path).absolutePath();
+    QByteArray pattern = native(parent + "/.PenvaleFlasher-update-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return QFile::decodeName(pattern);
+}
+
+std::optional<QString> exchange(const QString& a, const QString& b) {
+    if (::renameat2(AT_FDCWD, native(a).constData(), AT_FDCWD, native(b).constData(),
+                    RENAME_EXCHANGE) == 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool startDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+} // namespace Platform

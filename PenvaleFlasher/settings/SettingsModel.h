@@ -1,0 +1,67 @@
+// The model of the update controls: the running version, the automatic-check switch, the update
+// on offer (and its banner and notes), one status line, and whether a check or an update runs.
+#pragma once
+
+#include "models/ObservableModel.h"
+#include "update/UpdateInfo.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class SettingsModel : public ObservableModel {
+    Q_OBJECT
+
+public:
+    // Replaces the running bundle; on success the process ends inside it.
+    using Installer =
+        std::function<std::optional<QString>(const QString& archive, const UpdateInfo& info)>;
+
+    // The process's own arguments (for "--updated") and the real installation.
+    explicit SettingsModel(QObject* parent = nullptr);
+    SettingsModel(const QStringList& arguments, Installer installer, QObject* parent = nullptr);
+
+    const QString& version() const { return version_; }
+    bool automatic() const { return automatic_; }
+    // The switch "Check for updates automatically": stored at once.
+    void setAutomatic(bool value);
+    const std::optional<UpdateInfo>& found() const { return found_; }
+    void setFound(std::optional<UpdateInfo> value) { assign(found_, std::move(value)); }
+    bool bannerDismissed() const { return bannerDismissed_; }
+    void setBannerDismissed(bool value) { assign(bannerDismissed_, value); }
+    bool showingNotes() const { return showingNotes_; }
+    void setShowingNotes(bool value) { assign(showingNotes_, value); }
+    const QString& status() const { return status_; }
+    void setStatus(QString value) { assign(status_, std::move(value)); }
+    bool busy() const { return busy_; }
+    void setBusy(bool value) { assign(busy_, value); }
+
+    // The silent check of a launch; returns at once and speaks only about an update.
+    void checkOnLaunch();
+    // "Check for updates now": always reports what the server offers.
+    QCoro::Task<> checkNow();
+    // "Skip this version".
+    void skip();
+    // The banner's update button; returns at once.
+    void updateNow();
+
+    // "Last checked %@." with the locale's abbreviated date and short time.
+    static QString lastCheckedText(const QDateTime& when, const QLocale& locale);
+
+private:
+    QCoro::Task<> update(UpdateInfo offer);
+    void offer(UpdateInfo info);
+
+    Installer installer_;
+    QString version_;
+    bool automatic_ = true;
+    std::optional<UpdateInfo> found_;
+    bool bannerDismissed_ = false;
+    bool showingNotes_ = false;
+    QString status_;
+    bool busy_ = false;
+};

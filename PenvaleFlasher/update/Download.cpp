@@ -1,0 +1,221 @@
+// Downloading a release and proving it is the one the server announced.
+#include "update/Download.h"
+
+#include "backup/Backup.h"
+#include "platform/SelfUpdate.h"
+#include "update/Update.h"
+#include "update/Updater.h"
+#include "update/UpdaterInternal.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+#ifndef PV_BUILTIN_UPDATE_PUBKEY
+#error "PV_BUILTIN_UPDATE_PUBKEY must hold the update public key (a build setting)"
+#endif
+
+Download::Download(QString destination, int64_t expected, std::function<void(double)> onProgress)
+    : destination_(std::move(destination))
+    , expected_(expected)
+    , onProgress_(std::move(onProgress))
+    , file_(destination_) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this,
+            [this] { settle(QStringLiteral("the transfer took too long")); });
+}
+
+QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
+    reply_ = reply;
+    QFile::remove(destination_);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        reply->abort();
+        co_return file_.errorString();
+    }
+    connect(reply, &QNetworkReply::readyRead, this, &Download::received);
+    connect(reply, &QNetworkReply::downloadProgress, this, &Download::progress);
+    connect(reply, &QNetworkReply::finished, this, &Download::finished);
+    deadline_.start(wholeTransferSeconds * 1000);
+    // The connections above deliver nothing before this suspends: events need the loop.
+    const std::optional<QString> error = co_await qCoro(this, &Download::settledWith);
+    co_return error;
+}
+
+void Download::received() {
+    if (settled_) return;
+    const QNetworkReply* reply = reply_;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) return; // finished()
+    // One byte past the announced size is enough for the size check to refuse; more would only
+    // fill the disk.
+    const int64_t room = expected_ + 1 - written_;
+    const QByteArray chunk = reply_->read(std::max<int64_t>(room, 0));
+    if (!chunk.isEmpty() && file_.write(chunk) != chunk.size()) return settle(file_.errorString());
+    written_ += chunk.size();
+    if (written_ > expected_) {
+        progress(written_, 0);
+        settle(std::nullopt);
+    }
+}
+
+void Download::progress(qint64, qint64 serverTotal) {
+    // What reached the file counts, not what the network layer holds.
+    const double total = expected_ >= 1 ? double(expected_) : double(serverTotal);
+    if (total < 1 || !onProgress_) return;
+    onProgress_(std::min(1.0, double(written_) / total));
+}
+
+void Download::finished() {
+    if (settled_) return;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+        return settle(QStringLiteral("the server answered %1").arg(status.toInt()));
+    if (reply_->error() != QNetworkReply::NoError) return settle(reply_->errorString());
+    received(); // whatever is still buffered
+    if (!settled_) settle(std::nullopt);
+}
+
+void Download::settle(std::optional<QString> error) {
+    if (settled_) return;
+    settled_ = true;
+    deadline_.stop();
+    if (!file_.flush() && !error) error = file_.errorString();
+    file_.close();
+    if (reply_ && reply_->isRunning()) reply_->abort();
+    // Resume the waiting download from the event loop, never from inside one of the reply's
+    // own signals: the download deletes the reply and its client once it resumes.
+    QMetaObject::invokeMethod(
+        this, [this, error = std::move(error)] { Q_EMIT settledWith(error); },
+        Qt::QueuedConnection);
+}
+
+namespace Updater {
+
+namespace {
+
+const QString nonsense =
+    QStringLiteral("The update server's answer did not make sense, so nothing was downloaded.");
+const QString noKey = QStringLiteral(
+    "This build has no update signing key stamped into it, so a download cannot be checked and "
+    "will not be run. Get a release build.");
+const QString unfinished =
+    QStringLiteral("The download did not finish, and what had arrived was deleted.");
+const QString wrongSize =
+    QStringLiteral("The download was not the size it was supposed to be, so it was deleted.");
+const QString notGenuine = QStringLiteral(
+    "That download is not the release it claims to be: its fingerprint or its signature did not "
+    "match. It has been deleted and nothing was installed. If this keeps happening, download the "
+    "app again from the website.");
+
+int hexDigit(QChar c) {
+    if (c >= u'0' && c <= u'9') return c.unicode() - '0';
+    if (c >= u'a' && c <= u'f') return c.unicode() - 'a' + 10;
+    if (c >= u'A' && c <= u'F') return c.unicode() - 'A' + 10;
+    return -1;
+}
+
+bool isPlaceholder(const QString& key) {
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c == u'0'; });
+}
+
+// The first test that fails, or none when the file is the announced release.
+std::optional<QString> verify(const QString& file, const UpdateInfo& info) {
+    const QFileInfo attributes(file);
+    const int64_t size = attributes.exists() ? attributes.size() : -1;
+    if (size != info.size) return wrongSize;
+    const std::optional<QString> sha256 = Backup::hashFile(file);
+    if (!sha256 || *sha256 != info.sha256) return notGenuine;
+    const auto message =
+        Update::message(platform(), channel(), info.version, info.sha256, info.size);
+    if (!message) return notGenuine;
+    if (!Update::verify(*message, hexBytes(info.signature, 64), hexBytes(publicKeyHex(), 32)))
+        return notGenuine;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString publicKeyHex() {
+    const QString key = qEnvironmentVariableIsEmpty("PV_UPDATE_PUBKEY")
+                            ? QStringLiteral(PV_BUILTIN_UPDATE_PUBKEY)
+                            : qEnvironmentVariable("PV_UPDATE_PUBKEY");
+    return key.toLower();
+}
+
+bool hasPublicKey() {
+    return !isPlaceholder(publicKeyHex());
+}
+
+QString updateFolder() {
+    return QDir::tempPath() + "/PenvaleUpdate";
+}
+QString partPath(const QString& version) {
+    return archivePath(version) + ".part";
+}
+QString archivePath(const QString& version) {
+    return updateFolder() + "/PenvaleFlasher-" + version + ".zip";
+}
+
+QByteArray hexBytes(const QString& text, int count) {
+    count = std::max(count, 0);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size() && bytes.size() < count; i += 2) {
+        // A pair (or a last single digit) that is not all hexadecimal reads as 0.
+        int value = 0;
+        for (const QChar c : text.mid(i, 2)) {
+            const int digit = hexDigit(c);
+            value = digit < 0 || value < 0 ? -1 : value * 16 + digit;
+        }
+        bytes.append(char(value < 0 ? 0 : value));
+    }
+    bytes.append(count - bytes.size(), '\0');
+    return bytes;
+}
+
+QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress) {
+    const QUrl url(info.url, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != u"https" && url.scheme() != u"http") || !detail::safeVersion(info.version))
+        co_return UpdateFailure{nonsense};
+
+    // Another user must not be able to reach into the folder between the check and the install.
+    const bool privateFolder = Platform::makePrivateFolder(updateFolder());
+    const QString part = partPath(info.version), archive = archivePath(info.version);
+    QFile::remove(part);
+    QFile::remove(archive);
+    if (!hasPublicKey()) co_return UpdateFailure{noKey};
+    if (!privateFolder) co_return UpdateFailure{unfinished};
+
+    QNetworkAccessManager http; // dedicated to this download, nothing kept on disk
+    QNetworkRequest request(url);
+    request.setTransferTimeout(Download::silenceSeconds * 1000);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    std::unique_ptr<QNetworkReply> reply(http.get(request));
+    Download receiver(part, info.size, std::move(progress));
+    const std::optional<QString> error = co_await receiver.run(reply.get());
+    reply.reset();
+
+    if (error) {
+        QFile::remove(part);
+        co_return UpdateFailure{unfinished};
+    }
+    if (const auto failure = verify(part, info)) {
+        QFile::remove(part);
+        co_return UpdateFailure{*failure};
+    }
+    if (!QFile::rename(part, archive)) {
+        QFile::remove(part);
+        co_return UpdateFailure{unfinished};
+    }
+    co_return archive;
+}
+
+} // namespace Updater

@@ -1,0 +1,48 @@
+// The receiver of one release download: streams the body into the part file as it arrives
+// (the archive is never held in memory), reports progress, and settles exactly once.
+#pragma once
+
+#include <QCoroTask>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QNetworkReply;
+
+class Download : public QObject {
+    Q_OBJECT
+
+public:
+    Download(QString destination, int64_t expected, std::function<void(double)> onProgress);
+
+    // Runs reply to its end. None on success, otherwise why it did not finish. The body is in
+    // destination afterwards; what it is worth is for the caller to verify.
+    QCoro::Task<std::optional<QString>> run(QNetworkReply* reply);
+
+    // The whole transfer may take this long; between two arrivals of data, 60 seconds.
+    static constexpr int wholeTransferSeconds = 1800;
+    static constexpr int silenceSeconds = 60;
+
+Q_SIGNALS:
+    void settledWith(std::optional<QString> error);
+
+private:
+    void received();
+    void progress(qint64 written, qint64 serverTotal);
+    void finished();
+    void settle(std::optional<QString> error);
+
+    QString destination_;
+    int64_t expected_;
+    std::function<void(double)> onProgress_;
+    bool settled_ = false;
+    QNetworkReply* reply_ = nullptr;
+    QFile file_;
+    int64_t written_ = 0;
+    QTimer deadline_;
+};

@@ -1,0 +1,136 @@
+// Replacing the running bundle with a verified release and starting it. The running copy is
+// untouched by every path that returns; the archive survives every failure.
+#include "update/Install.h"
+
+#include "platform/CodeSignature.h"
+#include "platform/RevealFile.h"
+#include "platform/SelfUpdate.h"
+#include "platform/Unpack.h"
+#include "update/Updater.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace Updater {
+
+namespace {
+
+const QString notBundle =
+    QStringLiteral("This copy is not running from an app bundle, so it cannot replace itself.");
+const QString translocated = QStringLiteral(
+    "Linux is running this app from a read-only copy, which happens when it has not been moved "
+    "out of the download folder yet. Move Penvale Flasher to Applications, open it from there, "
+    "and try again.");
+const QString cannotWrite = QStringLiteral(
+    "Nothing was changed: this app is in a folder it cannot write to (%1). The verified download "
+    "has been left in the file manager, ready to drag into place.");
+const QString cannotUnpack =
+    QStringLiteral("The update could not be unpacked, so nothing was changed.");
+const QString badSignature =
+    QStringLiteral("The unpacked app failed its signature check, so nothing was changed.");
+const QString otherTeam = QStringLiteral(
+    "The unpacked app is signed by a different developer than the one running, so nothing was "
+    "changed.");
+const QString notReplaced = QStringLiteral(
+    "The app could not be replaced (%1). Nothing was changed: the copy you are running is "
+    "untouched.");
+
+bool hasAppExtension(const QString& path) {
+    return QFileInfo(path).suffix() == u"app";
+}
+
+// The first top-level entry of the work folder that is a bundle, in listing order.
+std::optional<QString> newBundle(const QString& work) {
+    const QDir dir(work);
+    if (!dir.exists()) return std::nullopt;
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
+        if (hasAppExtension(name)) return dir.filePath(name);
+    return std::nullopt;
+}
+
+// Deletes the work folder on every way out of the steps that use it.
+struct WorkFolder {
+    QString path;
+    ~WorkFolder() { QDir(path).removeRecursively(); }
+};
+
+} // namespace
+
+InstallSystem systemInstall() {
+    InstallSystem system;
+    system.runningBundle = Platform::runningBundle();
+    system.writable = Platform::isWritable;
+    system.reveal = [](const QString& file) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [file] { Platform::revealFile(file); },
+            Qt::QueuedConnection);
+    };
+    system.start = Platform::startDetached;
+    system.exit = [] {
+        // The main thread may be anywhere; nothing of this process is needed any more.
+        std::fflush(nullptr);
+        ::_exit(0);
+    };
+    return system;
+}
+
+std::optional<QString> install(const QString& archive, const UpdateInfo& info) {
+    return install(archive, info, systemInstall());
+}
+
+std::optional<QString> install(const QString& archive, const UpdateInfo& info,
+                               const InstallSystem& system) {
+    const QString running = QDir::cleanPath(system.runningBundle);
+    if (!hasAppExtension(running)) return notBundle;
+    if (running.contains("/AppTranslocation/")) return translocated;
+    if (!system.writable(QFileInfo(running).absolutePath()) || !system.writable(running)) {
+        system.reveal(archive);
+        return cannotWrite.arg(running);
+    }
+
+    const std::optional<QString> work = Platform::makeWorkFolderBeside(running);
+    if (!work) return cannotUnpack;
+    const WorkFolder cleanup{*work};
+    if (!Platform::unpackArchive(archive, *work)) return cannotUnpack;
+    const std::optional<QString> fresh = newBundle(*work);
+    if (!fresh) return cannotUnpack;
+    if (!Platform::codeSignatureValid(*fresh)) return badSignature;
+    if (teamID(running) != teamID(*fresh)) return otherTeam;
+    if (const auto error = Platform::exchange(*fresh, running)) return notReplaced.arg(*error);
+
+    // The old bundle now sits in the work folder, which goes with it.
+    QFile::remove(archive);
+    QDir(*work).removeRecursively();
+    system.start(running + "/bin/PenvaleFlasher", {"--updated", info.version});
+    system.exit();
+    return std::nullopt;
+}
+
+QString teamID(const QString& bundle) {
+    return Platform::signingTeam(bundle);
+}
+
+ShellResult shell(const QString& tool, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(tool, arguments);
+    if (!process.waitForStarted(-1)) return {};
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const QByteArray bytes = process.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString output = utf8(bytes);
+    if (utf8.hasError()) output.clear();
+    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {status, output};
+}
+
+} // namespace Updater

@@ -1,0 +1,42 @@
+# The self-update's part of pvapp: the check, the download and its verification, replacing the
+# bundle (libarchive unpacks in-process; the bundle's signature is checked with the core), the
+# settings model, and the built-in update key.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Network DBus Gui)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+find_package(LibArchive 3.3 REQUIRED)
+
+# The Ed25519 public key every release must be signed with (64 hex digits). A build without a
+# release key carries the placeholder of zeros, which verifies nothing; PV_UPDATE_PUBKEY
+# overrides it at run time.
+set(PV_UPDATE_PUBKEY "0000000000000000000000000000000000000000000000000000000000000000"
+    CACHE STRING "Built-in update public key (64 hex digits)")
+if(NOT PV_UPDATE_PUBKEY MATCHES "^[0-9a-fA-F]+$")
+    message(FATAL_ERROR "PV_UPDATE_PUBKEY must be 64 hex digits, not '${PV_UPDATE_PUBKEY}'")
+endif()
+string(LENGTH "${PV_UPDATE_PUBKEY}" pv_update_key_length)
+if(NOT pv_update_key_length EQUAL 64)
+    message(FATAL_ERROR "PV_UPDATE_PUBKEY must be 64 hex digits, not ${pv_update_key_length}")
+endif()
+
+target_sources(pvapp PRIVATE
+    update/Update.cpp
+    update/UpdateCheck.cpp
+    update/UpdateCommand.cpp
+    update/Download.h
+    update/Download.cpp
+    update/Install.cpp
+    update/Schedule.cpp
+    settings/SettingsModel.h
+    settings/SettingsModel.cpp
+    platform/linux/SelfUpdate.cpp
+    platform/linux/Unpack.cpp
+    platform/linux/BundleManifest.cpp
+    platform/linux/CodeSignature.cpp
+    platform/linux/RevealFile.cpp
+)
+target_link_libraries(pvapp
+    PUBLIC Qt6::Network QCoro6::Core QCoro6::Network
+    PRIVATE Qt6::DBus Qt6::Gui LibArchive::LibArchive
+)
+set_source_files_properties(update/Download.cpp PROPERTIES
+    COMPILE_DEFINITIONS "PV_BUILTIN_UPDATE_PUBKEY=\"${PV_UPDATE_PUBKEY}\"")

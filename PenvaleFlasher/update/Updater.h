@@ -1,0 +1,103 @@
+// The self-update: the check for a newer release, its download and verification, replacing the
+// installed bundle with it, and the once-a-day rule of the silent start-up check. A namespace
+// without state of its own beyond a few values in the user defaults.
+#pragma once
+
+#include "update/UpdateInfo.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace Updater {
+
+// ---- The check ------------------------------------------------------------------------------
+
+// PV_VERSION when set and not empty, else the version this build was made as, else "0.0.0".
+QString currentVersion();
+// PV_UPDATE_CHANNEL when set and not empty, else "stable".
+QString channel();
+// The system this build runs on, as the server and the signed message name it.
+QString platform();
+
+// "updateLastChecked": a date only when a date is stored; none removes the key.
+std::optional<QDateTime> lastChecked();
+void setLastChecked(const std::optional<QDateTime>& when);
+
+// Asks the update server for a newer release. Never throws: every problem is a failed check
+// with the sentence to show. Records lastChecked on every answer that made sense.
+QCoro::Task<UpdateCheck> check();
+
+// "--check-update" and "--fetch-update": prints the check (and fetches and verifies the
+// release when asked) and returns the process's exit status. Runs on a QCoreApplication.
+int runCommandLineCheck(const QStringList& arguments);
+// The entry dispatch's handler for the two options.
+int commandLineMain(int argc, char* argv[]);
+
+// ---- Download and verification --------------------------------------------------------------
+
+using Progress = std::function<void(double fraction)>;
+// Either the path of the verified archive or why there is none.
+using Downloaded = std::variant<QString, UpdateFailure>;
+
+// Fetches info's archive into the update folder and keeps it only when its size, SHA-256 and
+// Ed25519 signature all pass. progress gets fractions from 0 to 1.
+QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress = {});
+
+// PV_UPDATE_PUBKEY when set and not empty, else the key built in; lower case. Empty or all
+// "0" means this build has no key.
+QString publicKeyHex();
+bool hasPublicKey();
+
+// The updater's own folder in the temporary folder, and the files of one version in it.
+QString updateFolder();
+QString partPath(const QString& version);
+QString archivePath(const QString& version);
+
+// Exactly count bytes from hexadecimal text: bad pairs read as 0, missing bytes are 0, extra
+// text is ignored.
+QByteArray hexBytes(const QString& text, int count);
+
+// ---- Installation -----------------------------------------------------------------------------
+
+// Replaces the running bundle with the one in the verified archive and starts it with
+// "--updated" and the version. Returns a sentence when nothing was changed (or the replacement
+// itself failed); on success the process ends instead. Blocks: never on the main thread.
+std::optional<QString> install(const QString& archive, const UpdateInfo& info);
+
+// The signing team of a bundle: the first 16 hex digits of the SHA-256 of the key its
+// signature names; empty for an unsigned bundle.
+QString teamID(const QString& bundle);
+
+// Runs a tool (never through a shell) with stdout and stderr joined; status -1 and no output
+// when it cannot be started, the output empty when it is not UTF-8.
+struct ShellResult {
+    int status = -1;
+    QString output;
+};
+ShellResult shell(const QString& tool, const QStringList& arguments);
+
+// ---- Scheduling -------------------------------------------------------------------------------
+
+// "updateAutomatic": on unless stored as the Boolean false.
+bool automatic();
+void setAutomatic(bool on);
+// "updateSkippedVersion".
+std::optional<QString> skippedVersion();
+void setSkippedVersion(const QString& version);
+
+// The argument right after the first "--updated", if there is one.
+std::optional<QString> justUpdatedTo();
+std::optional<QString> justUpdatedTo(const QStringList& arguments);
+
+// The silent start-up check: nothing when automatic checks are off, when the last successful
+// check is less than a day old, on any failure, and for the skipped version.
+QCoro::Task<std::optional<UpdateInfo>> checkInBackground();
+
+} // namespace Updater

@@ -1,0 +1,168 @@
+// pv-release: makes the keys, signs bundles and packs releases for the self-update.
+//
+//   pv-release keygen KEYFILE
+//   pv-release sign-bundle BUNDLE TEAMKEY
+//   pv-release make BUNDLE UPDATEKEY OUTDIR --version V [--channel C] [--platform P]
+//                   [--notes TEXT] [--mandatory]
+//
+// make writes OUTDIR/PenvaleFlasher-V.zip and OUTDIR/PenvaleFlasher-V.json, a release as
+// pv-devserver's --releases folder offers it.
+#include "Keys.h"
+#include "Zip.h"
+
+#include "platform/CodeSignature.h"
+#include "platform/linux/BundleManifest.h"
+#include "pv_core.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sodium.h>
+
+#include <cstdio>
+
+namespace {
+
+const char usage[] =
+    "usage: pv-release keygen KEYFILE\n"
+    "       pv-release sign-bundle BUNDLE TEAMKEY\n"
+    "       pv-release make BUNDLE UPDATEKEY OUTDIR --version V [--channel C] [--platform P]\n"
+    "                       [--notes TEXT] [--mandatory]\n";
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "pv-release: %s\n", qPrintable(message));
+    return 1;
+}
+
+int keygen(const QString& keyFile) {
+    QByteArray publicKey;
+    if (const auto error = Keys::generate(keyFile, publicKey)) return fail(*error);
+    std::printf("%s\n", publicKey.toHex().constData());
+    return 0;
+}
+
+int signBundle(const QString& bundle, const QString& keyFile) {
+    QString error;
+    const auto pair = Keys::load(keyFile, error);
+    if (!pair) return fail(error);
+    const auto manifest = BundleManifest::describe(bundle, pair->publicKey);
+    if (!manifest) return fail(bundle + ": holds an entry that cannot be signed");
+    const QByteArray signature = Keys::sign(*pair, BundleManifest::digest(*manifest));
+    QFile out(bundle + '/' + BundleManifest::fileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(BundleManifest::compose(*manifest, signature)) < 0 || !out.flush())
+        return fail(out.fileName() + ": " + out.errorString());
+    std::printf("team %s\n", qPrintable(BundleManifest::team(pair->publicKey)));
+    return 0;
+}
+
+struct Release {
+    QString version, channel = "stable", platform = "linux", notes;
+    bool mandatory = false;
+};
+
+bool parseRelease(const QStringList& options, Release& release) {
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        const QString& option = options[i];
+        if (option == "--mandatory") {
+            release.mandatory = true;
+            continue;
+        }
+        if (i + 1 >= options.size()) return false;
+        const QString value = options[++i];
+        if (option == "--version")
+            release.version = value;
+        else if (option == "--channel")
+            release.channel = value;
+        else if (option == "--platform")
+            release.platform = value;
+        else if (option == "--notes")
+            release.notes = value;
+        else
+            return false;
+    }
+    return !release.version.isEmpty();
+}
+
+std::optional<QByteArray> fileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    pv_sha256_ctx ctx;
+    pv_sha256_init(&ctx);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (qint64 got; (got = file.read(buffer.data(), buffer.size())) != 0;) {
+        if (got < 0) return std::nullopt;
+        pv_sha256_update(&ctx, buffer.constData(), size_t(got));
+    }
+    uint8_t digest[32];
+    pv_sha256_final(&ctx, digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), 32).toHex();
+}
+
+int make(const QString& bundle, const QString& keyFile, const QString& outDir,
+         const Release& release) {
+    if (release.version.contains('/') || release.version.contains('\\') || release.version == "." ||
+        release.version == "..")
+        return fail("the version becomes a file name and must not be a path");
+    if (!bundle.endsWith(".app") || !Platform::codeSignatureValid(bundle))
+        return fail(bundle + ": not a signed .app bundle (pv-release sign-bundle)");
+    QString error;
+    const auto pair = Keys::load(keyFile, error);
+    if (!pair) return fail(error);
+
+    const QString filename = "PenvaleFlasher-" + release.version + ".zip";
+    const QString archive = QDir(outDir).filePath(filename);
+    QDir().mkpath(outDir);
+    QFile::remove(archive);
+    error = Zip::packFolder(bundle, archive);
+    if (!error.isEmpty()) return fail(error);
+    const auto sha256 = fileSha256(archive);
+    const qint64 size = QFileInfo(archive).size();
+    if (!sha256) return fail(archive + ": cannot be read back");
+
+    // The very message the application rebuilds and checks, from the core's own builder.
+    QByteArray message(256, '\0');
+    if (pv_update_message(release.platform.toUtf8().constData(),
+                          release.channel.toUtf8().constData(),
+                          release.version.toUtf8().constData(), sha256->constData(), size,
+                          message.data(), int32_t(message.size())) != PV_OK)
+        return fail("channel, version and size do not fit in an update message");
+    message = QByteArray(message.constData());
+    const QByteArray signature = Keys::sign(*pair, message);
+
+    const QJsonObject json{{"platform", release.platform},
+                           {"channel", release.channel},
+                           {"version", release.version},
+                           {"notes", release.notes},
+                           {"filename", filename},
+                           {"size", size},
+                           {"sha256", QString::fromLatin1(*sha256)},
+                           {"signature", QString::fromLatin1(signature.toHex())},
+                           {"mandatory", release.mandatory}};
+    QFile out(QDir(outDir).filePath("PenvaleFlasher-" + release.version + ".json"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(QJsonDocument(json).toJson()) < 0 || !out.flush())
+        return fail(out.fileName() + ": " + out.errorString());
+    std::printf("%s\n%s\n", qPrintable(archive), qPrintable(out.fileName()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (sodium_init() < 0) return fail("libsodium could not start");
+    const QString command = args.value(1);
+    if (command == "keygen" && args.size() == 3) return keygen(args[2]);
+    if (command == "sign-bundle" && args.size() == 4) return signBundle(args[2], args[3]);
+    Release release;
+    if (command == "make" && args.size() >= 5 && parseRelease(args.mid(5), release))
+        return make(args[2], args[3], args[4], release);
+    std::fputs(usage, stderr);
+    return 2;
+}
