@@ -1,9 +1,8 @@
 // Which block devices the writer refuses to touch. It reads the kernel's view (sysfs, the mount
 // table, the swap list) and refuses a partition, a disk that holds the running system, a disk
 // with anything mounted, in use as swap or held by another device (LVM, RAID, encryption), and
-// the disk the image itself lives on. Opening the disk exclusively afterwards catches a mount
-// that appears in between, and a mounted partition the whole-disk claim would not see is
-// caught here.
+// the disk the image itself lives on, each with a message that says why. Opening the disk
+// exclusively afterwards catches anything that claims it in between.
 #pragma once
 
 #include <string>

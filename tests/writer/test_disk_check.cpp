@@ -1,0 +1,100 @@
+// What the writer refuses, read from a made-up sysfs tree and mount table: a desktop whose root
+// file system sits on LVM on the internal disk, a mounted stick, a locked encrypted stick, and
+// a clean one.
+#include "DiskCheck.h"
+#include "GzipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeSystem {
+public:
+    FakeSystem()
+        : marker_("") {
+        view.sys = marker_.folder() + "/sys";
+    }
+
+    // A block device at devices/PARENT/NAME with its number; linked from dev/block.
+    fs::path device(const std::string& where, const std::string& number, bool partition = false) {
+        const fs::path node = fs::path(view.sys) / "devices" / where;
+        fs::create_directories(node);
+        std::ofstream(node / "dev") << number << "\n";
+        if (partition) std::ofstream(node / "partition") << "1\n";
+        fs::create_directories(fs::path(view.sys) / "dev" / "block");
+        fs::create_directory_symlink(fs::relative(node, fs::path(view.sys) / "dev" / "block"),
+                                     fs::path(view.sys) / "dev" / "block" / number);
+        return node;
+    }
+
+    static void link(const fs::path& from, const std::string& name, const fs::path& to) {
+        fs::create_directories(from);
+        fs::create_directory_symlink(to, from / name);
+    }
+
+    const std::string& scratch() const { return marker_.folder(); }
+
+    SystemView view;
+
+private:
+    TempFile marker_;
+};
+
+std::string refusalOf(const FakeSystem& system, unsigned major, unsigned minor,
+                      dev_t image = makedev(1, 1)) {
+    return refusal(makedev(major, minor), "/dev/x", image, system.view);
+}
+
+TEST(DiskCheck, RefusesWhatHoldsTheSystemOrIsInUse) {
+    FakeSystem sys;
+    const fs::path sda = sys.device("pci/block/sda", "8:0");
+    sys.device("pci/block/sda/sda1", "8:1", true);
+    const fs::path sda2 = sys.device("pci/block/sda/sda2", "8:2", true);
+    const fs::path dm0 = sys.device("virtual/block/dm-0", "253:0");
+    FakeSystem::link(dm0 / "slaves", "sda2", sda2);
+    FakeSystem::link(sda2 / "holders", "dm-0", dm0);
+
+    sys.device("usb/block/sdb", "8:16");
+    sys.device("usb/block/sdb/sdb1", "8:17", true);
+    sys.device("usb/block/sdc", "8:32");
+    sys.device("usb/block/sdd", "8:48");
+    const fs::path sdd1 = sys.device("usb/block/sdd/sdd1", "8:49", true);
+    const fs::path dm1 = sys.device("virtual/block/dm-1", "253:1");
+    FakeSystem::link(sdd1 / "holders", "dm-1", dm1);
+
+    sys.view.mountinfo = "22 1 253:0 / / rw,relatime shared:1 - ext4 /dev/mapper/vg-root rw\n"
+                         "25 22 0:5 / /proc rw - proc proc rw\n"
+                         "30 22 8:17 / /media/ann/PEN\\040VALE rw,nosuid - vfat /dev/sdb1 rw\n";
+
+    EXPECT_EQ(refusalOf(sys, 8, 0), "/dev/x holds the running system (/).");
+    EXPECT_EQ(refusalOf(sys, 8, 16),
+              "/dev/x has a mounted volume (/media/ann/PEN VALE); unmount it first.");
+    EXPECT_EQ(refusalOf(sys, 8, 17), "/dev/x is a partition, not a whole disk.");
+    EXPECT_EQ(refusalOf(sys, 8, 48), "/dev/x is in use by the system (dm-1).");
+    EXPECT_EQ(refusalOf(sys, 9, 9), "/dev/x is not a disk this system knows.");
+    EXPECT_EQ(refusalOf(sys, 8, 32), "");
+    EXPECT_EQ(refusalOf(sys, 8, 32, makedev(8, 32)), "/dev/x holds the image file itself.");
+}
+
+TEST(DiskCheck, RefusesTheDiskOfASwapFile) {
+    FakeSystem sys;
+    const std::string swapFile = sys.scratch() + "/swapfile";
+    std::ofstream(swapFile) << "swap";
+    struct stat st {};
+    ASSERT_EQ(stat(swapFile.c_str(), &st), 0);
+    const std::string number =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    sys.device("virtual/block/vdz", number);
+    sys.view.swaps = "Filename\tType\tSize\tUsed\tPriority\n" + swapFile + "\tfile\t1024\t0\t-2\n";
+    EXPECT_EQ(refusalOf(sys, major(st.st_dev), minor(st.st_dev)),
+              "/dev/x is in use as swap space.");
+}
+
+} // namespace

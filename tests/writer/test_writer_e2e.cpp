@@ -1,0 +1,154 @@
+// pv-writer against real block devices: loop devices over sparse files, as root. Each test
+// skips cleanly where loop devices cannot be made.
+#include "GzipFile.h"
+#include "LoopDevice.h"
+#include "WriterProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+#define SKIP_WITHOUT_LOOP_DEVICES()                                                                \
+    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why
+
+const std::string sampleImage = std::string(PV_SAMPLE_IMAGES) + "/uefi_exfat.img.gz";
+
+// Fills the device with a pattern, so a test can tell what the writer touched.
+void paint(const LoopDevice& loop, size_t bytes) {
+    std::ofstream(loop.path(), std::ios::binary) << std::string(bytes, '\x5a');
+}
+
+struct Progress {
+    uint64_t written, total;
+};
+
+std::vector<Progress> progressOf(const WriterRun& run) {
+    std::vector<Progress> reports;
+    for (const std::string& line : run.lines) {
+        unsigned long long w = 0, t = 0;
+        if (std::sscanf(line.c_str(), "P %llu %llu", &w, &t) == 2) reports.push_back({w, t});
+    }
+    return reports;
+}
+
+TEST(WriterOnLoopDevice, WritesTheImageAndReadsItBack) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    const std::string odd = imageLikeBytes((3 << 20) + 100, 9); // a tail shorter than a block
+    TempFile oddImage(gzipMember(odd));
+    TempFile members(gzipMember(odd.substr(0, 1 << 20)) + gzipMember(odd.substr(1 << 20)));
+    struct Case {
+        const char* what;
+        std::string image;
+        uint64_t total;
+    } cases[] = {
+        {"sample image with its size sidecar", sampleImage, 48u << 20},
+        {"odd size, total from the trailer", oddImage.path(), odd.size()},
+        {"several members, total estimated", members.path(), 0},
+    };
+    for (const Case& c : cases) {
+        LoopDevice loop;
+        ASSERT_TRUE(loop.ok());
+        paint(loop, 64 << 20);
+        const WriterRun run = runWriter({c.image, loop.path()});
+        const std::string expected = gunzip(c.image);
+
+        ASSERT_FALSE(run.lines.empty()) << c.what;
+        EXPECT_EQ(run.lines.front(), "HELLO pv-writer") << c.what;
+        EXPECT_EQ(run.lines.back(), "DONE") << c.what;
+        EXPECT_EQ(run.exitStatus, 0) << c.what;
+        EXPECT_TRUE(loop.read(expected.size()) == expected) << c.what;
+        EXPECT_EQ(loop.read(expected.size() + 512).substr(expected.size()),
+                  std::string(512, '\x5a'))
+            << c.what << ": nothing beyond the image is touched";
+
+        const std::vector<Progress> reports = progressOf(run);
+        ASSERT_FALSE(reports.empty()) << c.what;
+        uint64_t before = 0;
+        for (const Progress& p : reports) {
+            EXPECT_GE(p.total, p.written) << c.what;
+            EXPECT_GE(p.written, before) << c.what;
+            if (c.total) {
+                EXPECT_EQ(p.total, c.total) << c.what;
+            }
+            before = p.written;
+        }
+        EXPECT_EQ(reports.back().written, expected.size()) << c.what;
+        EXPECT_EQ(reports.back().total, expected.size()) << c.what;
+    }
+}
+
+TEST(WriterOnLoopDevice, RefusesWhatItMustNotWrite) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    LoopDevice plain, readOnly({64 << 20, true, false}), partitioned({64 << 20, false, true});
+    ASSERT_TRUE(plain.ok() && readOnly.ok() && partitioned.ok());
+    TempFile notGzip("plain bytes, not a gzip file");
+
+    struct Case {
+        const char* what;
+        std::string image, device, error;
+    } cases[] = {
+        {"a regular file", sampleImage, notGzip.path(),
+         notGzip.path() + " is not a disk (not a block device)."},
+        {"a partition", sampleImage, partitioned.partition(),
+         partitioned.partition() + " is a partition, not a whole disk."},
+        {"a read-only disk", sampleImage, readOnly.path(),
+         "Permission denied: " + readOnly.path() + " is write-protected."},
+        {"an image that is not gzip", notGzip.path(), plain.path(),
+         "The image is not a gzip file."},
+        {"a missing image", notGzip.folder() + "/missing.img.gz", plain.path(),
+         "The image cannot be opened: No such file or directory."},
+        {"a missing device", sampleImage, "/dev/pv-no-such-disk",
+         "/dev/pv-no-such-disk cannot be found: No such file or directory."},
+    };
+    for (const Case& c : cases) {
+        const WriterRun run = runWriter({c.image, c.device});
+        EXPECT_EQ(run.lastError(), c.error) << c.what;
+        EXPECT_EQ(run.exitStatus, 1) << c.what;
+        EXPECT_FALSE(run.has("DONE")) << c.what;
+    }
+}
+
+TEST(WriterOnLoopDevice, RefusesADiskWithAMountedVolume) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    LoopDevice disk({64 << 20, false, true});
+    ASSERT_TRUE(disk.ok());
+    if (!disk.mountPartition()) GTEST_SKIP() << "this kernel cannot mount ext4";
+    // Found before the exclusive open, so the message says which volume to unmount.
+    const WriterRun run = runWriter({sampleImage, disk.path()});
+    EXPECT_EQ(run.lastError(),
+              disk.path() + " has a mounted volume (" + disk.mountPoint() + "); unmount it first.");
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST(WriterOnLoopDevice, StopsWhenItsParentGoesAway) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    // 1 GiB of zeros in 64 members: quick to make, long enough to be cut off.
+    const std::string member = gzipMember(std::string(16 << 20, '\0'));
+    std::string image;
+    for (int i = 0; i < 64; i++) image += member;
+    TempFile big(image);
+    LoopDevice loop({(1ull << 30) + (1 << 20), false, false});
+    ASSERT_TRUE(loop.ok());
+
+    const WriterRun run = runWriter({big.path(), loop.path()}, [](const std::string& line) {
+        return line.rfind("P ", 0) != 0;
+    });
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_FALSE(run.has("DONE"));
+    const std::vector<Progress> reports = progressOf(run);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LT(reports.back().written, 1ull << 30);
+}
+
+TEST(Writer, NeedsExactlyTwoArguments) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{}, {"a"}, {"a", "b", "c"}}) {
+        const WriterRun run = runWriter(arguments);
+        EXPECT_EQ(run.lastError(), "usage: pv-writer IMAGE DEVICE");
+        EXPECT_EQ(run.exitStatus, 2);
+    }
+}
+
+} // namespace
