@@ -117,4 +117,9 @@ void rewatch() {
     s.watch = Platform::FolderWatch::open(volume->root, trigger);
 }
 
+void Seams::waitForAutomaticRuns() {
+    utilityPool().waitForDone();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance());
+}
+
 } // namespace Backup

@@ -3,10 +3,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -35,6 +36,17 @@ int64_t readNumber(QStringView field) {
     return value == min ? 0 : -value;
 }
 
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
 } // namespace
 
 BackupManifest::BackupManifest(const QString& folder)
@@ -51,38 +63,58 @@ BackupManifest::BackupManifest(const QString& folder)
 
 QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {
     QMap<QString, BackupEntry> read;
-    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    for (QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
         if (line.startsWith(u'#')) continue;
-        const QList<QStringView> fields = line.split(u'\t');
-        if (fields.size() < 5) continue;
+        // The first four fields end at the first four tabs; the path is all the rest, tabs of
+        // its own included.
+        qsizetype ends[4];
+        qsizetype from = 0;
+        bool complete = true;
+        for (qsizetype& end : ends) {
+            end = line.indexOf(u'\t', from);
+            if (end < 0) {
+                complete = false;
+                break;
+            }
+            from = end + 1;
+        }
+        if (!complete) continue;
         BackupEntry entry;
-        entry.sha = fields[0].toString();
-        entry.size = readNumber(fields[1]);
-        entry.mtime = readNumber(fields[2]);
-        entry.verified = readNumber(fields[3]);
-        // The path is everything after the fourth tab, tabs of its own included.
-        const qsizetype start =
-            fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() + 4;
-        entry.rel = line.mid(start).toString();
-        read.insert(entry.rel, entry);
+        entry.sha = line.first(ends[0]).toString();
+        entry.size = readNumber(line.sliced(ends[0] + 1, ends[1] - ends[0] - 1));
+        entry.mtime = readNumber(line.sliced(ends[1] + 1, ends[2] - ends[1] - 1));
+        entry.verified = readNumber(line.sliced(ends[2] + 1, ends[3] - ends[2] - 1));
+        entry.rel = line.sliced(ends[3] + 1).toString();
+        read.insert(entry.rel, std::move(entry));
     }
     return read;
 }
 
 QByteArray BackupManifest::serialized() const {
-    QString text = header + u'\n';
+    QByteArray text;
+    text.reserve((entries.size() + 1) * 128);
+    text += header.toUtf8() + '\n';
     for (const BackupEntry& e : entries) {
-        text += e.sha + u'\t' + QString::number(e.size) + u'\t' + QString::number(e.mtime) + u'\t' +
-                QString::number(e.verified) + u'\t' + e.rel + u'\n';
+        text += e.sha.toLatin1();
+        text += '\t' + QByteArray::number(e.size) + '\t' + QByteArray::number(e.mtime) + '\t' +
+                QByteArray::number(e.verified) + '\t';
+        text += e.rel.toUtf8();
+        text += '\n';
     }
-    return text.toUtf8();
+    return text;
 }
 
 void BackupManifest::save() const {
-    QSaveFile file(path_); // a temporary file renamed over the manifest once it is complete
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(serialized());
-    file.commit();
+    // A temporary file beside the manifest, renamed over it only once every byte is on the
+    // disk: on a full disk or a failed write the old manifest stays whole.
+    QByteArray temporary = QFile::encodeName(path_) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    const QByteArray text = serialized();
+    bool ok = writeAll(fd, text) && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.constData(), QFile::encodeName(path_).constData()) != 0)
+        ::unlink(temporary.constData());
 }
 
 QList<BackupEntry> BackupManifest::stalest(qsizetype n) const {
@@ -103,12 +135,6 @@ void BackupManifest::recordLost(const QString& rel) const {
     const int fd =
         ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
-        if (n <= 0) break;
-        done += n;
-    }
-    ::fsync(fd);
+    if (writeAll(fd, line)) ::fdatasync(fd);
     ::close(fd);
 }

@@ -31,8 +31,9 @@ namespace {
 using detail::DriveFile;
 using detail::Stamp;
 
-// Copies run side by side: each waits mostly for its own flush to the disk.
-constexpr qsizetype COPY_WORKERS = 8;
+// Copies run side by side, each waiting mostly for its own flush to the disk; so do the
+// look-ups of the existing copies.
+constexpr qsizetype WORKERS = 8;
 constexpr qsizetype RECHECK_COUNT = 20;
 
 int64_t nowSeconds() {
@@ -59,24 +60,44 @@ struct Copied {
     QString failure;
 };
 
-// copyVerified for every file, several at a time; outcomes in the files' order.
+// Calls work(i) for every i below count, on several threads at once, each taking a few
+// indices at a time (one shared counter per item would be the bottleneck for quick work).
+template <typename Work>
+void inParallel(qsizetype count, qsizetype batch, const Work& work) {
+    std::atomic<qsizetype> next{0};
+    const auto worker = [&] {
+        for (qsizetype first; (first = next.fetch_add(batch)) < count;)
+            for (qsizetype i = first; i < std::min(first + batch, count); i++) work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype i = 1; i < std::min(WORKERS, (count + batch - 1) / batch); i++)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// copyVerified for every file; outcomes in the files' order.
 std::vector<Copied> copyAll(const QString& root, const QString& target,
                             const QList<DriveFile>& files) {
     std::vector<Copied> outcomes(size_t(files.size()));
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i; (i = next++) < files.size();) {
-            const DriveFile& file = files[i];
-            Copied& out = outcomes[size_t(i)];
-            out.sha = detail::copyVerified(root + u'/' + file.rel, target + u'/' + file.rel,
-                                           file.stamp.mtime, &out.failure);
-        }
-    };
-    std::vector<std::thread> workers;
-    for (qsizetype i = 1; i < std::min(COPY_WORKERS, files.size()); i++) workers.emplace_back(work);
-    work();
-    for (std::thread& worker : workers) worker.join();
+    inParallel(files.size(), 1, [&](qsizetype i) {
+        const DriveFile& file = files[i];
+        Copied& out = outcomes[size_t(i)];
+        out.sha = detail::copyVerified(root + u'/' + file.rel, target + u'/' + file.rel,
+                                       file.stamp.mtime, &out.failure);
+    });
     return outcomes;
+}
+
+// Which files need copying: not excluded, and no current copy in the target.
+std::vector<char> needsCopy(const QString& target, const QList<DriveFile>& files) {
+    std::vector<char> needed(size_t(files.size()), 0);
+    inParallel(files.size(), 64, [&](qsizetype i) {
+        const DriveFile& file = files[i];
+        needed[size_t(i)] = !file.unreadableFolder && !excluded(file.rel) &&
+                            !unchanged(target + u'/' + file.rel, file.stamp);
+    });
+    return needed;
 }
 
 // A renamed copy is durable once its folder is: one flush per folder that received copies.
@@ -99,13 +120,14 @@ public:
         , result_(result) {}
 
     bool copyPass(const detail::WalkResult& walk) {
+        const std::vector<char> needed = needsCopy(target_, walk.files);
         QList<DriveFile> toCopy;
-        for (const DriveFile& file : walk.files) {
-            if (file.unreadableFolder || excluded(file.rel)) continue;
-            if (unchanged(target_ + u'/' + file.rel, file.stamp)) {
-                ++result_.skipped;
-            } else {
+        for (qsizetype i = 0; i < walk.files.size(); i++) {
+            const DriveFile& file = walk.files[i];
+            if (needed[size_t(i)]) {
                 toCopy.append(file);
+            } else if (!file.unreadableFolder && !excluded(file.rel)) {
+                ++result_.skipped;
             }
         }
         const std::vector<Copied> outcomes = copyAll(root_, target_, toCopy);

@@ -27,4 +27,7 @@ struct Hooks {
 
 Hooks& hooks();
 
+// Waits until no automatic run is in progress and its result has been delivered.
+void waitForAutomaticRuns();
+
 } // namespace Backup::Seams

@@ -1,5 +1,7 @@
 #include "backup/DriveWalk.h"
 
+#include "backup/BackupSeams.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -25,8 +27,9 @@ struct Identity {
 
 class Walker {
 public:
-    Walker(WalkResult& out, Identity skip)
+    Walker(WalkResult& out, const QString& root, Identity skip)
         : out_(out)
+        , root_(root)
         , skip_(skip) {}
 
     // Takes ownership of fd.
@@ -54,8 +57,11 @@ private:
         if (S_ISREG(info.st_mode)) {
             out_.files.append({QFile::decodeName(rel), {int64_t(info.st_size), info.st_mtim}});
         } else if (S_ISDIR(info.st_mode) && !skip_.is(info)) {
-            const int fd =
-                ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const auto& failRead = Seams::hooks().failRead;
+            const int fd = failRead && failRead(root_ + u'/' + QFile::decodeName(rel))
+                               ? -1
+                               : ::openat(parent, name.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 out_.files.append({QFile::decodeName(rel), {}, true});
                 return;
@@ -65,6 +71,7 @@ private:
     }
 
     WalkResult& out_;
+    QString root_;
     Identity skip_;
 };
 
@@ -86,7 +93,7 @@ WalkResult walkDrive(const QString& root, const QString& skip) {
     }
     out.started = true;
     out.device = info.st_dev;
-    Walker(out, identityOf(skip)).folder(fd, QByteArray());
+    Walker(out, root, identityOf(skip)).folder(fd, QByteArray());
     return out;
 }
 

@@ -1,0 +1,102 @@
+#include "BackupFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+FakeComputer::FakeComputer()
+    : home_(QDir(dir_.path()).absolutePath())
+    , saved_(CloudSync::probe()) {
+    CloudSync::probe() = {
+        [this] { return home_; },
+        [this] { return running; },
+        [this](const QString&) { return free; },
+        [this](const QString&) { return items; },
+        [this] { return now; },
+    };
+}
+
+FakeComputer::~FakeComputer() {
+    CloudSync::probe() = saved_;
+}
+
+QString FakeComputer::folder(const QString& relative) const {
+    const QString path = home_ + u'/' + relative;
+    EXPECT_TRUE(QDir().mkpath(path));
+    return path;
+}
+
+BackupTest::BackupTest() {
+    Backup::Seams::hooks() = {};
+    Backup::Seams::hooks().retryPause = std::chrono::milliseconds(1);
+    drive.makeSample({u"--seed"_s, u"11"_s});
+}
+
+BackupTest::~BackupTest() {
+    Backup::Seams::hooks() = {};
+}
+
+QStringList BackupTest::eligible() const {
+    static const QSet<QString> left = {u"stats.db"_s,    u"stats.bak"_s, u"settings.cfg"_s,
+                                       u"autosave.md"_s, u".DS_Store"_s, u".penvale-backup"_s};
+    QStringList files;
+    QDirIterator it(drive.root(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString rel = QDir(drive.root()).relativeFilePath(it.next());
+        if (rel.startsWith(u".pv/"_s) || rel == u".penvale-backup-lost.txt"_s) continue;
+        if (left.contains(QFileInfo(rel).fileName())) continue;
+        files.append(rel);
+    }
+    files.sort();
+    return files;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void setTime(const QString& path, int64_t seconds) {
+    const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+int64_t timeOf(const QString& path) {
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int64_t(info.st_mtim.tv_sec)
+                                                                   : -1;
+}
+
+QStringList temporaries(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {u".~*"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found.append(it.next());
+    return found;
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return done();
+}

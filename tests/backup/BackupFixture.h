@@ -1,0 +1,81 @@
+// Shared by the backup tests: a sample drive and an empty destination, the engine's seams and
+// the cloud probe put back after each test, and small file helpers.
+#pragma once
+
+#include "TestDrive.h"
+#include "backup/Backup.h"
+#include "backup/BackupManifest.h"
+#include "backup/BackupSeams.h"
+#include "backup/CloudProbe.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+// A fake computer for the cloud checks: its own home folder, no running clients, plenty of
+// free space, no iCloud properties. Restores the real probe when it goes.
+class FakeComputer {
+public:
+    FakeComputer();
+    ~FakeComputer();
+    FakeComputer(const FakeComputer&) = delete;
+    FakeComputer& operator=(const FakeComputer&) = delete;
+
+    const QString& home() const { return home_; }
+    // Makes home/relative as a folder and returns its path.
+    QString folder(const QString& relative) const;
+
+    QStringList running;
+    std::optional<int64_t> free = int64_t(1) << 40;
+    std::optional<QList<Platform::CloudItem>> items;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+
+private:
+    QTemporaryDir dir_;
+    QString home_;
+    CloudSync::Probe saved_;
+};
+
+// Every test of the engine: the seams cleared after it, a fake computer, a sample drive.
+class BackupTest : public ::testing::Test {
+protected:
+    BackupTest();
+    ~BackupTest() override;
+
+    PvVolume volume() const { return {drive.root(), name, true}; }
+    QString target() const { return Backup::backupFolder(volume(), dest.path()); }
+    QString copyOf(const QString& rel) const { return target() + u'/' + rel; }
+    BackupManifest manifest() const { return BackupManifest(target()); }
+    BackupResult run(bool deep = false) const { return Backup::run(volume(), dest.path(), deep); }
+
+    // The files a backup of this drive must copy, found independently of the engine.
+    QStringList eligible() const;
+
+    FakeComputer computer;
+    TestDrive drive;
+    QTemporaryDir dest;
+    QString name = QStringLiteral("Deck");
+};
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+QByteArray readAll(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+// Sets a file's modification time, in seconds since 1970.
+void setTime(const QString& path, int64_t seconds);
+int64_t timeOf(const QString& path);
+// Names in a folder (recursively) that begin with ".~": leftover temporary copies.
+QStringList temporaries(const QString& folder);
+// Runs the event loop until done() or the time is up; returns done().
+bool waitFor(const std::function<bool()>& done, int milliseconds);

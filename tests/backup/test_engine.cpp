@@ -1,0 +1,236 @@
+// The engine on sample drives: what is copied and where, what a second run does, changed and
+// damaged copies, lost files, unreadable drive files, and the runs that cannot start.
+#include "BackupFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include "pv_core.h"
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Files that must never travel, placed beside the sample's own.
+void addLeftOutFiles(const TestDrive& drive) {
+    drive.write(u"notes/stats.db"_s, "not the statistics");
+    drive.write(u"notes/stats.bak"_s, "x");
+    drive.write(u"settings.cfg"_s, "x");
+    drive.write(u"drafts/autosave.md"_s, "x");
+    drive.write(u".DS_Store"_s, "x");
+    drive.write(u"old/.penvale-backup"_s, "# a stray manifest\n");
+    drive.write(u".penvale-backup"_s, "# a stray manifest\n");
+    drive.write(u".penvale-backup-lost.txt"_s, "a stray log\n");
+    drive.write(u".pv/other"_s, "x");
+    drive.write(u"chapters/.hidden/one.md"_s, "hidden folders travel too");
+}
+
+} // namespace
+
+TEST_F(BackupTest, FirstRunCopiesEveryEligibleFileAndProvesIt) {
+    addLeftOutFiles(drive);
+    const QStringList files = eligible();
+    ASSERT_TRUE(files.contains(u".pvv/novel.md/history.log"_s));
+    ASSERT_TRUE(files.contains(u"chapters/.hidden/one.md"_s));
+    ASSERT_TRUE(drive.exists(u".pv/drive.key"_s));
+
+    const BackupResult r = run();
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
+    EXPECT_EQ(r.copied, files.size());
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_EQ(r.verified, 0);
+    int64_t bytes = 0;
+    for (const QString& rel : files) bytes += QFileInfo(drive.path(rel)).size();
+    EXPECT_EQ(r.bytes, bytes);
+    EXPECT_TRUE(r.summary().startsWith(u"Copied %1 files ("_s.arg(files.size())));
+
+    const BackupManifest m = manifest();
+    EXPECT_EQ(m.entries.keys(), files);
+    for (const QString& rel : files) {
+        EXPECT_EQ(readAll(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
+        const BackupEntry& e = m.entries[rel];
+        EXPECT_EQ(e.sha, Backup::hashFile(drive.path(rel)));
+        EXPECT_EQ(e.size, QFileInfo(drive.path(rel)).size());
+        EXPECT_EQ(e.mtime, timeOf(drive.path(rel)));
+        EXPECT_EQ(timeOf(copyOf(rel)), e.mtime);
+        EXPECT_LE(std::abs(e.verified - QDateTime::currentSecsSinceEpoch()), 5);
+    }
+    // The backup's own log is not the drive's stray one, and nothing else arrived.
+    EXPECT_FALSE(QFileInfo::exists(copyOf(u".penvale-backup-lost.txt"_s)));
+    EXPECT_TRUE(readAll(m.path()).startsWith(BackupManifest::header.toUtf8()));
+    QStringList arrived;
+    QDirIterator it(target(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) arrived.append(QDir(target()).relativeFilePath(it.next()));
+    arrived.sort();
+    QStringList expected = QStringList(files) << BackupManifest::fileName;
+    expected.sort();
+    EXPECT_EQ(arrived, expected);
+}
+
+TEST_F(BackupTest, SecondRunSkipsEverythingAndRechecksTwenty) {
+    const qsizetype count = eligible().size();
+    ASSERT_GT(count, 20);
+    run();
+    const BackupResult r = run();
+    EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(r.skipped, count);
+    EXPECT_EQ(r.verified, 20);
+    EXPECT_TRUE(r.failed.isEmpty());
+    EXPECT_EQ(r.summary(),
+              u"Already up to date (%1 files checked).  Re-checked 20, all intact."_s.arg(count));
+
+    const BackupResult deep = run(true);
+    EXPECT_EQ(deep.verified, count);
+}
+
+TEST_F(BackupTest, NameRules) {
+    const std::pair<QString, QString> cases[] = {
+        {u"  My/Deck \n"_s, u"My-Deck"_s},
+        {u" \t\n "_s, u"Writing stick"_s},
+        {QString(), u"Writing stick"_s},
+        {u"a/b/c"_s, u"a-b-c"_s},
+    };
+    for (const auto& [volumeName, folder] : cases) {
+        EXPECT_EQ(Backup::folderName(volumeName), folder);
+        name = volumeName;
+        EXPECT_EQ(target(), dest.path() + u"/Penvale/"_s + folder);
+    }
+    name = u"  My/Deck "_s;
+    run();
+    EXPECT_TRUE(QFileInfo::exists(dest.path() + u"/Penvale/My-Deck/novel.md"_s));
+}
+
+TEST_F(BackupTest, ChangedFilesAreCopiedAgainAndNewerCopiesLeftAlone) {
+    run();
+    const int64_t t = timeOf(drive.path(u"novel.md"_s)), p = timeOf(drive.path(u"poems.md"_s));
+
+    drive.write(u"novel.md"_s, drive.read(u"novel.md"_s) + "One more line.\n"); // new size
+    setTime(drive.path(u"novel.md"_s), t);
+    const QByteArray poems = drive.read(u"poems.md"_s);
+    setTime(drive.path(u"poems.md"_s), p + 100); // same size, newer
+    BackupResult r = run();
+    EXPECT_EQ(r.copied, 2);
+    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
+    EXPECT_EQ(manifest().entries[u"poems.md"_s].mtime, p + 100);
+
+    // A copy newer than the drive file, with the same size, is current.
+    QByteArray other = poems;
+    other[0] = other[0] == 'x' ? 'y' : 'x';
+    writeFile(copyOf(u"poems.md"_s), other);
+    setTime(copyOf(u"poems.md"_s), p + 200);
+    r = run();
+    EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), other);
+}
+
+TEST_F(BackupTest, DamagedCopyIsFoundByTheRecheckAndRepaired) {
+    run();
+    const QString copy = copyOf(u"novel.md"_s);
+    const int64_t t = timeOf(copy);
+    QByteArray damaged = readAll(copy);
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] ^ 0x20;
+    writeFile(copy, damaged);
+    setTime(copy, t);
+
+    // Among the 20 stalest once its entry is the least recently proven.
+    BackupManifest m = manifest();
+    m.entries[u"novel.md"_s].verified = 0;
+    m.save();
+    BackupResult r = run();
+    EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(r.repaired, 1);
+    EXPECT_EQ(r.bytes, QFileInfo(drive.path(u"novel.md"_s)).size());
+    EXPECT_TRUE(r.summary().endsWith(u"  Put back 1 damaged or missing copy."_s));
+    EXPECT_EQ(readAll(copy), drive.read(u"novel.md"_s));
+
+    // A deep check finds damage anywhere; a missing copy is simply copied again.
+    QFile::remove(copyOf(u"poems.md"_s));
+    writeFile(copyOf(u"journal.txt"_s),
+              QByteArray(QFileInfo(copyOf(u"journal.txt"_s)).size(), 'z'));
+    setTime(copyOf(u"journal.txt"_s), timeOf(drive.path(u"journal.txt"_s)));
+    r = run(true);
+    EXPECT_EQ(r.copied, 1);
+    EXPECT_EQ(r.repaired, 1);
+    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), drive.read(u"poems.md"_s));
+    EXPECT_EQ(readAll(copyOf(u"journal.txt"_s)), drive.read(u"journal.txt"_s));
+    EXPECT_TRUE(r.failed.isEmpty());
+}
+
+TEST_F(BackupTest, FileGoneFromDriveAndCopyIsLoggedAndDropped) {
+    run();
+    drive.remove(u"poems.md"_s); // gone from both
+    QFile::remove(copyOf(u"poems.md"_s));
+    drive.remove(u"journal.txt"_s); // gone from the drive only: its copy stays
+
+    const BackupResult r = run(true);
+    EXPECT_EQ(r.failed, QStringList{u"poems.md (no longer in the folder, and not on the drive)"_s});
+    const BackupManifest m = manifest();
+    EXPECT_FALSE(m.entries.contains(u"poems.md"_s));
+    EXPECT_TRUE(m.entries.contains(u"journal.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(copyOf(u"journal.txt"_s)));
+    const QByteArray log = readAll(target() + u"/.penvale-backup-lost.txt"_s);
+    EXPECT_TRUE(log.endsWith("\tpoems.md\n"));
+    EXPECT_EQ(log.count('\n'), 1);
+
+    // Reported once: the entry is gone, so the next deep check is clean.
+    EXPECT_TRUE(run(true).failed.isEmpty());
+}
+
+TEST_F(BackupTest, UnreadableDriveFileIsReportedAndTheRunGoesOn) {
+    run();
+    drive.write(u"novel.md"_s, drive.read(u"novel.md"_s) + "changed\n");
+    drive.write(u"new.md"_s, "a new scene\n");
+    const QString unreadable = drive.path(u"novel.md"_s);
+    Backup::Seams::hooks().failRead = [unreadable](const QString& path) {
+        return path == unreadable;
+    };
+
+    const QByteArray before = readAll(copyOf(u"novel.md"_s));
+    const BackupResult r = run();
+    EXPECT_EQ(r.failed, QStringList{u"novel.md (could not read it on the drive)"_s});
+    EXPECT_EQ(r.copied, 1); // new.md
+    EXPECT_EQ(readAll(copyOf(u"new.md"_s)), "a new scene\n");
+    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), before);
+    EXPECT_NE(manifest().entries[u"novel.md"_s].size, QFileInfo(unreadable).size());
+    // Reported again on every run until it can be read.
+    EXPECT_EQ(run().failed.size(), 1);
+
+    // A folder that cannot be listed is reported the same way.
+    const QString folder = drive.path(u".pvv"_s);
+    Backup::Seams::hooks().failRead = [folder](const QString& path) { return path == folder; };
+    EXPECT_TRUE(run().failed.contains(u".pvv (could not read it on the drive)"_s));
+}
+
+TEST_F(BackupTest, RunsThatCannotStart) {
+    BackupResult r = Backup::run(volume(), QString(), false);
+    EXPECT_EQ(r.summary(), u"Backup failed: no folder chosen"_s);
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+
+    r = Backup::run({dest.path() + u"/no-such-drive"_s, u"Deck"_s, false}, dest.path(), false);
+    EXPECT_EQ(r.error, u"cannot read the drive"_s);
+    EXPECT_EQ(r.copied + r.skipped + r.verified + r.repaired, 0);
+    EXPECT_FALSE(QFileInfo::exists(target() + u"/.penvale-backup"_s));
+    EXPECT_EQ(r.warning, std::nullopt);
+
+    writeFile(dest.path() + u"/file"_s, "x");
+    r = Backup::run(volume(), dest.path() + u"/file"_s, false);
+    EXPECT_EQ(r.error, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+}
+
+TEST_F(BackupTest, HashFileMatchesTheCore) {
+    const QByteArray big(200'000, 'q'); // several 64 KiB reads
+    drive.write(u"big"_s, big);
+    uint8_t digest[32];
+    pv_sha256(big.constData(), size_t(big.size()), digest);
+    EXPECT_EQ(Backup::hashFile(drive.path(u"big"_s)),
+              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), 32).toHex()));
+    EXPECT_EQ(Backup::hashFile(drive.path(u"empty"_s)), std::nullopt);
+    drive.write(u"empty"_s, "");
+    EXPECT_EQ(Backup::hashFile(drive.path(u"empty"_s)),
+              u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
+}

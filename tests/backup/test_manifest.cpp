@@ -1,0 +1,117 @@
+// The manifest's reading rules, its atomic save, the choice of the stalest copies, and the
+// lost-files log that is only ever appended to.
+#include "BackupFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString SHA = QString(64, u'a');
+
+BackupManifest read(const QTemporaryDir& folder, const QByteArray& text) {
+    writeFile(folder.filePath(BackupManifest::fileName), text);
+    return BackupManifest(folder.path());
+}
+
+} // namespace
+
+TEST(BackupManifest, ReadingRules) {
+    QTemporaryDir folder;
+    const BackupManifest m = read(
+        folder, "# Penvale backup manifest v1 - sha256, size, modified, verified, path\n"
+                "\n" +
+                    SHA.toLatin1() + "\t12\t1700000000\t1700000100\tnovel.md\n" +
+                    "aaaa\t1\t2\tfour-fields-only\n" + SHA.toLatin1() + "\t5\t6\t7\tpart\tsix\n" +
+                    SHA.toLatin1() + "\tabc\t+9\t-3\tbad size\n" + SHA.toLatin1() +
+                    "\t1\t1\t1\tdup\n" + "b\t2\t2\t2\tdup\n" + SHA.toLatin1() +
+                    "\t1\t99999999999999999999\t\tcr\r\n" + "# a comment\tin\tthe\tmiddle\tx\n");
+    ASSERT_EQ(m.path(), folder.path() + u"/.penvale-backup"_s);
+    EXPECT_EQ(m.entries.keys(),
+              (QStringList{u"bad size"_s, u"cr\r"_s, u"dup"_s, u"novel.md"_s, u"part\tsix"_s}));
+    EXPECT_EQ(m.entries[u"novel.md"_s],
+              (BackupEntry{u"novel.md"_s, SHA, 12, 1700000000, 1700000100}));
+    EXPECT_EQ(m.entries[u"part\tsix"_s].verified, 7);
+    EXPECT_EQ(m.entries[u"bad size"_s], (BackupEntry{u"bad size"_s, SHA, 0, 9, -3}));
+    EXPECT_EQ(m.entries[u"dup"_s].sha, u"b"_s);  // the later line wins
+    EXPECT_EQ(m.entries[u"cr\r"_s].mtime, 0);    // beyond 64 bits
+    EXPECT_EQ(m.entries[u"cr\r"_s].verified, 0); // empty
+}
+
+TEST(BackupManifest, EmptyMissingAndNonUtf8ReadAsEmpty) {
+    QTemporaryDir folder;
+    EXPECT_TRUE(BackupManifest(folder.path()).entries.isEmpty());
+    EXPECT_TRUE(read(folder, BackupManifest::header.toUtf8() + "\n").entries.isEmpty());
+    EXPECT_TRUE(read(folder, SHA.toLatin1() + "\t1\t1\t1\tbad \xff name\n").entries.isEmpty());
+}
+
+TEST(BackupManifest, SaveWritesTheHeaderAndReadsBackTheSame) {
+    QTemporaryDir folder;
+    BackupManifest m(folder.path());
+    m.entries.insert(u"a/b.md"_s, {u"a/b.md"_s, SHA, 3, -4, 5});
+    m.entries.insert(u"t\tab é"_s, {u"t\tab é"_s, SHA, 9223372036854775807, 0, 1});
+    m.save();
+    const QByteArray text = readAll(m.path());
+    EXPECT_TRUE(text.startsWith(BackupManifest::header.toUtf8() + '\n'));
+    EXPECT_TRUE(text.endsWith('\n'));
+    EXPECT_EQ(BackupManifest(folder.path()).entries, m.entries);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{BackupManifest::fileName}); // no temporary file left beside it
+}
+
+TEST(BackupManifest, StalestAreTheLeastRecentlyVerifiedInStableOrder) {
+    QTemporaryDir folder;
+    BackupManifest m(folder.path());
+    for (int i = 0; i < 50; i++) {
+        const QString rel = u"f%1"_s.arg(i, 2, 10, QChar(u'0'));
+        m.entries.insert(rel, {rel, SHA, 1, 1, (i * 37) % 50 / 2}); // pairs share a time
+    }
+    const QList<BackupEntry> twenty = m.stalest(20);
+    ASSERT_EQ(twenty.size(), 20);
+    for (qsizetype i = 1; i < twenty.size(); i++) {
+        ASSERT_LE(twenty[i - 1].verified, twenty[i].verified);
+        if (twenty[i - 1].verified == twenty[i].verified) {
+            EXPECT_LT(twenty[i - 1].rel, twenty[i].rel);
+        }
+    }
+    EXPECT_EQ(twenty.last().verified, 9);
+    for (const BackupEntry& e : m.entries)
+        if (e.verified < 10) {
+            EXPECT_TRUE(twenty.contains(e)) << qPrintable(e.rel);
+        }
+
+    while (m.entries.size() > 5) m.entries.erase(m.entries.begin());
+    EXPECT_EQ(m.stalest(20).size(), 5);
+    EXPECT_TRUE(m.stalest(0).isEmpty());
+}
+
+TEST(BackupManifest, LostFilesLogIsCreatedThenAppendedToAndNeverRewritten) {
+    QTemporaryDir folder;
+    const BackupManifest m(folder.path());
+    const QString log = folder.filePath(u".penvale-backup-lost.txt"_s);
+    m.recordLost(u"novel.md"_s);
+    m.recordLost(u"poems/ode.md"_s);
+    const QStringList lines = QString::fromUtf8(readAll(log)).split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].isEmpty());
+    const QRegularExpression stamp(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\\t"_s);
+    EXPECT_TRUE(stamp.match(lines[0]).hasMatch()) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[0].endsWith(u"\tnovel.md"_s));
+    EXPECT_TRUE(lines[1].endsWith(u"\tpoems/ode.md"_s));
+
+    // An older log keeps every line it had.
+    writeFile(log, "2020-01-01 10:00\tolder.md\n");
+    m.recordLost(u"new.md"_s);
+    EXPECT_TRUE(readAll(log).startsWith("2020-01-01 10:00\tolder.md\n"));
+    EXPECT_TRUE(readAll(log).endsWith("\tnew.md\n"));
+
+    // A log that cannot be opened for appending is left exactly as it is.
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkdir(log));
+    m.recordLost(u"x.md"_s);
+    EXPECT_TRUE(QFileInfo(log).isDir());
+}

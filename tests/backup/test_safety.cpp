@@ -1,0 +1,187 @@
+// What keeps the backup from ever being the thing that loses writing: a failed copy leaves the
+// old one as it was, a full destination loses nothing, two runs never write one folder at once,
+// and a drive pulled out mid-run is not a list of lost files.
+#include "BackupFixture.h"
+#include "platform/Storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <atomic>
+#include <future>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A small tmpfs mounted on a new folder while it lives (root only); unmounted however the test
+// ends.
+class Tmpfs {
+public:
+    explicit Tmpfs(const char* size)
+        : path_(QDir(dir_.path()).absolutePath()) {
+        const QByteArray options = QByteArray("size=") + size;
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(path_).constData(),
+                                               "tmpfs", 0, options.constData()) == 0;
+    }
+    ~Tmpfs() { unmount(); }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& path() const { return path_; }
+    void unmount() {
+        if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+        mounted_ = false;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    bool mounted_ = false;
+};
+
+#define REQUIRE_TMPFS(fs)                                                                          \
+    if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
+
+} // namespace
+
+TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
+    run();
+    const QString copy = copyOf(u"novel.md"_s);
+    const QByteArray old = readAll(copy);
+    const BackupEntry oldEntry = manifest().entries[u"novel.md"_s];
+    drive.write(u"novel.md"_s, QByteArray(600'000, 'n'));
+
+    // Every write into a temporary copy of novel.md fails after 256 KiB, as a full disk or a
+    // pulled stick makes it.
+    std::mutex mutex;
+    QSet<QString> attempts;
+    Backup::Seams::hooks().failWrite = [&](const QString& temporary, int64_t written) {
+        if (!QFileInfo(temporary).fileName().startsWith(u".~novel.md."_s)) return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        attempts.insert(temporary);
+        return written >= 256 * 1024;
+    };
+    const BackupResult r = run();
+    EXPECT_EQ(r.failed, QStringList{u"novel.md (what arrived did not match what was sent)"_s});
+    EXPECT_EQ(attempts.size(), 2);
+    EXPECT_EQ(readAll(copy), old);
+    EXPECT_EQ(manifest().entries[u"novel.md"_s], oldEntry);
+    EXPECT_EQ(temporaries(target()), QStringList());
+
+    Backup::Seams::hooks().failWrite = nullptr;
+    EXPECT_EQ(run().copied, 1);
+    EXPECT_EQ(readAll(copy), QByteArray(600'000, 'n'));
+}
+
+TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
+    Tmpfs disk("1m");
+    REQUIRE_TMPFS(disk);
+    const PvVolume v = volume();
+    const QString into = disk.path();
+    const QString folder = Backup::backupFolder(v, into);
+    CloudSync::probe().freeSpace = Platform::freeSpace; // the real figure of the small disk
+
+    ASSERT_TRUE(Backup::run(v, into, false).failed.isEmpty());
+    const QByteArray novel = readAll(folder + u"/novel.md"_s);
+    const QByteArray manifestBefore = readAll(folder + u"/.penvale-backup"_s);
+
+    // Larger than the whole disk: both attempts run out of room.
+    drive.write(u"novel.md"_s, QByteArray(2 << 20, 'n'));
+    BackupResult r = Backup::run(v, into, false);
+    EXPECT_EQ(r.failed, QStringList{u"novel.md (what arrived did not match what was sent)"_s});
+    EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
+    EXPECT_EQ(temporaries(folder), QStringList());
+
+    // Filled to the last byte: the manifest cannot be saved either, and the old one stays whole.
+    drive.write(u"poems.md"_s, QByteArray(100'000, 'p'));
+    QFile filler(into + u"/filler"_s);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {}
+    filler.close();
+    r = Backup::run(v, into, false);
+    EXPECT_EQ(r.failed.size(), 2);
+    ASSERT_TRUE(r.warning);
+    EXPECT_TRUE(r.warning->startsWith(u"The disk holding your copies has only "_s));
+    EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
+    EXPECT_EQ(readAll(folder + u"/.penvale-backup"_s), manifestBefore);
+    EXPECT_EQ(temporaries(folder), QStringList());
+}
+
+TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
+    name = QFileInfo(drive.root()).fileName(); // the name the headless run gives this drive
+    run();
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> inside{false};
+    Backup::Seams::hooks().beforeRecheck = [&](const QString&) {
+        if (!inside.exchange(true)) gate.wait();
+    };
+    auto first = std::async(std::launch::async, [&] { return run(); });
+    ASSERT_TRUE(waitFor([&] { return inside.load(); }, 10000));
+
+    // An automatic run finds the folder busy and skips, by any spelling of its path; a run
+    // from the tab waits; another folder is free.
+    EXPECT_EQ(Backup::runIfIdle(volume(), dest.path(), false), std::nullopt);
+    EXPECT_EQ(Backup::runIfIdle(volume(), dest.path() + u"/."_s, false), std::nullopt);
+    auto second = std::async(std::launch::async, [&] { return run(); });
+    QTemporaryDir elsewhere;
+    EXPECT_TRUE(Backup::runIfIdle(volume(), elsewhere.path(), false));
+
+    // So does the headless mode, in another process.
+    QProcess headless;
+    headless.start(QStringLiteral(PV_FLASHER), {u"--backup-run"_s, drive.root(), dest.path()});
+    ASSERT_TRUE(headless.waitForStarted());
+    EXPECT_FALSE(headless.waitForFinished(700));
+    EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout);
+
+    release.set_value();
+    EXPECT_TRUE(first.get().failed.isEmpty());
+    const BackupResult later = second.get();
+    EXPECT_EQ(later.copied, 0);
+    EXPECT_TRUE(later.failed.isEmpty());
+    ASSERT_TRUE(headless.waitForFinished(30000));
+    EXPECT_EQ(headless.exitCode(), 0) << headless.readAllStandardOutput().constData();
+}
+
+TEST_F(BackupTest, DriveVanishingMidRunIsNotALossOfFiles) {
+    run();
+    const qsizetype entries = manifest().entries.size();
+    // Every copy is gone too, so each re-checked entry would look lost if the drive's absence
+    // were taken for the files' absence.
+    for (const QString& rel : manifest().entries.keys()) QFile::remove(copyOf(rel));
+    const QString moved = drive.root() + u"-pulled"_s;
+    Backup::Seams::hooks().beforeRecheck = [&](const QString&) {
+        if (!QFileInfo::exists(moved)) QDir().rename(drive.root(), moved);
+    };
+    const BackupResult r = run(true);
+    QDir().rename(moved, drive.root());
+    EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
+    EXPECT_EQ(manifest().entries.size(), entries);
+    EXPECT_FALSE(QFileInfo::exists(target() + u"/.penvale-backup-lost.txt"_s));
+}
+
+TEST_F(BackupTest, UnmountedDriveLeavingItsMountPointIsNotALossOfFiles) {
+    Tmpfs stick("4m");
+    REQUIRE_TMPFS(stick);
+    TestDrive sample;
+    sample.makeSample({u"--seed"_s, u"5"_s});
+    ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, sample.root() + u"/."_s, stick.path()}), 0);
+    const PvVolume v{stick.path(), u"Stick"_s, true};
+    ASSERT_TRUE(Backup::run(v, dest.path(), false).failed.isEmpty());
+    const QString folder = Backup::backupFolder(v, dest.path());
+    QFile::remove(folder + u"/novel.md"_s);
+
+    Backup::Seams::hooks().beforeRecheck = [&](const QString&) { stick.unmount(); };
+    const BackupResult r = Backup::run(v, dest.path(), true);
+    EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
+    EXPECT_TRUE(BackupManifest(folder).entries.contains(u"novel.md"_s));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/.penvale-backup-lost.txt"_s));
+}
