@@ -1,0 +1,119 @@
+// A flash model wired to stand-ins: a recorder that answers alerts, a drive list set by the
+// test, a resource folder of its own, and a launch that plays back a writer's report lines.
+#pragma once
+
+#include "installer/FlashModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class RecordingAlerts : public Alerts {
+public:
+    int show(const Alert& alert) override {
+        shown.push_back(alert);
+        if (answers.empty()) return static_cast<int>(alert.buttons.size()) - 1; // the last button
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::vector<Alert> shown;
+    std::deque<int> answers;
+};
+
+// The writer's side of a launch: a status and, for status 0, the lines its channel carries.
+struct ScriptedLaunch {
+    int32_t status = 0;
+    bool channel = true;
+    QByteArray output;
+
+    // What the model passed, recorded on the background task.
+    QMutex mutex;
+    QStringList calls;
+};
+
+inline FILE* channelWith(const QByteArray& bytes) {
+    FILE* f = std::tmpfile();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
+    std::rewind(f);
+    return f;
+}
+
+class FlashFixture {
+public:
+    FlashFixture()
+        : launch(std::make_shared<ScriptedLaunch>())
+        , unmounted(std::make_shared<QStringList>()) {
+        makeResources({"uefi_fat32", "uefi_exfat", "bios_fat32", "bios_exfat"}, true);
+        FlashModel::Seams seams;
+        seams.scan = [this] { return scanned; };
+        seams.unmount = [list = unmounted](const QString& disk) {
+            *list << disk;
+            return true;
+        };
+        seams.launch = [script = launch](const char* tool, const char* a, const char* b,
+                                         FILE** ch) {
+            QMutexLocker lock(&script->mutex);
+            script->calls << QString::fromUtf8(tool) << QString::fromUtf8(a)
+                          << QString::fromUtf8(b);
+            if (script->status == 0 && script->channel) *ch = channelWith(script->output);
+            return script->status;
+        };
+        seams.resources = [this]() -> std::optional<QString> {
+            if (noResources) return std::nullopt;
+            return resources.path();
+        };
+        model = std::make_unique<FlashModel>(alerts, seams);
+    }
+
+    // Image files by name, and the writer when withWriter.
+    void makeResources(std::initializer_list<const char*> images, bool withWriter) {
+        QDir(resources.path()).removeRecursively();
+        QDir().mkpath(resources.path() + QStringLiteral("/images"));
+        for (const char* name : images)
+            touch(QStringLiteral("images/%1.img.gz").arg(QLatin1String(name)));
+        if (withWriter) touch(QStringLiteral("pv-writer"));
+    }
+
+    void touch(const QString& relative) {
+        QFile file(resources.path() + u'/' + relative);
+        file.open(QIODevice::WriteOnly);
+    }
+
+    // Turns the event loop until the write's outcome has been reported.
+    bool waitForOutcome(int ms = 10000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (model->busy() && timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        QCoreApplication::processEvents();
+        return !model->busy();
+    }
+
+    // Every status the model showed, in order, while connected.
+    void recordStatuses() {
+        QObject::connect(model.get(), &ObservableModel::changed, [this] {
+            if (statuses.isEmpty() || statuses.last() != model->status())
+                statuses << model->status();
+            progresses << model->progress();
+        });
+    }
+
+    RecordingAlerts alerts;
+    QList<USBDrive> scanned;
+    std::shared_ptr<ScriptedLaunch> launch;
+    std::shared_ptr<QStringList> unmounted;
+    QTemporaryDir resources;
+    bool noResources = false;
+    std::unique_ptr<FlashModel> model;
+    QStringList statuses;
+    QList<double> progresses;
+};

@@ -1,0 +1,117 @@
+// Linux disks from committed samples of `lsblk --json --bytes` output: which disks are offered,
+// what they are called, and the answers the disk scanner reads them through.
+#include "installer/DiskScanner.h"
+#include "platform/PropertyList.h"
+#include "platform/linux/BlockDevices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<BlockDevices::Disk> disksIn(const QString& name, const QString& sysRoot = {}) {
+    QFile file(QStringLiteral(PV_FIXTURES "/lsblk/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    QList<BlockDevices::Disk> disks = BlockDevices::parse(file.readAll());
+    if (!sysRoot.isEmpty())
+        for (auto& disk : disks) BlockDevices::complete(disk, sysRoot);
+    return disks;
+}
+
+// The scanner reading the answers built from these disks, as it reads the real ones.
+QList<USBDrive> scan(const QList<BlockDevices::Disk>& disks, const QStringList& keptOff = {}) {
+    return DiskScanner::externalDrives([&](const QStringList& a) -> std::optional<QByteArray> {
+        if (a.value(0) == u"list"_s) return BlockDevices::listAnswer(disks, keptOff);
+        return BlockDevices::infoAnswer(disks, a.value(2), keptOff);
+    });
+}
+
+// A sysfs where the laptop's SD slot hangs under an MMC host and the card names itself.
+class FakeSys {
+public:
+    FakeSys() {
+        const QString card = dir_.filePath(u"devices/platform/sdhci/mmc_host/mmc0/mmc0:aaaa"_s);
+        QDir().mkpath(card + u"/block/mmcblk0"_s);
+        QFile name(card + u"/name"_s);
+        name.open(QIODevice::WriteOnly);
+        name.write("SD32G\n");
+        name.close();
+        QDir().mkpath(dir_.filePath(u"block"_s));
+        QFile::link(card + u"/block/mmcblk0"_s, dir_.filePath(u"block/mmcblk0"_s));
+        QFile::link(card, card + u"/block/mmcblk0/device"_s);
+    }
+    QString root() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST(BlockDevices, LaptopOffersSticksAndCardsButNotItsOwnDisks) {
+    FakeSys sys;
+    const QList<USBDrive> expected = {
+        {u"sda"_s, u"SanDisk Ultra"_s, 30752636928ull},   // a stick, one volume mounted
+        {u"sdb"_s, u"Generic- SD/MMC"_s, 15931539456ull}, // a card in a USB reader
+        {u"sdc"_s, u"Generic- Micro SD/M2"_s, 0},         // the reader's empty slot
+        {u"mmcblk0"_s, u"SD32G"_s, 31914983424ull},       // the built-in slot, via sysfs
+    };
+    EXPECT_EQ(scan(disksIn(u"laptop.json"_s, sys.root())), expected);
+    // Without sysfs lsblk says nothing about the built-in slot, and it is not offered.
+    EXPECT_EQ(scan(disksIn(u"laptop.json"_s)), expected.mid(0, 3));
+}
+
+TEST(BlockDevices, NeverOffersTheDiskOfTheRunningSystem) {
+    // Running from a USB disk: it holds / and /boot/efi; another stick holds swap; an eMMC
+    // chip's boot area is never a target.
+    const auto disks = disksIn(u"live-usb.json"_s);
+    EXPECT_EQ(scan(disks),
+              (QList<USBDrive>{{u"sdd"_s, u"Samsung Flash Drive FIT"_s, 62008590336ull}}));
+    for (const auto& disk : disks) {
+        if (disk.name == u"sdb"_s || disk.name == u"sdc"_s) {
+            EXPECT_TRUE(BlockDevices::holdsSystem(disk));
+        }
+        if (disk.name == u"mmcblk1boot0"_s) {
+            auto asMmc = disk;
+            asMmc.transport = u"mmc"_s;
+            EXPECT_FALSE(BlockDevices::isPluggable(asMmc));
+        }
+    }
+}
+
+TEST(BlockDevices, KeepsOffTheDiskThatHoldsTheImages) {
+    const auto disks = disksIn(u"laptop.json"_s);
+    // The application runs from the stick: its resources sit on sda1 (8:1).
+    const QList<USBDrive> drives = scan(disks, {u"8:1"_s});
+    EXPECT_TRUE(std::none_of(drives.begin(), drives.end(),
+                             [](const USBDrive& d) { return d.id == u"sda"_s; }));
+    EXPECT_EQ(drives.size(), 2);
+}
+
+TEST(BlockDevices, ReadsOlderLsblkOutput) {
+    const auto disks = disksIn(u"lsblk-2.33.json"_s);
+    ASSERT_EQ(disks.size(), 2);
+    EXPECT_EQ(disks[1].mounts,
+              (QList<BlockDevices::Mounted>{{u"/dev/sdb1"_s, u"/media/bob/STICK"_s}}));
+    EXPECT_TRUE(disks[1].removable);
+    EXPECT_EQ(scan(disks), (QList<USBDrive>{{u"sdb"_s, u"Verbatim STORE N GO"_s, 16008609792ull}}));
+}
+
+TEST(BlockDevices, DescribesADiskInTheDiskUtilitysTerms) {
+    const auto disks = disksIn(u"laptop.json"_s);
+    const auto stick = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"sda"_s, {}));
+    ASSERT_TRUE(stick);
+    EXPECT_EQ(stick->toMap()[u"Internal"_s], QVariant(false));
+    EXPECT_EQ(stick->toMap()[u"Size"_s].toULongLong(), 30752636928ull);
+    EXPECT_EQ(stick->toMap()[u"MediaName"_s], QVariant(u"SanDisk Ultra"_s));
+    const auto internal = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"nvme0n1"_s, {}));
+    EXPECT_EQ(internal->toMap()[u"Internal"_s], QVariant(true));
+    const auto loop = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"loop0"_s, {}));
+    EXPECT_EQ(loop->toMap()[u"Internal"_s], QVariant(true));
+    EXPECT_FALSE(BlockDevices::infoAnswer(disks, u"sdz"_s, {}));
+}
+
+} // namespace
