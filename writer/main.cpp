@@ -115,8 +115,8 @@ int main(int argc, char* argv[]) {
         Report::error("usage: pv-writer IMAGE DEVICE");
         return usage;
     }
-    // Lives until exit: the watching thread may still use it while the process ends.
-    Stop& stop = *new Stop;
-    watchParent(stop);
-    return run(argv[1], argv[2], stop);
+    // Never destroyed: the watching thread may still use it while the process ends.
+    static Stop* const stop = new Stop;
+    watchParent(*stop);
+    return run(argv[1], argv[2], *stop);
 }
