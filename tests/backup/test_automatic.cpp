@@ -14,9 +14,11 @@ namespace {
 class AutomaticTest : public BackupTest {
 protected:
     AutomaticTest() {
+        EXPECT_TRUE(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")))
+            << qPrintable(settings.fileName());
         settings.clear();
         settings.setValue(u"backupDestination"_s, dest.path());
-        Backup::Seams::hooks().settleInterval = 300ms;
+        Backup::Seams::hooks().settleInterval = 600ms;
         Backup::Seams::hooks().repeatInterval = 3600s;
         clock.start();
     }
@@ -49,12 +51,12 @@ TEST_F(AutomaticTest, BurstOfChangesGivesOneRunAfterTheLast) {
     for (int i = 0; i < 3; i++) {
         drive.write(u"novel.md"_s, "draft " + QByteArray::number(i) + "\n");
         last = clock.elapsed();
-        waitFor([] { return false; }, 100);
+        waitFor([] { return false; }, 50);
     }
     ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }, 10000));
-    waitFor([] { return false; }, 800);
+    waitFor([] { return false; }, 1000);
     ASSERT_EQ(results.size(), 1);
-    EXPECT_GE(arrivals[0] - last, 300);
+    EXPECT_GE(arrivals[0] - last, 600);
     EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), "draft 2\n");
     EXPECT_GT(results[0].copied, 0);
 }

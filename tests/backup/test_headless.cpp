@@ -144,11 +144,15 @@ TEST_F(HeadlessTest, SyncClientWarningAndNote) {
 }
 
 TEST_F(HeadlessTest, DestinationCheck) {
-    const QString dropbox = computer.folder(u"Dropbox/Backups"_s);
-    Outcome o = flasher({u"--backup-check"_s, dropbox});
-    EXPECT_EQ(o.lines, (QStringList{u"folder:  "_s + dropbox,
-                                    u"service: (none, or its client is not running)"_s,
-                                    u"warning: "_s + NOT_RUNNING}));
+    // OneDrive here, Dropbox in the test above: ctest runs the two side by side, and the
+    // clients they start are real processes.
+    const QString oneDrive = computer.folder(u"OneDrive/Backups"_s);
+    Outcome o = flasher({u"--backup-check"_s, oneDrive});
+    EXPECT_EQ(
+        o.lines,
+        (QStringList{
+            u"folder:  "_s + oneDrive, u"service: (none, or its client is not running)"_s,
+            u"warning: OneDrive is not running on this computer, so the copies are sitting in its folder rather than going anywhere. Open OneDrive and they will upload."_s}));
     EXPECT_EQ(o.status, 0);
 
     const QString plain = computer.folder(u"Backups"_s);
@@ -162,9 +166,9 @@ TEST_F(HeadlessTest, DestinationCheck) {
     EXPECT_EQ(o.lines[1], u"service: (none, or its client is not running)"_s);
     EXPECT_EQ(o.lines[2], u"warning: (none)"_s);
 
-    startClient(u"dropbox"_s);
-    o = flasher({u"--backup-check"_s, dropbox, u"--backup-check"_s});
-    EXPECT_EQ(o.lines,
-              (QStringList{u"folder:  "_s + dropbox, u"service: Dropbox"_s, u"warning: (none)"_s}));
+    startClient(u"onedrive"_s);
+    o = flasher({u"--backup-check"_s, oneDrive, u"--backup-check"_s});
+    EXPECT_EQ(o.lines, (QStringList{u"folder:  "_s + oneDrive, u"service: OneDrive"_s,
+                                    u"warning: (none)"_s}));
     EXPECT_EQ(o.status, 0);
 }
