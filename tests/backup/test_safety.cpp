@@ -46,6 +46,15 @@ private:
     bool mounted_ = false;
 };
 
+// Changes a copy's content but not its size or time.
+void damage(const QString& copy) {
+    const int64_t time = timeOf(copy);
+    QByteArray bytes = readAll(copy);
+    for (char& c : bytes) c = char(c ^ 0x55);
+    writeFile(copy, bytes);
+    setTime(copy, time);
+}
+
 #define REQUIRE_TMPFS(fs)                                                                          \
     if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
 
@@ -154,9 +163,10 @@ TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
 TEST_F(BackupTest, DriveVanishingMidRunIsNotALossOfFiles) {
     run();
     const qsizetype entries = manifest().entries.size();
-    // Every copy is gone too, so each re-checked entry would look lost if the drive's absence
-    // were taken for the files' absence.
-    for (const QString& rel : manifest().entries.keys()) QFile::remove(copyOf(rel));
+    // Every copy is damaged too (same size and time, so the copy pass leaves them to the
+    // re-check), so each entry would look lost if the drive's absence were taken for the
+    // files' absence.
+    for (const QString& rel : manifest().entries.keys()) damage(copyOf(rel));
     const QString moved = drive.root() + u"-pulled"_s;
     Backup::Seams::hooks().beforeRecheck = [&](const QString&) {
         if (!QFileInfo::exists(moved)) QDir().rename(drive.root(), moved);
@@ -177,7 +187,7 @@ TEST_F(BackupTest, UnmountedDriveLeavingItsMountPointIsNotALossOfFiles) {
     const PvVolume v{stick.path(), u"Stick"_s, true};
     ASSERT_TRUE(Backup::run(v, dest.path(), false).failed.isEmpty());
     const QString folder = Backup::backupFolder(v, dest.path());
-    QFile::remove(folder + u"/novel.md"_s);
+    damage(folder + u"/novel.md"_s);
 
     Backup::Seams::hooks().beforeRecheck = [&](const QString&) { stick.unmount(); };
     const BackupResult r = Backup::run(v, dest.path(), true);
