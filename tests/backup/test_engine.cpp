@@ -234,3 +234,13 @@ TEST_F(BackupTest, HashFileMatchesTheCore) {
     EXPECT_EQ(Backup::hashFile(drive.path(u"empty"_s)),
               u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
 }
+
+TEST_F(BackupTest, DestinationOnTheDriveIsNotCopiedIntoItself) {
+    const QString onDrive = drive.path(u"Backups"_s);
+    const qsizetype count = eligible().size();
+    EXPECT_EQ(Backup::run(volume(), onDrive, false).copied, count);
+    const BackupResult again = Backup::run(volume(), onDrive, false);
+    EXPECT_EQ(again.copied, 0);
+    EXPECT_EQ(again.skipped, count);
+    EXPECT_FALSE(QFileInfo::exists(Backup::backupFolder(volume(), onDrive) + u"/Backups"_s));
+}
