@@ -15,9 +15,11 @@
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -70,8 +72,12 @@ void inParallel(qsizetype count, qsizetype batch, const Work& work) {
             for (qsizetype i = first; i < std::min(first + batch, count); i++) work(i);
     };
     std::vector<std::thread> helpers;
-    for (qsizetype i = 1; i < std::min(WORKERS, (count + batch - 1) / batch); i++)
-        helpers.emplace_back(worker);
+    try {
+        for (qsizetype i = 1; i < std::min(WORKERS, (count + batch - 1) / batch); i++)
+            helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones there are, this one included, do all the work.
+    }
     worker();
     for (std::thread& helper : helpers) helper.join();
 }
@@ -119,7 +125,7 @@ public:
         , manifest_(target)
         , result_(result) {}
 
-    bool copyPass(const detail::WalkResult& walk) {
+    void copyPass(const detail::WalkResult& walk) {
         const std::vector<char> needed = needsCopy(target_, walk.files);
         QList<DriveFile> toCopy;
         for (qsizetype i = 0; i < walk.files.size(); i++) {
@@ -153,7 +159,6 @@ public:
             folders.insert(QFileInfo(target_ + u'/' + file.rel).path());
         }
         flushFolders(folders);
-        return true;
     }
 
     void recheckPass(bool deep, dev_t device) {
