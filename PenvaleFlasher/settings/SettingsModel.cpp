@@ -122,7 +122,9 @@ void SettingsModel::updateNow() {
 QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
     QPointer<SettingsModel> self(this);
     const QString version = offer.version;
-    const Updater::Downloaded got = co_await Updater::download(offer, [self, version](double f) {
+    // Everything the awaited calls take is a named local: GCC 12 destroys some temporaries of a
+    // co_await expression twice.
+    const Updater::Progress progress = [self, version](double f) {
         // Each report becomes its own small main-thread update, in the order received.
         QMetaObject::invokeMethod(
             self,
@@ -132,7 +134,9 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
                                        : downloading(version, int(f * 100)));
             },
             Qt::QueuedConnection);
-    });
+    };
+    QCoro::Task<Updater::Downloaded> fetch = Updater::download(offer, progress);
+    const Updater::Downloaded got = co_await std::move(fetch);
     if (!self) co_return;
     if (const auto* failure = std::get_if<UpdateFailure>(&got)) {
         setBusy(false);
@@ -140,8 +144,9 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
         co_return;
     }
     setStatus(QStringLiteral("Replacing the app and restarting..."));
-    const std::optional<QString> sentence =
-        co_await installOnWorker(installer_, std::get<QString>(got), offer);
+    QFuture<std::optional<QString>> installing =
+        installOnWorker(installer_, std::get<QString>(got), offer);
+    const std::optional<QString> sentence = co_await installing;
     if (!self) co_return;
     setBusy(false);
     if (sentence) setStatus(*sentence);

@@ -199,8 +199,11 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress) {
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     std::unique_ptr<QNetworkReply> reply(http.get(request));
-    Download receiver(part, info.size, std::move(progress));
-    const std::optional<QString> error = co_await receiver.run(reply.get());
+    // The download resumes from one of the receiver's own events, so the receiver must outlive
+    // this frame until that event is done.
+    auto* receiver = new Download(part, info.size, std::move(progress));
+    const std::optional<QString> error = co_await receiver->run(reply.get());
+    receiver->deleteLater();
     reply.reset();
 
     if (error) {

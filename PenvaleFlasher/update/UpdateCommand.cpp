@@ -77,8 +77,10 @@ QCoro::Task<int> run(bool fetch) {
     say("\nfetching and verifying...");
     std::fflush(stdout);
     Percentages percentages;
-    const Downloaded got =
-        co_await download(info, [&percentages](double f) { percentages.report(f); });
+    // A named task: GCC 12 destroys some temporaries of a co_await expression twice.
+    QCoro::Task<Downloaded> fetching =
+        download(info, [&percentages](double f) { percentages.report(f); });
+    const Downloaded got = co_await std::move(fetching);
     if (const auto* failure = std::get_if<UpdateFailure>(&got)) {
         complain("REFUSED: " + failure->message);
         co_return 1;

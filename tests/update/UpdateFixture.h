@@ -1,0 +1,87 @@
+// What the update tests share: a sealed temporary folder and settings for each test, the
+// project's own pv-release for keys, bundles and releases, zips written entry by entry, and an
+// update key made in-process with libsodium.
+#pragma once
+
+#include "update/UpdateInfo.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+// Readable failures: gtest prints Qt texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    *os << '"' << bytes.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '"' << list.join("\", \"").toStdString() << '"';
+}
+
+// Runs a program to its end; its exit status, its standard output in out when given.
+int runTool(const QString& program, const QStringList& arguments, QString* out = nullptr,
+            const QStringList& environment = {});
+int pvRelease(const QStringList& arguments, QString* out = nullptr);
+
+void writeFile(const QString& path, const QByteArray& content, int mode = 0644);
+QByteArray readFile(const QString& path);
+
+// PARENT/NAME with bin/PenvaleFlasher holding program (a shell script) and a marker file.
+QString makeBundle(const QString& parent, const QString& marker,
+                   const QString& name = QStringLiteral("PenvaleFlasher.app"),
+                   const QByteArray& program = "#!/bin/sh\nexit 0\n");
+
+// One entry of a hand-made zip: a file (content), a folder, or a link (target).
+struct ZipEntry {
+    enum Kind { file, folder, link } kind = file;
+    QByteArray name;
+    QByteArray content; // or the link's target
+    int mode = 0644;
+};
+void writeZip(const QString& path, const QList<ZipEntry>& entries);
+
+// An Ed25519 key pair made here, for signing update messages in the tests.
+struct UpdateKey {
+    UpdateKey();
+    QByteArray publicKey, secretKey;
+    QString publicHex() const { return QString::fromLatin1(publicKey.toHex()); }
+    // The signature (hex) of the update message for these fields.
+    QString sign(const QString& channel, const QString& version, const QString& sha256,
+                 int64_t size) const;
+};
+
+QString sha256Hex(const QByteArray& bytes);
+
+// An UpdateInfo for bytes served at url, signed with key for the stable channel.
+UpdateInfo releaseInfo(const QString& version, const QByteArray& bytes, const QString& url,
+                       const UpdateKey& key);
+
+// Waits for a task on the event loop.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+void await(QCoro::Task<> task);
+
+// Each test: TMPDIR inside a fresh folder, the user defaults emptied, the update variables
+// unset.
+class UpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString path(const QString& relative) const { return root.filePath(relative); }
+
+    QTemporaryDir root;
+    QByteArray savedTmp;
+};

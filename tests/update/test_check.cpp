@@ -1,0 +1,233 @@
+// The update check against canned answers of a loopback server, and against pv-devserver.
+#include "UpdateFixture.h"
+
+#include "CannedServer.h"
+#include "DevServer.h"
+#include "update/Updater.h"
+#include "update/UpdaterInternal.h"
+
+#include <QJsonDocument>
+#include <QThread>
+
+namespace {
+
+const QString nonsense =
+    "The update server's answer did not make sense, so nothing was downloaded.";
+const QString sha = QString(64, 'a');
+const QString sig = QString(128, 'b');
+
+class CheckTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        qputenv("PV_VERSION", "1.2");
+    }
+
+    // The check's outcome for this answer body (status 200).
+    UpdateCheck checkWith(const std::string& body, int status = 200) {
+        server.answer("/api/v1/update/check", {status, body});
+        return await(Updater::check());
+    }
+
+    // A complete offer with some members replaced; a null value removes the member.
+    std::string offer(const QJsonObject& changes = {}) {
+        QJsonObject o{
+            {"version", "1.3.0"},  {"notes", "Fixes."}, {"url", "https://releases.example/p.zip"},
+            {"filename", "p.zip"}, {"size", 1234},      {"sha256", sha},
+            {"signature", sig},    {"mandatory", false}};
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            if (it.value().isNull())
+                o.remove(it.key());
+            else
+                o[it.key()] = it.value();
+        }
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    }
+    std::string offer(const char* member, QJsonValue value = QJsonValue::Null) {
+        return offer(QJsonObject{{member, value}});
+    }
+
+    CannedServer server;
+};
+
+TEST_F(CheckTest, NothingOnOfferIsUpToDateAndRecordsTheCheck) {
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"empty object", "{}"},
+        {"version of spaces", R"({"version":"   "})"},
+        {"version not a string", R"({"version":2})"},
+        {"equal", offer("version", "1.2")},
+        {"equal with a zero patch", offer("version", "1.2.0")},
+        {"older", offer("version", "1.1.9")},
+        {"equal after trimming", offer("version", " 1.2\n")},
+    };
+    for (const Case& c : cases) {
+        Updater::setLastChecked(std::nullopt);
+        const UpdateCheck result = checkWith(c.body);
+        EXPECT_TRUE(result.isUpToDate())
+            << c.name << (result.failure() ? result.failure()->toStdString() : "");
+        ASSERT_TRUE(Updater::lastChecked()) << c.name;
+        EXPECT_LE(Updater::lastChecked()->secsTo(QDateTime::currentDateTime()), 5) << c.name;
+    }
+}
+
+TEST_F(CheckTest, AnOfferIsReadWithItsDefaults) {
+    const UpdateCheck full = checkWith(offer("version", " 1.3.0 \n"));
+    ASSERT_NE(full.info(), nullptr);
+    EXPECT_EQ(*full.info(), (UpdateInfo{"1.3.0", "Fixes.", "https://releases.example/p.zip",
+                                        "p.zip", 1234, sha, sig, false}));
+    EXPECT_TRUE(Updater::lastChecked());
+
+    const UpdateCheck bare = checkWith(offer("filename"));
+    ASSERT_NE(bare.info(), nullptr);
+    EXPECT_EQ(bare.info()->filename, "PenvaleFlasher-1.3.0.zip");
+
+    const UpdateCheck upper =
+        checkWith(offer({{"sha256", sha.toUpper()}, {"signature", sig.toUpper()}}));
+    ASSERT_NE(upper.info(), nullptr);
+    EXPECT_EQ(upper.info()->sha256, sha);
+    EXPECT_EQ(upper.info()->signature, sig);
+
+    const UpdateCheck fractional = checkWith(offer("size", 99.9));
+    ASSERT_NE(fractional.info(), nullptr);
+    EXPECT_EQ(fractional.info()->size, 99);
+
+    for (QJsonValue urgent : {QJsonValue(true), QJsonValue(1)}) {
+        const UpdateCheck mandatory = checkWith(offer("mandatory", urgent));
+        ASSERT_NE(mandatory.info(), nullptr);
+        EXPECT_TRUE(mandatory.info()->mandatory);
+    }
+}
+
+TEST_F(CheckTest, AnOfferThatDoesNotHoldTogetherIsRefusedWithoutRecording) {
+    const QString base = server.url();
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"signature of 127", offer("signature", QString(127, 'b'))},
+        {"signature of 129", offer("signature", QString(129, 'b'))},
+        {"fingerprint of 63", offer("sha256", QString(63, 'a'))},
+        {"size 0", offer("size", 0)},
+        {"size as a string", offer("size", "1234")},
+        {"negative size", offer("size", -5)},
+        {"plain http elsewhere", offer("url", "http://releases.example/p.zip")},
+        {"base address as a mere prefix", offer("url", base + "1/p.zip")},
+        {"base address as a host prefix", offer("url", base + ".example/p.zip")},
+        {"no url", offer("url")},
+        {"version with a slash", offer("version", "2.0/../../x")},
+        {"version with a backslash", offer("version", "3.0\\x")},
+        {"not JSON", "<html>busy</html>"},
+        {"an array", "[1,2]"},
+        {"too long", R"({"version":"1.0","pad":")" + std::string(70 * 1024, 'x') + "\"}"},
+    };
+    for (const Case& c : cases) {
+        Updater::setLastChecked(std::nullopt);
+        const UpdateCheck result = checkWith(c.body);
+        ASSERT_NE(result.failure(), nullptr) << c.name;
+        EXPECT_EQ(*result.failure(), nonsense) << c.name;
+        EXPECT_FALSE(Updater::lastChecked()) << c.name;
+    }
+}
+
+TEST_F(CheckTest, TheRequestAsksForThisBuild) {
+    qputenv("PV_UPDATE_CHANNEL", "beta");
+    checkWith("{}");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query,
+              (std::multimap<std::string, std::string>{
+                  {"platform", "linux"}, {"channel", "beta"}, {"version", "1.2"}}));
+    qunsetenv("PV_UPDATE_CHANNEL");
+}
+
+TEST_F(CheckTest, PlainHttpOnTheBaseAddressIsAccepted) {
+    const UpdateCheck result = checkWith(offer("url", server.url() + "/releases/p.zip"));
+    ASSERT_NE(result.info(), nullptr);
+}
+
+TEST_F(CheckTest, ServerAndTransportFailuresKeepTheLastCheck) {
+    const QDateTime earlier = QDateTime::currentDateTime().addDays(-3);
+    Updater::setLastChecked(earlier);
+
+    const UpdateCheck missing = checkWith(R"({"message":"no"})", 404);
+    ASSERT_NE(missing.failure(), nullptr);
+    EXPECT_EQ(*missing.failure(),
+              "The update server answered with an error (404). Try again later.");
+
+    qputenv("PV_SERVER", closedLoopbackUrl().toUtf8());
+    const UpdateCheck unreachable = await(Updater::check());
+    ASSERT_NE(unreachable.failure(), nullptr);
+    EXPECT_EQ(*unreachable.failure(),
+              "Could not reach the update server. That is usually the connection, not this app.");
+
+    qputenv("PV_SERVER", "file:///etc");
+    const UpdateCheck local = await(Updater::check());
+    ASSERT_NE(local.failure(), nullptr);
+    EXPECT_EQ(*local.failure(), *unreachable.failure());
+
+    ASSERT_TRUE(Updater::lastChecked());
+    EXPECT_EQ(Updater::lastChecked()->toSecsSinceEpoch(), earlier.toSecsSinceEpoch());
+}
+
+TEST_F(CheckTest, LastCheckedIsADateOnlyWhenADateIsStored) {
+    Updater::detail::Defaults().setValue("updateLastChecked", "yesterday");
+    EXPECT_FALSE(Updater::lastChecked());
+    const QDateTime when = QDateTime::currentDateTime();
+    Updater::setLastChecked(when);
+    ASSERT_TRUE(Updater::lastChecked());
+    EXPECT_EQ(Updater::lastChecked()->toSecsSinceEpoch(), when.toSecsSinceEpoch());
+    Updater::setLastChecked(std::nullopt);
+    EXPECT_FALSE(Updater::detail::Defaults().contains("updateLastChecked"));
+}
+
+TEST(CheckValues, VersionChannelAndPlatform) {
+    qunsetenv("PV_VERSION");
+    qunsetenv("PV_UPDATE_CHANNEL");
+    EXPECT_EQ(Updater::currentVersion(), PV_APP_VERSION);
+    EXPECT_EQ(Updater::channel(), "stable");
+    qputenv("PV_VERSION", "");
+    qputenv("PV_UPDATE_CHANNEL", "");
+    EXPECT_EQ(Updater::currentVersion(), PV_APP_VERSION);
+    EXPECT_EQ(Updater::channel(), "stable");
+    qputenv("PV_VERSION", "7.1");
+    qputenv("PV_UPDATE_CHANNEL", "beta");
+    EXPECT_EQ(Updater::currentVersion(), "7.1");
+    EXPECT_EQ(Updater::channel(), "beta");
+    EXPECT_EQ(Updater::platform(), "linux");
+    qunsetenv("PV_VERSION");
+    qunsetenv("PV_UPDATE_CHANNEL");
+}
+
+// pv-devserver chooses by the three query items, so an answer proves what was asked.
+TEST_F(UpdateTest, TheQueryNamesPlatformChannelAndVersion) {
+    const auto release = [&](const char* platform, const char* channel, const char* version) {
+        const QJsonObject json{{"platform", platform}, {"channel", channel}, {"version", version},
+                               {"filename", "p.zip"},  {"size", 10},         {"sha256", sha},
+                               {"signature", sig}};
+        writeFile(path(QString("releases/%1-%2-%3.json").arg(platform, channel, version)),
+                  QJsonDocument(json).toJson());
+    };
+    release("linux", "stable", "2.0.0");
+    release("macos", "stable", "9.0.0");
+    release("linux", "beta", "3.0.0");
+    DevServer server({"--releases", path("releases")});
+    qputenv("PV_VERSION", "1.0.0");
+
+    const UpdateCheck stable = await(Updater::check());
+    ASSERT_NE(stable.info(), nullptr);
+    EXPECT_EQ(stable.info()->version, "2.0.0");
+    EXPECT_EQ(stable.info()->url, server.url() + "/releases/p.zip");
+
+    qputenv("PV_UPDATE_CHANNEL", "beta");
+    const UpdateCheck beta = await(Updater::check());
+    ASSERT_NE(beta.info(), nullptr);
+    EXPECT_EQ(beta.info()->version, "3.0.0");
+
+    qputenv("PV_VERSION", "3.0");
+    EXPECT_TRUE(await(Updater::check()).isUpToDate());
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Downloading and verifying a release from a loopback server.
+#include "UpdateFixture.h"
+
+#include "CannedServer.h"
+#include "update/Updater.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <variant>
+
+namespace {
+
+const QString unfinished = "The download did not finish, and what had arrived was deleted.";
+const QString wrongSize = "The download was not the size it was supposed to be, so it was deleted.";
+const QString notGenuine =
+    "That download is not the release it claims to be: its fingerprint or its signature did not "
+    "match. It has been deleted and nothing was installed. If this keeps happening, download the "
+    "app again from the website.";
+const QString noKey =
+    "This build has no update signing key stamped into it, so a download cannot be checked and "
+    "will not be run. Get a release build.";
+
+class DownloadTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        archive = QByteArray("PK fake archive ") + QByteArray(200 * 1024, 'z');
+        qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
+        info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
+    }
+
+    void serve(const QByteArray& bytes, int status = 200) {
+        server.answer("/r/p.zip", {status, bytes.toStdString(), "application/zip"});
+    }
+
+    // The failure's text, or "verified" and the archive's path checked.
+    QString outcome(const UpdateInfo& offered) {
+        const Updater::Downloaded got = await(Updater::download(offered, [this](double f) {
+            QMutexLocker lock(&mutex);
+            fractions.push_back(f);
+        }));
+        if (const auto* failure = std::get_if<UpdateFailure>(&got)) return failure->message;
+        EXPECT_EQ(std::get<QString>(got), Updater::archivePath(offered.version));
+        return "verified";
+    }
+
+    bool exists(const QString& file) const { return QFile::exists(file); }
+
+    UpdateKey key;
+    CannedServer server;
+    QByteArray archive;
+    UpdateInfo info;
+    QMutex mutex;
+    std::vector<double> fractions;
+};
+
+TEST_F(DownloadTest, AGenuineReleaseIsKeptUnderItsVersion) {
+    serve(archive);
+    EXPECT_EQ(outcome(info), "verified");
+    EXPECT_EQ(Updater::archivePath("2.0.0"), path("tmp/PenvaleUpdate/PenvaleFlasher-2.0.0.zip"));
+    EXPECT_EQ(readFile(Updater::archivePath("2.0.0")), archive);
+    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_EQ(fractions.back(), 1.0);
+    const QFileInfo folder(Updater::updateFolder());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther | QFile::ExeGroup),
+              QFile::Permissions());
+}
+
+TEST_F(DownloadTest, AnUpperCaseKeyVerifiesToo) {
+    qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUpper().toUtf8());
+    serve(archive);
+    EXPECT_EQ(outcome(info), "verified");
+}
+
+TEST_F(DownloadTest, WithoutAKeyNothingIsAskedAndStaleFilesGo) {
+    writeFile(Updater::archivePath("2.0.0"), "stale");
+    writeFile(Updater::partPath("2.0.0"), "stale");
+    serve(archive);
+    for (const char* placeholder :
+         {"", "0000000000000000000000000000000000000000000000000000000000000000"}) {
+        qputenv("PV_UPDATE_PUBKEY", placeholder); // empty falls back to the built-in placeholder
+        EXPECT_EQ(outcome(info), noKey);
+    }
+    EXPECT_EQ(server.requests().size(), 0u);
+    EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+}
+
+TEST_F(DownloadTest, ServerErrorsLeaveNothing) {
+    for (int status : {404, 500}) {
+        serve("<html>error</html>", status);
+        EXPECT_EQ(outcome(info), unfinished) << status;
+        EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+        EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+    }
+    qputenv("PV_SERVER", "");
+    UpdateInfo unreachable = info;
+    unreachable.url = QString(info.url).replace(server.url(), "http://127.0.0.1:1");
+    EXPECT_EQ(outcome(unreachable), unfinished);
+}
+
+TEST_F(DownloadTest, TheSizeMustBeExact) {
+    for (const QByteArray& served :
+         {archive.chopped(1), archive + "x", archive + QByteArray(1 << 20, 'y')}) {
+        serve(served);
+        fractions.clear();
+        EXPECT_EQ(outcome(info), wrongSize) << served.size();
+        EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+        EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+        for (double f : fractions) EXPECT_LE(f, 1.0);
+    }
+}
+
+TEST_F(DownloadTest, FingerprintAndSignatureMustMatch) {
+    serve(archive);
+    UpdateKey stranger;
+    UpdateInfo otherKey = info;
+    otherKey.signature = stranger.sign("stable", "2.0.0", info.sha256, info.size);
+    UpdateInfo otherVersion = info; // signed for another version: the message differs
+    otherVersion.signature = key.sign("stable", "2.0.1", info.sha256, info.size);
+    UpdateInfo otherChannel = info;
+    otherChannel.signature = key.sign("beta", "2.0.0", info.sha256, info.size);
+    UpdateInfo notHex = info;
+    notHex.signature = QString(128, 'g');
+    UpdateInfo otherHash = info;
+    otherHash.sha256 = sha256Hex("something else");
+    otherHash.signature = key.sign("stable", "2.0.0", otherHash.sha256, info.size);
+    UpdateInfo tooLong = info; // channel, version and size do not fit a message
+    tooLong.version = "2.0.0-" + QString(200, 'x');
+    tooLong.signature = key.sign("stable", tooLong.version, info.sha256, info.size);
+
+    for (const UpdateInfo& forged :
+         {otherKey, otherVersion, otherChannel, notHex, otherHash, tooLong}) {
+        EXPECT_EQ(outcome(forged), notGenuine) << forged.signature.toStdString();
+        EXPECT_FALSE(exists(Updater::partPath(forged.version)));
+        EXPECT_FALSE(exists(Updater::archivePath(forged.version)));
+    }
+}
+
+TEST_F(DownloadTest, AnAddressOrVersionThatNamesSomethingElseIsRefused) {
+    serve(archive);
+    UpdateInfo notUrl = info;
+    notUrl.url = "not a url";
+    UpdateInfo file = info;
+    file.url = "file:///etc/passwd";
+    UpdateInfo climbing = info;
+    climbing.version = "../../escape";
+    for (const UpdateInfo& bad : {notUrl, file, climbing})
+        EXPECT_EQ(outcome(bad),
+                  "The update server's answer did not make sense, so nothing was downloaded.");
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST_F(DownloadTest, AStaleArchiveOfTheSameVersionGoesFirst) {
+    writeFile(Updater::archivePath("2.0.0"), "an earlier, unfinished attempt");
+    serve("gone", 404);
+    EXPECT_EQ(outcome(info), unfinished);
+    EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+}
+
+TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
+    // A link in place of the folder could lead anywhere another user chose.
+    QDir(path("tmp2")).mkpath(".");
+    ASSERT_TRUE(QFile::link(path("tmp"), path("tmp2/PenvaleUpdate")));
+    qputenv("TMPDIR", QFile::encodeName(path("tmp2")));
+    serve(archive);
+    EXPECT_EQ(outcome(info), unfinished);
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST(HexBytes, AlwaysExactlyCountBytes) {
+    struct Case {
+        QString text;
+        int count;
+        QByteArray bytes;
+    } cases[] = {
+        {"00ff7A", 3, QByteArray::fromHex("00ff7a")},
+        {"abcdef", 2, QByteArray::fromHex("abcd")},
+        {"ab", 4, QByteArray::fromHex("ab000000")},
+        {"abc", 2, QByteArray::fromHex("ab0c")},
+        {"zz11", 2, QByteArray::fromHex("0011")},
+        {"+1-f", 2, QByteArray::fromHex("0000")},
+        {"", 2, QByteArray(2, '\0')},
+        {"ab", -1, QByteArray()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Updater::hexBytes(c.text, c.count), c.bytes) << c.text.toStdString();
+}
+
+} // namespace

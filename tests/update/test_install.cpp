@@ -1,0 +1,243 @@
+// Installing a release into a bundle in a temporary folder, with bundles signed by pv-release.
+#include "UpdateFixture.h"
+
+#include "Zip.h"
+#include "platform/SelfUpdate.h"
+#include "platform/Unpack.h"
+#include "update/Install.h"
+#include "update/Updater.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString cannotUnpack = "The update could not be unpacked, so nothing was changed.";
+const QString badSignature = "The unpacked app failed its signature check, so nothing was changed.";
+const QString otherTeam =
+    "The unpacked app is signed by a different developer than the one running, so nothing was "
+    "changed.";
+
+class InstallTest : public UpdateTest {
+protected:
+    static void SetUpTestSuite() {
+        keys = new QTemporaryDir;
+        for (const char* name : {"team", "other", "update"})
+            ASSERT_EQ(pvRelease({"keygen", keys->filePath(name)}), 0);
+    }
+    static void TearDownTestSuite() { delete keys; }
+    static QString key(const char* name) { return keys->filePath(name); }
+
+    void SetUp() override {
+        UpdateTest::SetUp();
+        running = makeBundle(path("apps"), "v1");
+        ASSERT_EQ(pvRelease({"sign-bundle", running, key("team")}), 0);
+        system.runningBundle = running;
+        system.writable = Platform::isWritable;
+        system.reveal = [this](const QString& file) { revealed << file; };
+        system.start = [this](const QString& program, const QStringList& args) {
+            started << program << args;
+            return true;
+        };
+        system.exit = [this] { exited = true; };
+        info.version = "2.0.0";
+    }
+
+    // A release of a bundle marked v2, signed by the team, packed by pv-release.
+    QString release(const char* team = "team") {
+        const QString bundle = makeBundle(path("new"), "v2");
+        EXPECT_EQ(pvRelease({"sign-bundle", bundle, key(team)}), 0);
+        EXPECT_EQ(pvRelease({"make", bundle, key("update"), path("rel"), "--version", "2.0.0"}), 0);
+        return path("rel/PenvaleFlasher-2.0.0.zip");
+    }
+
+    // Packs whatever is in path("new") now, signed or not, the way pv-release would.
+    QString pack(const QString& bundle) {
+        const QString archive = path("packed.zip");
+        EXPECT_EQ(Zip::packFolder(bundle, archive), QString());
+        return archive;
+    }
+
+    std::optional<QString> install(const QString& archive) {
+        return Updater::install(archive, info, system);
+    }
+
+    // Nothing changed: the running copy is v1, no work folder is left, nothing was started.
+    void expectUntouched(const QString& archive) {
+        EXPECT_EQ(readFile(running + "/resources/marker"), "v1");
+        EXPECT_EQ(
+            QDir(path("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"PenvaleFlasher.app"});
+        EXPECT_TRUE(QFile::exists(archive));
+        EXPECT_TRUE(started.isEmpty());
+        EXPECT_FALSE(exited);
+    }
+
+    static QTemporaryDir* keys;
+    QString running;
+    Updater::InstallSystem system;
+    UpdateInfo info;
+    QStringList revealed, started;
+    bool exited = false;
+};
+
+QTemporaryDir* InstallTest::keys = nullptr;
+
+TEST_F(InstallTest, ReplacesTheBundleAndStartsTheNewCopy) {
+    const QString archive = release();
+    EXPECT_EQ(install(archive), std::nullopt);
+    EXPECT_EQ(readFile(running + "/resources/marker"), "v2");
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_EQ(QDir(path("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"PenvaleFlasher.app"});
+    EXPECT_EQ(started, (QStringList{running + "/bin/PenvaleFlasher", "--updated", "2.0.0"}));
+    EXPECT_TRUE(exited);
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(InstallTest, RefusesWhereItCannotReplaceItself) {
+    const QString archive = release();
+    system.runningBundle = path("apps/PenvaleFlasher.app/bin");
+    EXPECT_EQ(install(archive),
+              "This copy is not running from an app bundle, so it cannot replace itself.");
+
+    system.runningBundle = path("x/AppTranslocation/1234/PenvaleFlasher.app");
+    EXPECT_EQ(install(archive),
+              "Linux is running this app from a read-only copy, which happens when it has not been "
+              "moved out of the download folder yet. Move Penvale Flasher to Applications, open it "
+              "from there, and try again.");
+    EXPECT_TRUE(revealed.isEmpty());
+
+    system.runningBundle = running;
+    system.writable = [this](const QString& p) { return p != path("apps"); };
+    EXPECT_EQ(install(archive),
+              "Nothing was changed: this app is in a folder it cannot write to (" + running +
+                  "). The verified download has been left in the file manager, "
+                  "ready to drag into place.");
+    EXPECT_EQ(revealed, QStringList{archive});
+    expectUntouched(archive);
+}
+
+TEST_F(InstallTest, RefusesArchivesWithoutOneSafeBundleAtTheTop) {
+    const QByteArray program = "#!/bin/sh\n";
+    const QList<QList<ZipEntry>> archives = {
+        {{ZipEntry::folder, "extra/", {}, 0755},
+         {ZipEntry::file, "extra/PenvaleFlasher.app/bin/PenvaleFlasher", program, 0755}},
+        {{ZipEntry::file, "README", "no bundle here"}},
+        {{ZipEntry::file, "PenvaleFlasher.app/bin/PenvaleFlasher", program, 0755},
+         {ZipEntry::file, "../escaped", "out"}},
+        {{ZipEntry::file, "PenvaleFlasher.app/bin/../../../escaped", "out"}},
+        {{ZipEntry::file, path("escaped").toUtf8(), "out"}},
+        {{ZipEntry::link, "PenvaleFlasher.app/lib", "../../.."}},
+        {{ZipEntry::link, "PenvaleFlasher.app/etc", "/etc"}},
+        {{ZipEntry::link, "PenvaleFlasher.app/up", ".."},
+         {ZipEntry::file, "PenvaleFlasher.app/up/x", "y"}},
+        {},
+    };
+    int n = 0;
+    for (const auto& entries : archives) {
+        const QString archive = path(QString("bad-%1.zip").arg(n++));
+        writeZip(archive, entries);
+        EXPECT_EQ(install(archive), cannotUnpack) << n;
+        expectUntouched(archive);
+        EXPECT_FALSE(QFile::exists(path("escaped"))) << n;
+        EXPECT_FALSE(QFile::exists(path("x"))) << n;
+    }
+    EXPECT_EQ(install(path("no-such.zip")), cannotUnpack);
+}
+
+TEST_F(InstallTest, RefusesABundleWhoseSignatureDoesNotHold) {
+    const QString bundle = makeBundle(path("new"), "v2");
+    const QString unsignedArchive = pack(bundle);
+    EXPECT_EQ(install(unsignedArchive), badSignature);
+    expectUntouched(unsignedArchive);
+
+    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    const std::function<void()> breakings[] = {
+        [&] { writeFile(bundle + "/resources/marker", "v3"); },
+        [&] { writeFile(bundle + "/resources/extra", "unlisted"); },
+        [&] { QDir(bundle).mkpath("empty"); },
+        [&] {
+            QFile::setPermissions(bundle + "/resources/marker",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        },
+        [&] { QFile::remove(bundle + "/resources/marker"); },
+    };
+    for (const auto& breakIt : breakings) {
+        QDir(path("new")).removeRecursively();
+        makeBundle(path("new"), "v2");
+        ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+        breakIt();
+        const QString archive = pack(bundle);
+        EXPECT_EQ(install(archive), badSignature);
+        expectUntouched(archive);
+    }
+}
+
+TEST_F(InstallTest, RefusesAnotherTeam) {
+    EXPECT_NE(Updater::teamID(running), QString());
+    const QString archive = release("other");
+    EXPECT_EQ(install(archive), otherTeam);
+    expectUntouched(archive);
+
+    // An unsigned running copy has no team, which no signed bundle matches.
+    QFile::remove(running + "/signature");
+    EXPECT_EQ(Updater::teamID(running), QString());
+    const QString ours = release("team");
+    EXPECT_EQ(install(ours), otherTeam);
+    expectUntouched(ours);
+}
+
+TEST_F(InstallTest, OfTwoBundlesInstallsOne) {
+    const QString a = makeBundle(path("two"), "a", "A.app");
+    const QString b = makeBundle(path("two"), "b", "B.app");
+    for (const QString& bundle : {a, b})
+        ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    const QString archive = path("two.zip");
+    // Both bundles at the archive's top.
+    QList<ZipEntry> entries;
+    for (const QString& bundle : {a, b}) {
+        const QString name = QFileInfo(bundle).fileName();
+        for (const char* rel : {"bin/PenvaleFlasher", "resources/marker", "signature"})
+            entries.append({ZipEntry::file, (name + '/' + rel).toUtf8(),
+                            readFile(bundle + '/' + rel),
+                            QString(rel).startsWith("bin") ? 0755 : 0644});
+    }
+    writeZip(archive, entries);
+    EXPECT_EQ(install(archive), std::nullopt);
+    const QByteArray marker = readFile(running + "/resources/marker");
+    EXPECT_TRUE(marker == "a" || marker == "b") << marker.toStdString();
+}
+
+TEST(UnpackLimits, TotalSizeAndEntriesAreCapped) {
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("big.zip");
+    QList<ZipEntry> entries;
+    for (int i = 0; i < 5; i++)
+        entries.append({ZipEntry::file, "f" + QByteArray::number(i), QByteArray(1000, 'x')});
+    entries.append({ZipEntry::link, "inside", "f1"});
+    writeZip(archive, entries);
+    const auto unpack = [&](int64_t bytes, int64_t count) {
+        const QString out = dir.filePath(QString("out-%1-%2").arg(bytes).arg(count));
+        QDir().mkpath(out);
+        return Platform::unpackArchive(archive, out, {bytes, count});
+    };
+    EXPECT_TRUE(unpack(5000, 6));
+    EXPECT_FALSE(unpack(4999, 6));
+    EXPECT_FALSE(unpack(5000, 5));
+    EXPECT_EQ(QFileInfo(dir.filePath("out-5000-6/inside")).symLinkTarget(),
+              dir.filePath("out-5000-6/f1"));
+}
+
+TEST(Shell, RunsAToolAndJoinsItsOutput) {
+    const Updater::ShellResult both =
+        Updater::shell("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_EQ(both.status, 3);
+    EXPECT_EQ(both.output, "out\nerr\n");
+    EXPECT_EQ(Updater::shell("/bin/sh", {"-c", "printf '\\377'"}).output, QString());
+    const Updater::ShellResult missing = Updater::shell("/no/such/tool", {});
+    EXPECT_EQ(missing.status, -1);
+    EXPECT_EQ(missing.output, QString());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// SettingsModel against a loopback update server, with the installation stood in for.
+#include "UpdateFixture.h"
+
+#include "CannedServer.h"
+#include "settings/SettingsModel.h"
+#include "update/Updater.h"
+#include "update/UpdaterInternal.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+const std::string checkPath = "/api/v1/update/check";
+
+class SettingsModelTest : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        qputenv("PV_VERSION", "1.0.0");
+        qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
+        archive = QByteArray("release ") + QByteArray(300 * 1024, 'r');
+        offered = releaseInfo("1.4.0", archive, server.url() + "/r/p.zip", key);
+        offerOnServer(offered);
+        server.answer("/r/p.zip", {200, archive.toStdString(), "application/zip"});
+    }
+
+    void offerOnServer(const UpdateInfo& info) {
+        const QJsonObject json{{"version", info.version},     {"url", info.url},
+                               {"size", qint64(info.size)},   {"sha256", info.sha256},
+                               {"signature", info.signature}, {"notes", "Better."}};
+        server.answer(checkPath, {200, QJsonDocument(json).toJson().toStdString()});
+    }
+
+    std::unique_ptr<SettingsModel> model(const QStringList& arguments = {"app"}) {
+        return std::make_unique<SettingsModel>(arguments, [this](const QString& file,
+                                                                 const UpdateInfo& info) {
+            installedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            installed = file;
+            installedVersion = info.version;
+            installCalls++;
+            return installAnswer;
+        });
+    }
+
+    // Lets the silent check run its course (or not start at all).
+    static void settle() { QTest::qWait(300); }
+
+    UpdateKey key;
+    CannedServer server;
+    QByteArray archive;
+    UpdateInfo offered;
+    std::optional<QString> installAnswer = QStringLiteral("The app could not be replaced (test).");
+    QString installed, installedVersion;
+    std::atomic<int> installCalls = 0;
+    bool installedOnMain = true;
+};
+
+TEST_F(SettingsModelTest, StartsWithTheVersionAndTheLastCheck) {
+    auto fresh = model();
+    EXPECT_EQ(fresh->version(), "1.0.0");
+    EXPECT_TRUE(fresh->automatic());
+    EXPECT_EQ(fresh->status(), "Not checked yet.");
+    EXPECT_FALSE(fresh->found());
+    EXPECT_FALSE(fresh->busy());
+
+    Updater::setLastChecked(QDateTime::currentDateTime());
+    EXPECT_TRUE(model()->status().startsWith("Last checked "));
+    // Whatever lastChecked holds, the new copy's first line names the update.
+    EXPECT_EQ(model({"app", "--updated", "1.4.0"})->status(), "Updated to version 1.4.0.");
+    EXPECT_EQ(model({"app", "--updated"})->status().left(13), "Last checked ");
+}
+
+TEST_F(SettingsModelTest, LastCheckedUsesTheAbbreviatedDateAndShortTime) {
+    const QDateTime when(QDate(2025, 1, 5), QTime(15, 4));
+    const QString us =
+        SettingsModel::lastCheckedText(when, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(us.startsWith("Last checked Jan 5, 2025 3:04")) << us.toStdString();
+    EXPECT_TRUE(us.endsWith("PM.")) << us.toStdString();
+    const QString de =
+        SettingsModel::lastCheckedText(when, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(de, "Last checked 5. Jan. 2025 15:04.") << de.toStdString();
+}
+
+TEST_F(SettingsModelTest, TheSwitchIsStoredAtOnceAndStopsTheSilentCheck) {
+    auto m = model();
+    m->setAutomatic(false);
+    EXPECT_FALSE(Updater::automatic());
+    auto later = model();
+    EXPECT_FALSE(later->automatic());
+    later->checkOnLaunch();
+    settle();
+    EXPECT_EQ(server.requestsFor(checkPath), 0u);
+    EXPECT_FALSE(later->found());
+
+    await(later->checkNow());
+    EXPECT_EQ(server.requestsFor(checkPath), 1u);
+    ASSERT_TRUE(later->found());
+    EXPECT_EQ(later->status(), "Version 1.4.0 is available.");
+
+    Updater::detail::Defaults().setValue("updateAutomatic", "perhaps");
+    EXPECT_TRUE(Updater::automatic());
+}
+
+TEST_F(SettingsModelTest, TheSilentCheckRunsOnceADay) {
+    struct Case {
+        qint64 hoursAgo;
+        size_t requests;
+    } cases[] = {{23, 0}, {-5, 0}, {25, 1}};
+    for (const Case& c : cases) {
+        const size_t before = server.requestsFor(checkPath);
+        Updater::setLastChecked(QDateTime::currentDateTime().addSecs(-c.hoursAgo * 3600));
+        auto m = model();
+        m->checkOnLaunch();
+        settle();
+        EXPECT_EQ(server.requestsFor(checkPath) - before, c.requests) << c.hoursAgo;
+        EXPECT_EQ(bool(m->found()), c.requests == 1) << c.hoursAgo;
+    }
+}
+
+TEST_F(SettingsModelTest, ASkippedVersionIsSilentButAnExplicitCheckOffersIt) {
+    auto m = model();
+    m->checkOnLaunch();
+    settle();
+    ASSERT_TRUE(m->found());
+    EXPECT_EQ(m->status(), "Version 1.4.0 is available.");
+    m->setBannerDismissed(true);
+    m->skip();
+    EXPECT_FALSE(m->found());
+    EXPECT_EQ(Updater::skippedVersion(), "1.4.0");
+    EXPECT_EQ(m->status(), "Skipped. This version will not be mentioned again; the next one will.");
+
+    Updater::setLastChecked(std::nullopt);
+    auto next = model();
+    next->checkOnLaunch();
+    settle();
+    EXPECT_FALSE(next->found());
+    EXPECT_EQ(server.requestsFor(checkPath), 2u);
+
+    next->setBannerDismissed(true);
+    await(next->checkNow());
+    ASSERT_TRUE(next->found());
+    EXPECT_FALSE(next->bannerDismissed());
+    EXPECT_FALSE(next->busy());
+}
+
+TEST_F(SettingsModelTest, UpToDateRemovesTheOfferAndFailuresKeepIt) {
+    auto m = model();
+    await(m->checkNow());
+    ASSERT_TRUE(m->found());
+
+    server.answer(checkPath, {503, "{}"});
+    await(m->checkNow());
+    EXPECT_TRUE(m->found());
+    EXPECT_EQ(m->status(), "The update server answered with an error (503). Try again later.");
+
+    server.answer(checkPath, {200, "{}"});
+    await(m->checkNow());
+    EXPECT_FALSE(m->found());
+    EXPECT_EQ(m->status(), "You have the newest version.");
+    m->skip(); // nothing on offer: nothing happens
+    EXPECT_EQ(m->status(), "You have the newest version.");
+}
+
+TEST_F(SettingsModelTest, UpdateDownloadsThenInstallsOnAWorker) {
+    auto m = model();
+    await(m->checkNow());
+    QStringList statuses{m->status()};
+    QObject::connect(m.get(), &ObservableModel::changed, [&] {
+        if (statuses.isEmpty() || statuses.last() != m->status()) statuses << m->status();
+    });
+    m->updateNow();
+    EXPECT_TRUE(m->busy());
+    EXPECT_EQ(m->status(), "Downloading version 1.4.0... 0%");
+    m->updateNow(); // a second press while it runs does nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
+
+    EXPECT_EQ(server.requestsFor("/r/p.zip"), 1u);
+    EXPECT_EQ(installCalls, 1);
+    EXPECT_FALSE(installedOnMain);
+    EXPECT_EQ(installed, Updater::archivePath("1.4.0"));
+    EXPECT_EQ(installedVersion, "1.4.0");
+    EXPECT_EQ(m->status(), "The app could not be replaced (test).");
+    ASSERT_GE(statuses.size(), 3);
+    EXPECT_EQ(statuses.at(statuses.size() - 2), "Replacing the app and restarting...");
+    EXPECT_TRUE(statuses.contains("Checking what arrived..."));
+    for (const QString& s : statuses.mid(1))
+        EXPECT_TRUE(s.startsWith("Downloading version 1.4.0... ") ||
+                    s == "Checking what arrived..." || s == "Replacing the app and restarting..." ||
+                    s == *installAnswer)
+            << s.toStdString();
+}
+
+TEST_F(SettingsModelTest, AFailedDownloadKeepsTheOffer) {
+    auto m = model();
+    await(m->checkNow());
+    server.answer("/r/p.zip", {500, "no"});
+    m->updateNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
+    EXPECT_EQ(m->status(), "The download did not finish, and what had arrived was deleted.");
+    ASSERT_TRUE(m->found());
+    EXPECT_EQ(m->found()->version, offered.version);
+    EXPECT_EQ(m->found()->sha256, offered.sha256);
+    EXPECT_FALSE(m->bannerDismissed());
+    EXPECT_EQ(installCalls, 0);
+
+    // With nothing on offer the button does nothing.
+    server.answer(checkPath, {200, "{}"});
+    await(m->checkNow());
+    m->updateNow();
+    EXPECT_FALSE(m->busy());
+}
+
+TEST(JustUpdatedTo, TheArgumentAfterTheFirstUpdated) {
+    EXPECT_EQ(Updater::justUpdatedTo({"app", "--updated", "1.4.0", "--updated", "2"}), "1.4.0");
+    EXPECT_EQ(Updater::justUpdatedTo({"app", "x", "--updated", "--shot"}), "--shot");
+    EXPECT_EQ(Updater::justUpdatedTo({"app", "--updated"}), std::nullopt);
+    EXPECT_EQ(Updater::justUpdatedTo({"app"}), std::nullopt);
+}
+
+} // namespace
