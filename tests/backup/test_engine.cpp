@@ -118,14 +118,21 @@ TEST_F(BackupTest, ChangedFilesAreCopiedAgainAndNewerCopiesLeftAlone) {
     EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
     EXPECT_EQ(manifest().entries[u"poems.md"_s].mtime, p + 100);
 
-    // A copy newer than the drive file, with the same size, is current.
+    // A copy newer than the drive file, with the same size, is current: the copy pass leaves it.
+    // (The re-check may still pick it among the stalest, find it differs from its fingerprint and
+    // put the drive's text back; which copies are stalest depends on the clock's seconds.)
     QByteArray other = poems;
     other[0] = other[0] == 'x' ? 'y' : 'x';
     writeFile(copyOf(u"poems.md"_s), other);
     setTime(copyOf(u"poems.md"_s), p + 200);
+    bool rechecked = false;
+    Backup::Seams::hooks().beforeRecheck = [&](const QString& rel) {
+        rechecked = rechecked || rel == u"poems.md"_s;
+    };
     r = run();
     EXPECT_EQ(r.copied, 0);
-    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), other);
+    EXPECT_EQ(r.repaired, rechecked ? 1 : 0);
+    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), rechecked ? poems : other);
 }
 
 TEST_F(BackupTest, DamagedCopyIsFoundByTheRecheckAndRepaired) {
