@@ -31,7 +31,8 @@ std::optional<QDateTime> lastChecked();
 void setLastChecked(const std::optional<QDateTime>& when);
 
 // Asks the update server for a newer release. Never throws: every problem is a failed check
-// with the sentence to show. Records lastChecked on every answer that made sense.
+// with the sentence to show. Records lastChecked on every answer that made sense. Main thread:
+// it goes through the shared HTTP client, which lives there.
 QCoro::Task<UpdateCheck> check();
 
 // "--check-update" and "--fetch-update": prints the check (and fetches and verifies the
