@@ -1,5 +1,6 @@
 #include "FakeServer.h"
 
+#include <chrono>
 #include <regex>
 
 FakeServer::FakeServer() {
@@ -9,8 +10,10 @@ FakeServer::FakeServer() {
     server_.set_keep_alive_max_count(1); // so stop() does not wait out an idle connection
     const int port = server_.bind_to_any_port("127.0.0.1");
     url_ = QString("http://127.0.0.1:%1").arg(port);
-    // Bound and listening already: connections wait in the backlog until the loop accepts.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing to a server that is not running yet, which would leave the thread in
+    // accept() for good.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     qputenv("PV_SERVER", url_.toUtf8());
 }
 
