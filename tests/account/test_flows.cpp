@@ -1,7 +1,7 @@
 // Sign-in, the session check and publishing, against pv-devserver on loopback (a real peer that
-// checks every signature) and a fake server for the answers pv-devserver never gives.
+// checks every signature) and a canned server for the answers pv-devserver never gives.
+#include "CannedServer.h"
 #include "DevServer.h"
-#include "FakeServer.h"
 #include "KeyringGuard.h"
 #include "TestDrive.h"
 
@@ -89,7 +89,7 @@ TEST_F(SignIn, FailureShowsTheServersMessageAndKeepsThePassword) {
 }
 
 TEST_F(SignIn, AnswersWithoutAMessageReadAsUnreachable) {
-    FakeServer fake;
+    CannedServer fake;
     fake.answer("POST", "/api/v1/auth/login",
                 {502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"});
     EXPECT_EQ(signIn(writer, writerPassword), "Could not reach " + fake.url() + ".");
@@ -104,7 +104,7 @@ TEST_F(SignIn, AnswersWithoutAMessageReadAsUnreachable) {
 
 TEST_F(SignIn, SuccessWithoutATokenErasesTheStoredOne) {
     storeToken("earlier-session");
-    FakeServer fake;
+    CannedServer fake;
     fake.answer("POST", "/api/v1/auth/login", {200, R"({"welcome":true})"});
     EXPECT_EQ(signIn(writer, writerPassword), "Signed in as " + writer + ".");
     EXPECT_EQ(storedToken(), std::nullopt);
@@ -243,11 +243,11 @@ TEST_F(Publish, FolderThatIsNoDriveGivesTheCoresText) {
     EXPECT_FALSE(stats.busy());
 }
 
-// The fake server sees exactly what is sent: an unlisted volume's empty label, a registration
+// The canned server sees exactly what is sent: an unlisted volume's empty label, a registration
 // failure passed over, and the signature checked here with libsodium.
 TEST_F(Publish, RegistrationFailureIsPassedOverAndTheUploadDecides) {
     ASSERT_GE(sodium_init(), 0);
-    FakeServer fake;
+    CannedServer fake;
     fake.answer("GET", "/api/v1/me", {200, R"({"email":"x"})"});
     fake.answer("POST", "/api/v1/drives/register", {500, R"({"message":"Registry down."})"});
     fake.answer("POST", "/api/v1/drives/[0-9a-f]{32}/stats", {200, "{}"});
@@ -266,7 +266,7 @@ TEST_F(Publish, RegistrationFailureIsPassedOverAndTheUploadDecides) {
     EXPECT_EQ(registration.value("drive_id"), driveId());
     EXPECT_EQ(seen[1].headers.find("Authorization")->second, "Bearer fake-session");
 
-    const FakeServer::Request& upload = seen[2];
+    const CannedServer::Request& upload = seen[2];
     EXPECT_EQ(upload.path, "/api/v1/drives/" + driveId().toStdString() + "/stats");
     EXPECT_EQ(upload.headers.find("Content-Type")->second, "application/json");
     const std::string timestamp = upload.headers.find("X-PV-Timestamp")->second;
@@ -285,7 +285,7 @@ TEST_F(Publish, RegistrationFailureIsPassedOverAndTheUploadDecides) {
 }
 
 TEST_F(Publish, UploadFailureShowsTheServersSentence) {
-    FakeServer fake;
+    CannedServer fake;
     fake.answer("GET", "/api/v1/me", {200, "{}"});
     fake.answer("POST", "/api/v1/drives/register", {200, "{}"});
     fake.answer("POST", "/api/v1/drives/[0-9a-f]{32}/stats",

@@ -25,7 +25,7 @@ protected:
 
     // The check's outcome for this answer body (status 200).
     UpdateCheck checkWith(const std::string& body, int status = 200) {
-        server.answer("/api/v1/update/check", {status, body});
+        server.answer("GET", "/api/v1/update/check", {status, body});
         return await(Updater::check());
     }
 

@@ -33,7 +33,7 @@ protected:
         qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
         archive = QByteArray(1 << 20, 'a');
         info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
-        server.answer("/r/p.zip", {200, archive.toStdString(), "application/zip"});
+        server.answer("GET", "/r/p.zip", {200, archive.toStdString(), "application/zip"});
     }
 
     void offer(const UpdateInfo& i, bool mandatory = false, const QString& notes = {}) {
@@ -41,7 +41,8 @@ protected:
                                {"size", qint64(i.size)},   {"sha256", i.sha256},
                                {"signature", i.signature}, {"notes", notes},
                                {"mandatory", mandatory}};
-        server.answer("/api/v1/update/check", {200, QJsonDocument(json).toJson().toStdString()});
+        server.answer("GET", "/api/v1/update/check",
+                      {200, QJsonDocument(json).toJson().toStdString()});
     }
 
     QString header() const {
@@ -56,7 +57,7 @@ protected:
 };
 
 TEST_F(CommandTest, UpToDate) {
-    server.answer("/api/v1/update/check", {200, "{}"});
+    server.answer("GET", "/api/v1/update/check", {200, "{}"});
     const AppRun run = runApp({"--check-update"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, header() + "\nup to date\n");
@@ -65,7 +66,7 @@ TEST_F(CommandTest, UpToDate) {
 
 TEST_F(CommandTest, APlaceholderKeyIsSaidAndAFailedCheckPrintsNothingMore) {
     qunsetenv("PV_UPDATE_PUBKEY");
-    server.answer("/api/v1/update/check", {503, "{}"});
+    server.answer("GET", "/api/v1/update/check", {503, "{}"});
     const AppRun run = runApp({"--check-update"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,

@@ -31,7 +31,7 @@ protected:
     }
 
     void serve(const QByteArray& bytes, int status = 200) {
-        server.answer("/r/p.zip", {status, bytes.toStdString(), "application/zip"});
+        server.answer("GET", "/r/p.zip", {status, bytes.toStdString(), "application/zip"});
     }
 
     // The failure's text, or "verified" and the archive's path checked.

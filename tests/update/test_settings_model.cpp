@@ -27,14 +27,14 @@ protected:
         archive = QByteArray("release ") + QByteArray(300 * 1024, 'r');
         offered = releaseInfo("1.4.0", archive, server.url() + "/r/p.zip", key);
         offerOnServer(offered);
-        server.answer("/r/p.zip", {200, archive.toStdString(), "application/zip"});
+        server.answer("GET", "/r/p.zip", {200, archive.toStdString(), "application/zip"});
     }
 
     void offerOnServer(const UpdateInfo& info) {
         const QJsonObject json{{"version", info.version},     {"url", info.url},
                                {"size", qint64(info.size)},   {"sha256", info.sha256},
                                {"signature", info.signature}, {"notes", "Better."}};
-        server.answer(checkPath, {200, QJsonDocument(json).toJson().toStdString()});
+        server.answer("GET", checkPath, {200, QJsonDocument(json).toJson().toStdString()});
     }
 
     std::unique_ptr<SettingsModel> model(const QStringList& arguments = {"app"}) {
@@ -154,12 +154,12 @@ TEST_F(SettingsModelTest, UpToDateRemovesTheOfferAndFailuresKeepIt) {
     await(m->checkNow());
     ASSERT_TRUE(m->found());
 
-    server.answer(checkPath, {503, "{}"});
+    server.answer("GET", checkPath, {503, "{}"});
     await(m->checkNow());
     EXPECT_TRUE(m->found());
     EXPECT_EQ(m->status(), "The update server answered with an error (503). Try again later.");
 
-    server.answer(checkPath, {200, "{}"});
+    server.answer("GET", checkPath, {200, "{}"});
     await(m->checkNow());
     EXPECT_FALSE(m->found());
     EXPECT_EQ(m->status(), "You have the newest version.");
@@ -199,7 +199,7 @@ TEST_F(SettingsModelTest, UpdateDownloadsThenInstallsOnAWorker) {
 TEST_F(SettingsModelTest, AFailedDownloadKeepsTheOffer) {
     auto m = model();
     await(m->checkNow());
-    server.answer("/r/p.zip", {500, "no"});
+    server.answer("GET", "/r/p.zip", {500, "no"});
     m->updateNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
     EXPECT_EQ(m->status(), "The download did not finish, and what had arrived was deleted.");
@@ -210,7 +210,7 @@ TEST_F(SettingsModelTest, AFailedDownloadKeepsTheOffer) {
     EXPECT_EQ(installCalls, 0);
 
     // With nothing on offer the button does nothing.
-    server.answer(checkPath, {200, "{}"});
+    server.answer("GET", checkPath, {200, "{}"});
     await(m->checkNow());
     m->updateNow();
     EXPECT_FALSE(m->busy());

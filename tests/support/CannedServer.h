@@ -1,17 +1,20 @@
 // A loopback HTTP server with canned answers, for the answers pv-devserver never gives (an HTML
-// error page, a success without a token) and to see exactly what the client sent.
+// error page, a malformed offer, an archive a byte short), replaceable between steps, and a
+// record of exactly what the client sent. Points PV_SERVER at itself while it lives.
 #pragma once
 
 #include <QString>
 
 #include <httplib.h>
 
+#include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-class FakeServer {
+class CannedServer {
 public:
     struct Answer {
         int status = 200;
@@ -19,19 +22,23 @@ public:
         std::string type = "application/json";
     };
     struct Request {
-        std::string method, path, body;
+        std::string method, path;
+        std::multimap<std::string, std::string> query;
+        std::string body;
         httplib::Headers headers;
     };
 
-    FakeServer(); // listening, with PV_SERVER pointed at it
-    ~FakeServer();
-    FakeServer(const FakeServer&) = delete;
-    FakeServer& operator=(const FakeServer&) = delete;
+    CannedServer(); // listening, with PV_SERVER pointed at it
+    ~CannedServer();
+    CannedServer(const CannedServer&) = delete;
+    CannedServer& operator=(const CannedServer&) = delete;
 
-    // The answer to requests whose path matches pathPattern (a regular expression); unmatched
-    // requests get a 404 with a message.
+    // The answer from now on to method requests whose whole path matches pathPattern (a regular
+    // expression); it replaces the answer given earlier for the same method and pattern. The
+    // first matching rule answers; unmatched requests get a 404 with a message.
     void answer(const std::string& method, const std::string& pathPattern, Answer answer);
     std::vector<Request> requests() const;
+    size_t requestsFor(const std::string& path) const;
     const QString& url() const { return url_; }
 
 private:
@@ -39,6 +46,7 @@ private:
 
     struct Rule {
         std::string method, pattern;
+        std::regex path;
         Answer answer;
     };
     httplib::Server server_;

@@ -1,9 +1,8 @@
-#include "FakeServer.h"
+#include "CannedServer.h"
 
 #include <chrono>
-#include <regex>
 
-FakeServer::FakeServer() {
+CannedServer::CannedServer() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
@@ -17,32 +16,47 @@ FakeServer::FakeServer() {
     qputenv("PV_SERVER", url_.toUtf8());
 }
 
-FakeServer::~FakeServer() {
+CannedServer::~CannedServer() {
     qunsetenv("PV_SERVER");
     server_.stop();
     thread_.join();
 }
 
-void FakeServer::answer(const std::string& method, const std::string& pathPattern, Answer answer) {
+void CannedServer::answer(const std::string& method, const std::string& pathPattern,
+                          Answer answer) {
     std::lock_guard lock(mutex_);
-    rules_.push_back({method, pathPattern, std::move(answer)});
+    for (Rule& rule : rules_) {
+        if (rule.method == method && rule.pattern == pathPattern) {
+            rule.answer = std::move(answer);
+            return;
+        }
+    }
+    rules_.push_back({method, pathPattern, std::regex(pathPattern), std::move(answer)});
 }
 
-std::vector<FakeServer::Request> FakeServer::requests() const {
+std::vector<CannedServer::Request> CannedServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-void FakeServer::serve(const httplib::Request& req, httplib::Response& res) {
+size_t CannedServer::requestsFor(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    requests_.push_back({req.method, req.path, req.body, req.headers});
+    size_t n = 0;
+    for (const Request& r : requests_) n += r.path == path;
+    return n;
+}
+
+void CannedServer::serve(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(
+        {req.method, req.path, {req.params.begin(), req.params.end()}, req.body, req.headers});
     for (const Rule& rule : rules_) {
-        if (rule.method == req.method && std::regex_match(req.path, std::regex(rule.pattern))) {
+        if (rule.method == req.method && std::regex_match(req.path, rule.path)) {
             res.status = rule.answer.status;
             res.set_content(rule.answer.body, rule.answer.type);
             return;
         }
     }
     res.status = 404;
-    res.set_content(R"({"message":"fake: nothing canned here"})", "application/json");
+    res.set_content(R"({"message":"nothing canned here"})", "application/json");
 }
