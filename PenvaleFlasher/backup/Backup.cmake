@@ -1,7 +1,5 @@
 # The backup feature's part of pvapp: the engine and its automatic runs, the manifest, the
 # cloud-folder and sync checks, the model, the headless modes, and their platform pieces.
-find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
-
 target_sources(pvapp PRIVATE
     backup/BackupResult.cpp
     backup/BackupManifest.cpp
@@ -20,6 +18,4 @@ target_sources(pvapp PRIVATE
     platform/linux/Storage.cpp
     platform/linux/CloudItems.cpp
     platform/linux/FolderWatch.cpp
-    platform/linux/Reveal.cpp
 )
-target_link_libraries(pvapp PRIVATE Qt6::DBus)

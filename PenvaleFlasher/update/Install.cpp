@@ -3,7 +3,7 @@
 #include "update/Install.h"
 
 #include "platform/CodeSignature.h"
-#include "platform/RevealFile.h"
+#include "platform/Reveal.h"
 #include "platform/SelfUpdate.h"
 #include "platform/Unpack.h"
 #include "update/Updater.h"

@@ -1,7 +1,7 @@
 # The self-update's part of pvapp: the check, the download and its verification, replacing the
 # bundle (libarchive unpacks in-process; the bundle's signature is checked with the core), the
 # settings model, and the built-in update key.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Network DBus Gui)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(LibArchive 3.3 REQUIRED)
 
@@ -32,11 +32,10 @@ target_sources(pvapp PRIVATE
     platform/linux/Unpack.cpp
     platform/linux/BundleManifest.cpp
     platform/linux/CodeSignature.cpp
-    platform/linux/RevealFile.cpp
 )
 target_link_libraries(pvapp
     PUBLIC Qt6::Network QCoro6::Core QCoro6::Network
-    PRIVATE Qt6::DBus Qt6::Gui LibArchive::LibArchive
+    PRIVATE LibArchive::LibArchive
 )
 set_source_files_properties(update/Download.cpp PROPERTIES
     COMPILE_DEFINITIONS "PV_BUILTIN_UPDATE_PUBKEY=\"${PV_UPDATE_PUBKEY}\"")
