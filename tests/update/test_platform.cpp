@@ -1,11 +1,15 @@
 // The platform pieces the installation stands on, where a test can reach the real system.
 #include "UpdateFixture.h"
 
+#include "platform/Reveal.h"
 #include "platform/SelfUpdate.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -52,6 +56,26 @@ TEST(SelfUpdatePlatform, ExchangeSwapsOrSaysWhy) {
     EXPECT_EQ(readFile(dir.filePath("b/x")), "a");
     EXPECT_EQ(Platform::exchange(dir.filePath("a"), dir.filePath("none")),
               QString("No such file or directory"));
+}
+
+// With no file manager on the bus, a process without a desktop session (these tests run on a
+// QCoreApplication) starts no opener: a headless run never pops anything up.
+TEST(Reveal, AHeadlessProcessStartsNoOpener) {
+    QTemporaryDir dir;
+    const QString opened = dir.filePath("opened");
+    writeFile(dir.filePath("bin/xdg-open"),
+              "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(opened) + "'\n", 0755);
+    const QByteArray path = qgetenv("PATH"), bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ':' + path);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(dir.filePath("no-bus")));
+
+    Platform::revealFolder(dir.path());
+    Platform::revealFile(dir.filePath("bin/xdg-open"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // an opener would have run
+    EXPECT_FALSE(QFile::exists(opened)) << readFile(opened).toStdString();
+
+    qputenv("PATH", path);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 } // namespace
