@@ -70,10 +70,12 @@ void sha256_update(sha256_ctx* ctx, const void* data, size_t len);
 void sha256_final(sha256_ctx* ctx, uint8_t out[32]);
 void sha256(const void* data, size_t len, uint8_t out[32]);
 
+// The round constants, shared by both block paths (aligned for vector loads).
+alignas(16) extern const uint32_t SHA256_K[64];
+
 // Block functions: compress `count` whole 64-byte blocks into the chaining words. The streaming
 // calls use the SHA extensions when sha256_shani_available(), else the portable code; tests and
 // benchmarks name a path explicitly through the *_with forms.
-alignas(16) extern const uint32_t SHA256_K[64]; // round constants
 using sha256_blocks_fn = void (*)(uint32_t h[8], const uint8_t* blocks, size_t count);
 void sha256_blocks_portable(uint32_t h[8], const uint8_t* blocks, size_t count);
 void sha256_blocks_shani(uint32_t h[8], const uint8_t* blocks, size_t count); // only if available
