@@ -57,6 +57,8 @@ void trigger() {
     if (!s.settle) {
         s.settle = new QTimer(QCoreApplication::instance());
         s.settle->setSingleShot(true);
+        // A coarse timer may fire up to 5% early, inside the burst it waits out.
+        s.settle->setTimerType(Qt::PreciseTimer);
         QObject::connect(s.settle, &QTimer::timeout, [] { runNow(); });
     }
     s.settle->start(Seams::hooks().settleInterval);

@@ -99,7 +99,6 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
 
     ASSERT_TRUE(Backup::run(v, into, false).failed.isEmpty());
     const QByteArray novel = readAll(folder + u"/novel.md"_s);
-    const QByteArray manifestBefore = readAll(folder + u"/.penvale-backup"_s);
 
     // Larger than the whole disk: both attempts run out of room.
     drive.write(u"novel.md"_s, QByteArray(2 << 20, 'n'));
@@ -109,6 +108,7 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     EXPECT_EQ(temporaries(folder), QStringList());
 
     // Filled to the last byte: the manifest cannot be saved either, and the old one stays whole.
+    const QByteArray manifestBefore = readAll(folder + u"/.penvale-backup"_s);
     drive.write(u"poems.md"_s, QByteArray(100'000, 'p'));
     QFile filler(into + u"/filler"_s);
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));

@@ -50,7 +50,7 @@ bool make_sample_drive(const SampleOptions& options, std::string* error) {
     }
     SampleRandom stats_rng = rng.fork(1), docs_rng = rng.fork(2);
     const std::vector<WritingDay> days = plan_writing_days(stats_rng, options.days);
-    bool ok = (!options.provisioned || write_key_file(root, key)) &&
+    bool ok = (!options.provisioned || write_key_file(root, key, FLASHED)) &&
               write_stats(root, key, days, stats_rng) && write_documents(root, days, docs_rng);
     wipe(&key, sizeof key);
     if (!ok) *error = "cannot write the drive's files";

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int64_t EPOCH_OF_DAY_1 = 315532800; // 1980-01-01 00:00:00 UTC
 
+} // namespace
+
 bool set_mtime(const std::string& path, SampleTime t) {
     timespec times[2];
     times[0].tv_sec = times[1].tv_sec =
@@ -19,8 +21,6 @@ bool set_mtime(const std::string& path, SampleTime t) {
     times[0].tv_nsec = times[1].tv_nsec = 0;
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
-
-} // namespace
 
 std::string time_text(SampleTime t) {
     int32_t y, m, d;

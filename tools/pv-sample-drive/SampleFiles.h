@@ -16,6 +16,8 @@ struct SampleTime {
 // "yyyy-MM-dd HH:mm:ss", the form of the history's time fields.
 std::string time_text(SampleTime t);
 
+// Sets the file's modification time to t; false on failure.
+bool set_mtime(const std::string& path, SampleTime t);
 // Writes the file whole and sets its modification time; false on any failure.
 bool write_sample_file(const std::string& path, const std::string& data, SampleTime mtime);
 // Creates one folder (an existing one is fine).

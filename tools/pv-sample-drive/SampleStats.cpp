@@ -67,14 +67,15 @@ bool sample_key(bool seeded, uint64_t seed, pv_drive_key* key) {
     return true;
 }
 
-bool write_key_file(const std::string& root, const pv_drive_key& key) {
+bool write_key_file(const std::string& root, const pv_drive_key& key, SampleTime mtime) {
     const std::string dir = root + "/.pv";
     if (mkdir(dir.c_str(), 0700) != 0) return false;
     uint8_t image[DRIVEKEY_FILE_SIZE];
     drivekey_pack(&key, image);
-    bool ok = write_file((dir + "/drive.key").c_str(), image, sizeof image) == 0;
+    const std::string path = dir + "/drive.key";
+    bool ok = write_file(path.c_str(), image, sizeof image) == 0;
     wipe(image, sizeof image);
-    return ok;
+    return ok && set_mtime(path, mtime);
 }
 
 bool write_stats(const std::string& root, const pv_drive_key& key,

@@ -19,7 +19,8 @@ std::vector<WritingDay> plan_writing_days(SampleRandom& rng, uint32_t count);
 
 // The key of a seeded drive (derived from the seed), or a random one as provisioning makes it.
 bool sample_key(bool seeded, uint64_t seed, pv_drive_key* key);
-bool write_key_file(const std::string& root, const pv_drive_key& key);
+// The key file, dated like the drive's other files so that a seed reproduces every byte.
+bool write_key_file(const std::string& root, const pv_drive_key& key, SampleTime mtime);
 
 // "stats.db" with every day noted and "stats.bak" one record older (without the last day).
 bool write_stats(const std::string& root, const pv_drive_key& key,
