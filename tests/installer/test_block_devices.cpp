@@ -100,6 +100,24 @@ TEST(BlockDevices, ReadsOlderLsblkOutput) {
     EXPECT_EQ(scan(disks), (QList<USBDrive>{{u"sdb"_s, u"Verbatim STORE N GO"_s, 16008609792ull}}));
 }
 
+TEST(BlockDevices, SizesAreWholeBytesOrNothing) {
+    const std::pair<const char*, quint64> cases[] = {
+        {"16008609792", 16008609792ull},
+        {"\" 512 \"", 512},
+        {"-5", 0},
+        {"1e300", 0},
+        {"\"lots\"", 0},
+        {"true", 0},
+    };
+    for (const auto& [size, bytes] : cases) {
+        const QByteArray json =
+            QByteArray(R"({"blockdevices": [{"name": "sdb", "size": )") + size + "}]}";
+        const auto disks = BlockDevices::parse(json);
+        ASSERT_EQ(disks.size(), 1) << size;
+        EXPECT_EQ(disks[0].size, bytes) << size;
+    }
+}
+
 TEST(BlockDevices, DescribesADiskInTheDiskUtilitysTerms) {
     const auto disks = disksIn(u"laptop.json"_s);
     const auto stick = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"sda"_s, {}));

@@ -89,6 +89,7 @@ TEST(MountTable, SkipsSystemPseudoHiddenAndBindMounts) {
         {"/mnt/share", "nfs4", "server:/export", "/", false},
         {"/home/anna/.hidden/stick", "vfat", "/dev/sdb1", "/", false},
         {"/srv/projects", "ext4", "/dev/sda3", "/anna/projects", false},
+        {"media/stick", "vfat", "/dev/sdb1", "/", false}, // not a folder anyone could open
     };
     for (const Case& c : cases) {
         const MountTable::Mount mount{QString::fromUtf8(c.root), QString::fromUtf8(c.point),

@@ -26,8 +26,12 @@ bool flag(const QJsonValue& value) {
     return value.isString() && value.toString().trimmed() == u"1"_s;
 }
 
+// A size as a number or, before lsblk 2.33, as text; 0 when it is neither, or beyond 64 bits.
 quint64 bytes(const QJsonValue& value) {
-    if (value.isDouble()) return value.toDouble() > 0 ? static_cast<quint64>(value.toDouble()) : 0;
+    if (value.isDouble()) {
+        const double size = value.toDouble();
+        return size > 0 && size < 0x1p64 ? static_cast<quint64>(size) : 0;
+    }
     bool ok = false;
     const quint64 n = value.toString().trimmed().toULongLong(&ok);
     return ok ? n : 0;

@@ -91,7 +91,7 @@ QList<Mount> parse(QByteArrayView mountinfo) {
 bool isUserVolume(const Mount& mount) {
     // Pseudo file systems (proc, tmpfs, fuse daemons, autofs) name no device.
     if (!mount.source.startsWith(u"/dev/")) return false;
-    if (mount.root != u"/") return false;
+    if (mount.root != u"/" || !mount.mountPoint.startsWith(u'/')) return false;
     if (imageTypes.contains(mount.fsType)) return false;
     return !isSystemMountPoint(mount.mountPoint) && !isHidden(mount.mountPoint);
 }
