@@ -95,7 +95,7 @@ QByteArray BackupManifest::serialized() const {
     text.reserve((entries.size() + 1) * 128);
     text += header.toUtf8() + '\n';
     for (const BackupEntry& e : entries) {
-        text += e.sha.toLatin1();
+        text += e.sha.toUtf8();
         text += '\t' + QByteArray::number(e.size) + '\t' + QByteArray::number(e.mtime) + '\t' +
                 QByteArray::number(e.verified) + '\t';
         text += e.rel.toUtf8();
