@@ -27,17 +27,24 @@ private:
         s.avail_out = static_cast<uint32_t>(std::min<size_t>(outLen, UINT32_MAX));
         const size_t offered = s.avail_in, room = s.avail_out;
         const int rc = isal_inflate(&s);
-        in += offered - s.avail_in;
-        inLen -= offered - s.avail_in;
-        out += room - s.avail_out;
-        outLen -= room - s.avail_out;
         if (rc < 0) {
+            // The stream's counters are not to be trusted after an error (avail_in can wrap).
             error_ = rc == ISAL_INCORRECT_CHECKSUM ? "its checksum does not match"
                      : rc == ISAL_UNSUPPORTED_METHOD
                          ? "it uses a compression method other than gzip's"
                          : "its compressed data is damaged";
             return Step::failed;
         }
+        // At a member's end the engine hands back the bytes it read ahead; they must lie in
+        // what it was given this time, as the buffer before that may be gone.
+        if (s.next_in < in || s.avail_in > offered || s.avail_out > room) {
+            error_ = "its compressed data is damaged";
+            return Step::failed;
+        }
+        in += offered - s.avail_in;
+        inLen -= offered - s.avail_in;
+        out += room - s.avail_out;
+        outLen -= room - s.avail_out;
         return s.block_state == ISAL_BLOCK_FINISH ? Step::memberEnd : Step::more;
     }
 

@@ -32,6 +32,7 @@ protected:
         for (;;) {
             const ptrdiff_t n = inflater->fill(reinterpret_cast<uint8_t*>(buf.data()), step);
             if (n < 0) {
+                EXPECT_LE(inflater->consumed(), gz.size()) << "no more taken in than there is";
                 if (error) *error = inflater->error();
                 out = "<failed>";
                 break;
@@ -68,6 +69,13 @@ TEST_P(InflaterTest, ReadsMembersAndPaddingInReadsOfAnySize) {
 }
 
 TEST_P(InflaterTest, RefusesDamagedImagesInPlainWords) {
+    // A member whose deflate data turns invalid before the file ends (found by fuzzing: an
+    // engine's counters must not be used after it reports the error).
+    static const char badCode[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff\x53\x56\x08\x4f\xcd\x49"
+                                  "\xce\xcf\x4d\x55\x28\xc9\x57\x08\x48\xcd\x2b\x4b\xcc\x49\xe5\xe2"
+                                  "\x0a\xc9\xc8\x2c\x56\x28\x2e\xc9\x4c\xce\x56\x00\x32\x12\x15\xca"
+                                  "\x8b\x32\x4b\x32\xf3\xd2\x15\x72\x13\x7e\x32\xf3\x52\xf5\x33\xb8"
+                                  "\x94\x47\xb5\x8d\x6a\x1b\xd5\x36\xaa\x0d\x59\x1b";
     const std::string data = imageLikeBytes(400'000, 3);
     const std::string good = gzipMember(data);
     std::string flipped = gzipMember(data, 0);
@@ -83,6 +91,8 @@ TEST_P(InflaterTest, RefusesDamagedImagesInPlainWords) {
         {"garbage after the end", good + "trailing", "there is unexpected data after its end"},
         {"garbage after padding", good + std::string(10, '\0') + "x",
          "there is unexpected data after its end"},
+        {"a bad code in a short file", std::string(badCode, sizeof badCode - 1),
+         "its compressed data is damaged"},
     };
     for (const Case& c : cases) {
         std::string error;
