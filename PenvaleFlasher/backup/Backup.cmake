@@ -13,9 +13,4 @@ target_sources(pvapp PRIVATE
     backup/BackupModel.h
     backup/BackupModel.cpp
     backup/HeadlessBackup.cpp
-    platform/linux/ProcessNames.cpp
-    platform/linux/RunningApplications.cpp
-    platform/linux/Storage.cpp
-    platform/linux/CloudItems.cpp
-    platform/linux/FolderWatch.cpp
 )

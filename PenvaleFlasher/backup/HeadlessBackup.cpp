@@ -4,9 +4,6 @@
 #include "backup/CloudSync.h"
 #include "drives/Drive.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -28,21 +25,18 @@ std::optional<QString> uploadingService(const QString& folder) {
     return service;
 }
 
-// Runs body once inside a Core event loop and returns its status.
-int inEventLoop(int argc, char* argv[], const std::function<int()>& body) {
-    QCoreApplication app(argc, argv);
-    int status = 1;
-    QTimer::singleShot(0, &app, [&] {
-        status = body();
-        std::fflush(stdout);
-        app.exit(status);
-    });
-    app.exec();
-    return status;
+} // namespace
+
+PvVolume volumeAt(const QString& root) {
+    QString trimmed = root;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    const QString name = slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
+    return {root, name, Drive::isDrive(root)};
 }
 
-int backup(const QString& root, const QString& destination, bool verify) {
-    const PvVolume volume = volumeAt(root);
+int run(const QString& volumeRoot, const QString& destination, bool verify) {
+    const PvVolume volume = volumeAt(volumeRoot);
     const BackupResult result = Backup::run(volume, destination, verify);
     const QString folder = Backup::backupFolder(volume, destination);
     print(result.summary());
@@ -54,32 +48,12 @@ int backup(const QString& root, const QString& destination, bool verify) {
     return result.error || !result.failed.isEmpty() ? 1 : 0;
 }
 
-int report(const QString& target) {
+int check(const QString& target) {
     print(u"folder:  "_s + target);
     const std::optional<QString> service = uploadingService(target);
     print(u"service: "_s + service.value_or(u"(none, or its client is not running)"_s));
     print(u"warning: "_s + CloudSync::check(target).value_or(u"(none)"_s));
     return 0;
-}
-
-} // namespace
-
-PvVolume volumeAt(const QString& root) {
-    QString trimmed = root;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    const QString name = slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
-    return {root, name, Drive::isDrive(root)};
-}
-
-int run(int argc, char* argv[], const Entry::Decision& decision) {
-    return inEventLoop(argc, argv, [&] {
-        return backup(decision.operands.value(0), decision.operands.value(1), decision.verify);
-    });
-}
-
-int check(int argc, char* argv[], const Entry::Decision& decision) {
-    return inEventLoop(argc, argv, [&] { return report(decision.operands.value(0)); });
 }
 
 } // namespace HeadlessBackup

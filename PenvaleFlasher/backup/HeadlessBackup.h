@@ -1,17 +1,19 @@
 // The two headless backup modes: "--backup-run VOLUME DEST [--verify]" and
 // "--backup-check FOLDER". Each prints its report to standard output and returns the exit
-// status; nothing of the windowed application is created.
+// status; nothing of the windowed application is created. They expect a running
+// QCoreApplication.
 #pragma once
 
 #include "drives/PvVolume.h"
-#include "shell/Entry.h"
+
+#include <QString>
 
 namespace HeadlessBackup {
 
 // One backup run; 1 when the run could not take place or a file could not be vouched for.
-int run(int argc, char* argv[], const Entry::Decision& decision);
+int run(const QString& volumeRoot, const QString& destination, bool verify);
 // A report on a destination folder; always 0.
-int check(int argc, char* argv[], const Entry::Decision& decision);
+int check(const QString& folder);
 
 // The volume record of a root given on the command line: its name is the last path component
 // (trailing slashes ignored).

@@ -3,6 +3,9 @@
 #include "backup/HeadlessBackup.h"
 #include "update/Updater.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdio>
 
 namespace Entry {
@@ -24,6 +27,35 @@ bool present(const QStringList& args, const QString& option) { return position(a
 int printVersion(int, char*[], const Decision&) {
     std::printf("PenvaleFlasher %s\n", PV_APP_VERSION);
     return 0;
+}
+
+// A headless mode: body runs once inside the event loop of a Core application, and its status
+// is the process's.
+int headless(int argc, char* argv[], const std::function<int()>& body) {
+    QCoreApplication app(argc, argv);
+    int status = 1;
+    QTimer::singleShot(0, &app, [&] {
+        status = body();
+        std::fflush(stdout);
+        app.exit(status);
+    });
+    app.exec();
+    return status;
+}
+
+int backupRun(int argc, char* argv[], const Decision& d) {
+    return headless(argc, argv, [&] {
+        return HeadlessBackup::run(d.operands.value(0), d.operands.value(1), d.verify);
+    });
+}
+
+int backupCheck(int argc, char* argv[], const Decision& d) {
+    return headless(argc, argv, [&] { return HeadlessBackup::check(d.operands.value(0)); });
+}
+
+int updateCommand(int argc, char* argv[], const Decision&) {
+    QCoreApplication app(argc, argv);
+    return Updater::runCommandLine(present(app.arguments(), QStringLiteral("--fetch-update")));
 }
 
 } // namespace
@@ -50,10 +82,9 @@ Decision decide(const QStringList& args, const Handlers& handled) {
 const Handlers& handlers() {
     // Each mode joins this table when its handler exists.
     static const Handlers table = {
-        {Mode::backupRun, HeadlessBackup::run},
-        {Mode::backupCheck, HeadlessBackup::check},
-        {Mode::updateCommand,
-         [](int c, char* v[], const Decision&) { return Updater::commandLineMain(c, v); }},
+        {Mode::backupRun, backupRun},
+        {Mode::backupCheck, backupCheck},
+        {Mode::updateCommand, updateCommand},
         {Mode::windowed, printVersion},
     };
     return table;

@@ -1,9 +1,7 @@
 # The self-update's part of pvapp: the check, the download and its verification, replacing the
-# bundle (libarchive unpacks in-process; the bundle's signature is checked with the core), the
-# settings model, and the built-in update key.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
+# bundle (its unpacking and signature check are in the platform layer), and the built-in update
+# key.
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
-find_package(LibArchive 3.3 REQUIRED)
 
 # The Ed25519 public key every release must be signed with (64 hex digits). A build without a
 # release key carries the placeholder of zeros, which verifies nothing; PV_UPDATE_PUBKEY
@@ -26,16 +24,7 @@ target_sources(pvapp PRIVATE
     update/Download.cpp
     update/Install.cpp
     update/Schedule.cpp
-    settings/SettingsModel.h
-    settings/SettingsModel.cpp
-    platform/linux/SelfUpdate.cpp
-    platform/linux/Unpack.cpp
-    platform/linux/BundleManifest.cpp
-    platform/linux/CodeSignature.cpp
 )
-target_link_libraries(pvapp
-    PUBLIC Qt6::Network QCoro6::Core QCoro6::Network
-    PRIVATE LibArchive::LibArchive
-)
+target_link_libraries(pvapp PUBLIC QCoro6::Core QCoro6::Network)
 set_source_files_properties(update/Download.cpp PROPERTIES
     COMPILE_DEFINITIONS "PV_BUILTIN_UPDATE_PUBKEY=\"${PV_UPDATE_PUBKEY}\"")

@@ -92,9 +92,8 @@ QCoro::Task<int> run(bool fetch) {
 
 } // namespace
 
-int runCommandLineCheck(const QStringList& arguments) {
+int runCommandLine(bool fetch) {
     int status = 1;
-    const bool fetch = arguments.contains(QStringLiteral("--fetch-update"));
     auto task = [&]() -> QCoro::Task<> {
         status = co_await run(fetch);
         QCoreApplication::exit(0);
@@ -104,11 +103,6 @@ int runCommandLineCheck(const QStringList& arguments) {
     QCoreApplication::exec();
     std::fflush(stdout);
     return status;
-}
-
-int commandLineMain(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    return runCommandLineCheck(app.arguments());
 }
 
 } // namespace Updater

@@ -35,11 +35,10 @@ void setLastChecked(const std::optional<QDateTime>& when);
 // it goes through the shared HTTP client, which lives there.
 QCoro::Task<UpdateCheck> check();
 
-// "--check-update" and "--fetch-update": prints the check (and fetches and verifies the
-// release when asked) and returns the process's exit status. Runs on a QCoreApplication.
-int runCommandLineCheck(const QStringList& arguments);
-// The entry dispatch's handler for the two options.
-int commandLineMain(int argc, char* argv[]);
+// "--check-update" and "--fetch-update": prints the check (and, with fetch, fetches and
+// verifies the release) and returns the process's exit status. Runs the event loop of the
+// QCoreApplication that must exist.
+int runCommandLine(bool fetch);
 
 // ---- Download and verification --------------------------------------------------------------
 

@@ -1,0 +1,32 @@
+// The small rules every HTTP exchange of the application shares: who deletes a reply, what
+// counts as no answer at all, and which addresses are servers worth asking.
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+namespace Http {
+
+// A reply is deleted from the event loop, never inside one of its own signals.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using Reply = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// No complete HTTP answer arrived: no connection, a time-out, a refused certificate, a proxy
+// failure. Errors from the content range on came with an answer whose status says more.
+inline bool transferFailed(QNetworkReply::NetworkError error) {
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// An absolute http or https address with a host: anything else (a relative address from an
+// empty base, a file: address) is no server, and nothing is sent to it.
+inline bool isServerAddress(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == u"https" || url.scheme() == u"http");
+}
+
+} // namespace Http
