@@ -1,7 +1,7 @@
 // Downloading a release and proving it is the one the server announced.
 #include "update/Download.h"
 
-#include "backup/Backup.h"
+#include "platform/Files.h"
 #include "platform/SelfUpdate.h"
 #include "update/Update.h"
 #include "update/Updater.h"
@@ -129,7 +129,7 @@ std::optional<QString> verify(const QString& file, const UpdateInfo& info) {
     const QFileInfo attributes(file);
     const int64_t size = attributes.exists() ? attributes.size() : -1;
     if (size != info.size) return wrongSize;
-    const std::optional<QString> sha256 = Backup::hashFile(file);
+    const std::optional<QString> sha256 = Platform::fileSha256(file);
     if (!sha256 || *sha256 != info.sha256) return notGenuine;
     const auto message =
         Update::message(platform(), channel(), info.version, info.sha256, info.size);

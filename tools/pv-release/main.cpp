@@ -11,6 +11,7 @@
 #include "Zip.h"
 
 #include "platform/CodeSignature.h"
+#include "platform/Files.h"
 #include "platform/linux/BundleManifest.h"
 #include "pv_core.h"
 
@@ -88,21 +89,6 @@ bool parseRelease(const QStringList& options, Release& release) {
     return !release.version.isEmpty();
 }
 
-std::optional<QByteArray> fileSha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    pv_sha256_ctx ctx;
-    pv_sha256_init(&ctx);
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (qint64 got; (got = file.read(buffer.data(), buffer.size())) != 0;) {
-        if (got < 0) return std::nullopt;
-        pv_sha256_update(&ctx, buffer.constData(), size_t(got));
-    }
-    uint8_t digest[32];
-    pv_sha256_final(&ctx, digest);
-    return QByteArray(reinterpret_cast<const char*>(digest), 32).toHex();
-}
-
 int make(const QString& bundle, const QString& keyFile, const QString& outDir,
          const Release& release) {
     if (release.version.contains('/') || release.version.contains('\\') || release.version == "." ||
@@ -120,15 +106,16 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
     QFile::remove(archive);
     error = Zip::packFolder(bundle, archive);
     if (!error.isEmpty()) return fail(error);
-    const auto sha256 = fileSha256(archive);
+    const std::optional<QString> hash = Platform::fileSha256(archive);
     const qint64 size = QFileInfo(archive).size();
-    if (!sha256) return fail(archive + ": cannot be read back");
+    if (!hash) return fail(archive + ": cannot be read back");
+    const QByteArray sha256 = hash->toLatin1();
 
     // The very message the application rebuilds and checks, from the core's own builder.
     QByteArray message(256, '\0');
     if (pv_update_message(release.platform.toUtf8().constData(),
                           release.channel.toUtf8().constData(),
-                          release.version.toUtf8().constData(), sha256->constData(), size,
+                          release.version.toUtf8().constData(), sha256.constData(), size,
                           message.data(), int32_t(message.size())) != PV_OK)
         return fail("channel, version and size do not fit in an update message");
     message = QByteArray(message.constData());
@@ -140,7 +127,7 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
                            {"notes", release.notes},
                            {"filename", filename},
                            {"size", size},
-                           {"sha256", QString::fromLatin1(*sha256)},
+                           {"sha256", *hash},
                            {"signature", QString::fromLatin1(signature.toHex())},
                            {"mandatory", release.mandatory}};
     QFile out(QDir(outDir).filePath("PenvaleFlasher-" + release.version + ".json"));

@@ -1,5 +1,6 @@
 #include "platform/linux/BundleManifest.h"
 
+#include "platform/Files.h"
 #include "pv_core.h"
 
 #include <QDir>
@@ -20,23 +21,6 @@ QByteArray sha256(const QByteArray& bytes) {
     return out;
 }
 
-std::optional<QByteArray> fileDigest(const QByteArray& path) {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    pv_sha256_ctx ctx;
-    pv_sha256_init(&ctx);
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        pv_sha256_update(&ctx, buffer.constData(), size_t(got));
-    }
-    QByteArray out(32, '\0');
-    pv_sha256_final(&ctx, reinterpret_cast<uint8_t*>(out.data()));
-    return out.toHex();
-}
-
 QByteArray octal(mode_t mode) {
     return QByteArray::number(uint(mode & 07777), 8);
 }
@@ -48,9 +32,9 @@ std::optional<QByteArray> line(const QByteArray& root, const QByteArray& rel) {
     if (::lstat(full.constData(), &st) != 0) return std::nullopt;
     if (S_ISDIR(st.st_mode)) return "dir " + octal(st.st_mode) + ' ' + rel;
     if (S_ISREG(st.st_mode)) {
-        const auto hex = fileDigest(full);
+        const std::optional<QString> hex = Platform::fileSha256(QFile::decodeName(full));
         if (!hex) return std::nullopt;
-        return "file " + octal(st.st_mode) + ' ' + *hex + ' ' + rel;
+        return "file " + octal(st.st_mode) + ' ' + hex->toLatin1() + ' ' + rel;
     }
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(4096, '\0');
