@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using Entry::Decision;
 using Entry::Handlers;
 using Entry::Mode;
@@ -75,10 +77,12 @@ TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
     EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d"}, some).mode, Mode::windowed);
 }
 
-TEST(Dispatch, ThisBuildAlwaysHasAWindowedHandler) {
-    EXPECT_EQ(Entry::handlers().count(Mode::windowed), 1u);
+TEST(Dispatch, ThisBuildsHandlers) {
+    // The headless modes and the plain start; the screenshot mode joins with the window.
+    std::set<Mode> modes;
+    for (const auto& [mode, handler] : Entry::handlers()) modes.insert(mode);
+    EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
+                                     Mode::windowed}));
     EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::handlers()).mode,
-              Entry::handlers().count(Mode::shots)           ? Mode::shots
-              : Entry::handlers().count(Mode::updateCommand) ? Mode::updateCommand
-                                                             : Mode::windowed);
+              Mode::updateCommand);
 }
