@@ -7,9 +7,10 @@ target_sources(pvapp PRIVATE
     backup/CloudSync.cpp
     backup/BackupCopy.cpp
     backup/BackupLock.cpp
-    backup/DriveWalk.cpp
+    backup/BackupEnvironment.h
     backup/BackupRun.cpp
-    backup/BackupAutomatic.cpp
+    backup/AutomaticBackup.h
+    backup/AutomaticBackup.cpp
     backup/BackupModel.h
     backup/BackupModel.cpp
     backup/HeadlessBackup.cpp

@@ -1,8 +1,6 @@
 #include "backup/BackupCopy.h"
 
-#include "backup/Backup.h"
-#include "backup/BackupSeams.h"
-#include "pv_core.h"
+#include "platform/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,10 +20,9 @@ namespace Backup::detail {
 
 namespace {
 
-constexpr size_t HASH_PIECE = 64 * 1024;
-constexpr size_t COPY_PIECE = 256 * 1024;
+constexpr size_t copyPiece = 256 * 1024;
 // Room left in a 255-byte file name for ".~" and ".XXXXXX.tmp".
-constexpr qsizetype NAME_ROOM = 200;
+constexpr qsizetype nameRoom = 200;
 
 class Fd {
 public:
@@ -52,13 +49,8 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-bool readFailureInjected(const QString& path) {
-    const auto& hook = Seams::hooks().failRead;
-    return hook && hook(path);
-}
-
-int openForReading(const QString& path) {
-    if (readFailureInjected(path)) {
+int openForReading(const QString& path, const Environment& environment) {
+    if (environment.failRead && environment.failRead(path)) {
         errno = EIO;
         return -1;
     }
@@ -72,40 +64,17 @@ ssize_t readSome(int fd, char* buffer, size_t size) {
     return n;
 }
 
-bool writeAll(int fd, const char* data, size_t size, const QString& copy, int64_t& written) {
-    const auto& hook = Seams::hooks().failWrite;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-        written += n;
-        if (hook && hook(copy, written)) return false;
-    }
-    return true;
-}
-
-QString hex(const uint8_t digest[32]) {
-    static const char digits[] = "0123456789abcdef";
-    QString text(64, Qt::Uninitialized);
-    for (int i = 0; i < 32; i++) {
-        text[2 * i] = QLatin1Char(digits[digest[i] >> 4]);
-        text[2 * i + 1] = QLatin1Char(digits[digest[i] & 15]);
-    }
-    return text;
-}
-
 // The name part of the temporary file, shortened (whole characters) to fit a file name.
 QString shortened(QString name) {
-    while (name.toUtf8().size() > NAME_ROOM) name.chop(1);
+    while (name.toUtf8().size() > nameRoom) name.chop(1);
     return name;
 }
 
 // Writes src into a new temporary file beside dst, flushes it to the disk and drops its cached
 // pages. Returns the temporary file's path, or empty when any step failed (nothing is left).
-QString writeTemporary(const QString& src, const QString& dst, const timespec& mtime) {
-    Fd in(openForReading(src));
+QString writeTemporary(const QString& src, const QString& dst, const timespec& mtime,
+                       const Environment& environment) {
+    Fd in(openForReading(src, environment));
     struct stat info;
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -120,13 +89,15 @@ QString writeTemporary(const QString& src, const QString& dst, const timespec& m
         return QString();
     };
 
-    const std::unique_ptr<char[]> buffer(new char[COPY_PIECE]);
+    const std::unique_ptr<char[]> buffer(new char[copyPiece]);
     int64_t written = 0;
     for (;;) {
-        const ssize_t n = readSome(in.get(), buffer.get(), COPY_PIECE);
+        const ssize_t n = readSome(in.get(), buffer.get(), copyPiece);
         if (n < 0) return fail();
         if (n == 0) break;
-        if (!writeAll(out.get(), buffer.get(), size_t(n), temporary, written)) return fail();
+        if (!Platform::writeAll(out.get(), buffer.get(), size_t(n))) return fail();
+        written += n;
+        if (environment.failWrite && environment.failWrite(temporary, written)) return fail();
     }
     // Owner read and write always; group and others may read what they could on the drive.
     ::fchmod(out.get(), (info.st_mode & 0644) | 0600);
@@ -143,15 +114,15 @@ QString writeTemporary(const QString& src, const QString& dst, const timespec& m
 
 // One attempt: a proven temporary copy renamed over dst. A failed attempt removes only its
 // own temporary file, so the copy that was there stays as it was.
-bool attempt(const QString& src, const QString& dst, const timespec& mtime,
-             const QString& expected) {
+bool attempt(const QString& src, const QString& dst, const timespec& mtime, const QString& expected,
+             const Environment& environment) {
     std::error_code ec;
     std::filesystem::create_directories(native(QFileInfo(dst).path()).constData(), ec);
     if (ec) return false;
-    const QString temporary = writeTemporary(src, dst, mtime);
+    const QString temporary = writeTemporary(src, dst, mtime, environment);
     if (temporary.isEmpty()) return false;
     const QByteArray temporaryPath = native(temporary);
-    if (hashFile(temporary, true) != expected ||
+    if (hashFile(temporary, true, environment) != expected ||
         ::rename(temporaryPath.constData(), native(dst).constData()) != 0) {
         ::unlink(temporaryPath.constData());
         return false;
@@ -167,23 +138,11 @@ Stamp stampOf(const QString& path) {
     return {int64_t(info.st_size), info.st_mtim};
 }
 
-std::optional<QString> hashFile(const QString& path, bool fromDisk) {
-    Fd in(openForReading(path));
+std::optional<QString> hashFile(const QString& path, bool fromDisk,
+                                const Environment& environment) {
+    Fd in(openForReading(path, environment));
     if (!in.valid()) return std::nullopt;
-    if (fromDisk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    pv_sha256_ctx ctx;
-    pv_sha256_init(&ctx);
-    const std::unique_ptr<char[]> buffer(new char[HASH_PIECE]);
-    for (;;) {
-        const ssize_t n = readSome(in.get(), buffer.get(), HASH_PIECE);
-        if (n < 0) return std::nullopt; // a fingerprint of part of a file proves nothing
-        if (n == 0) break;
-        pv_sha256_update(&ctx, buffer.get(), size_t(n));
-    }
-    uint8_t digest[32];
-    pv_sha256_final(&ctx, digest);
-    return hex(digest);
+    return Platform::sha256Of(in.get(), fromDisk);
 }
 
 QByteArray temporaryPattern(const QString& dst) {
@@ -192,16 +151,16 @@ QByteArray temporaryPattern(const QString& dst) {
 }
 
 std::optional<QString> copyVerified(const QString& src, const QString& dst, const timespec& mtime,
-                                    QString* failure) {
+                                    const Environment& environment, QString* failure) {
     const QString name = QFileInfo(src).fileName();
-    const std::optional<QString> expected = hashFile(src, false);
+    const std::optional<QString> expected = hashFile(src, false, environment);
     if (!expected) {
         *failure = name + u" (could not read it on the drive)"_s;
         return std::nullopt;
     }
     for (int i = 0; i < 2; i++) {
-        if (attempt(src, dst, mtime, *expected)) return expected;
-        std::this_thread::sleep_for(Seams::hooks().retryPause);
+        if (attempt(src, dst, mtime, *expected, environment)) return expected;
+        std::this_thread::sleep_for(environment.retryPause);
     }
     *failure = name + u" (what arrived did not match what was sent)"_s;
     return std::nullopt;

@@ -3,6 +3,8 @@
 // fingerprinted, and only a proven copy is renamed over the old one.
 #pragma once
 
+#include "backup/BackupEnvironment.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,14 +26,14 @@ struct Stamp {
 // lstat of path; a value that cannot be read is size 0 and the earliest time.
 Stamp stampOf(const QString& path);
 
-// SHA-256 of the file as lower-case hex. With fromDisk the file's cached pages are dropped
-// first, so what is hashed comes from the disk, not from memory.
-std::optional<QString> hashFile(const QString& path, bool fromDisk);
+// SHA-256 of the file as lower-case hex (a link is not followed), opened as the environment
+// allows. With fromDisk what is hashed comes from the disk, not from memory.
+std::optional<QString> hashFile(const QString& path, bool fromDisk, const Environment& environment);
 
 // Copies src to dst with the given modification time and proves the copy. Returns the
 // fingerprint; or none, with the line for the result's failed list in *failure.
 std::optional<QString> copyVerified(const QString& src, const QString& dst, const timespec& mtime,
-                                    QString* failure);
+                                    const Environment& environment, QString* failure);
 
 // The hidden temporary name pattern for a copy of dst: ".~NAME.XXXXXX.tmp" beside it. Sync
 // clients skip names beginning with ".~".

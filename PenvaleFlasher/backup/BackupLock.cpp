@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Backup::detail {
 
 namespace {
@@ -76,7 +78,7 @@ QString FolderLock::lockFile(const QString& folder) {
     uint8_t digest[32];
     pv_sha256(key.constData(), size_t(key.size()), digest);
     const QByteArray name = QByteArray(reinterpret_cast<const char*>(digest), 16).toHex();
-    return dir + QStringLiteral("/backup-") + QString::fromLatin1(name) + QStringLiteral(".lock");
+    return dir + u"/backup-"_s + QString::fromLatin1(name) + u".lock"_s;
 }
 
 std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Mode mode) {

@@ -1,16 +1,14 @@
 #include "backup/BackupManifest.h"
 
+#include "platform/Files.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,17 +32,6 @@ int64_t readNumber(QStringView field) {
     }
     if (negative) return value;
     return value == min ? 0 : -value;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -105,16 +92,8 @@ QByteArray BackupManifest::serialized() const {
 }
 
 void BackupManifest::save() const {
-    // A temporary file beside the manifest, renamed over it only once every byte is on the
-    // disk: on a full disk or a failed write the old manifest stays whole.
-    QByteArray temporary = QFile::encodeName(path_) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    const QByteArray text = serialized();
-    bool ok = writeAll(fd, text) && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.constData(), QFile::encodeName(path_).constData()) != 0)
-        ::unlink(temporary.constData());
+    // Replaced whole: on a full disk or a failed write the old manifest stays as it was.
+    Platform::replaceFile(path_, serialized());
 }
 
 QList<BackupEntry> BackupManifest::stalest(qsizetype n) const {
@@ -131,10 +110,5 @@ void BackupManifest::recordLost(const QString& rel) const {
     const QByteArray line =
         (QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s) + u'\t' + rel + u'\n')
             .toUtf8();
-    // O_APPEND: each line lands at the end even with another writer, and nothing is truncated.
-    const int fd =
-        ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (writeAll(fd, line)) ::fdatasync(fd);
-    ::close(fd);
+    Platform::appendToFile(log, line);
 }

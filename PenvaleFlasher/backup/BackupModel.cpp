@@ -2,40 +2,16 @@
 
 #include "backup/Backup.h"
 #include "backup/CloudSync.h"
-#include "drives/Volumes.h"
+#include "common/Text.h"
+#include "common/Workers.h"
 #include "platform/Reveal.h"
+#include "settings/Settings.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QLocale>
-#include <QPointer>
-#include <QSettings>
-#include <QThread>
-#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs started by the user get their own pool at normal priority, apart from automatic runs.
-QThreadPool& userPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool(QCoreApplication::instance());
-        p->setThreadPriority(QThread::NormalPriority);
-        return p;
-    }();
-    return *pool;
-}
-
-// The locale's date with the month abbreviated and no weekday, and its short time:
-// "Dec 18, 2026 3:40 PM" in English.
-QString abbreviated(const QDateTime& when) {
-    const QLocale locale;
-    QString date = locale.dateFormat(QLocale::LongFormat);
-    date.remove(u"dddd, "_s).remove(u"dddd "_s).remove(u"dddd"_s);
-    date.replace(u"MMMM"_s, u"MMM"_s);
-    return locale.toString(when, date.trimmed() + u' ' + locale.timeFormat(QLocale::ShortFormat));
-}
 
 QString joinedFailures(const QStringList& failed) {
     const QString head =
@@ -46,73 +22,67 @@ QString joinedFailures(const QStringList& failed) {
 
 } // namespace
 
-BackupModel::BackupModel(QObject* parent)
+BackupModel::BackupModel(Settings& settings, Workers& workers, Backup::Environment environment,
+                         AutomaticBackup::Intervals intervals, QObject* parent)
     : ObservableModel(parent)
     , reveal(Platform::revealFolder)
-    , destination_(Backup::destination())
-    , automatic_(Backup::automatic()) {}
-
-std::optional<PvVolume> BackupModel::volume() const {
-    if (!selection_) return std::nullopt;
-    for (const PvVolume& v : volumes_)
-        if (v.root == *selection_) return v;
-    return std::nullopt;
+    , settings_(settings)
+    , workers_(workers)
+    , environment_(std::move(environment))
+    , automaticRuns_(settings, workers, environment_, intervals)
+    , destination_(settings.backupDestination())
+    , automatic_(settings.backupAutomatic()) {
+    connect(&drives_, &ObservableModel::changed, this, &ObservableModel::changed);
 }
 
 void BackupModel::rescan() {
-    if (!pinned_) {
-        setVolumes(Volumes::scan());
-        setSelection(volumes_.isEmpty() ? std::nullopt : std::optional(volumes_.first().root));
-    }
-    setServices(CloudFolders::detect());
+    drives_.rescan();
+    setServices(CloudFolders::detect(environment_.probe.home()));
     refreshStatus();
-    Backup::rewatch();
+    automaticRuns_.rewatch();
 }
 
 void BackupModel::start() {
-    const QPointer<BackupModel> self(this);
-    Backup::start(
-        [self]() -> std::optional<PvVolume> { return self ? self->volume() : std::nullopt; },
-        [self](const BackupResult& result) {
-            if (self) self->show(result);
-        });
+    // The automatic machinery is this model's own, so it never outlives this.
+    automaticRuns_.start([this] { return drives_.volume(); },
+                         [this](const BackupResult& result) {
+                             // A run from the tab owns the status until its result arrives.
+                             if (tabRuns_ == 0) showResult(result);
+                         });
 }
 
 void BackupModel::choose(const QString& path) {
     setDestination(path);
-    QSettings(u"Penvale"_s, u"PenvaleFlasher"_s).setValue(u"backupDestination"_s, path);
+    settings_.setBackupDestination(path);
     refreshStatus();
-    Backup::rewatch();
+    automaticRuns_.rewatch();
 }
 
 void BackupModel::runNow(bool deepVerify) {
-    const std::optional<PvVolume> chosen = volume();
+    const std::optional<PvVolume> chosen = drives_.volume();
     if (!chosen || destination_.isEmpty()) return;
+    ++tabRuns_;
     setBusy(true);
     setStatus(deepVerify ? checkingText : copyingText);
     setWarning(std::nullopt);
-    const QPointer<BackupModel> self(this);
-    userPool().start([self, volume = *chosen, folder = destination_, deepVerify] {
-        const BackupResult result = Backup::run(volume, folder, deepVerify);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, result] {
-                if (self) self->show(result);
-            },
-            Qt::QueuedConnection);
-    });
+    workers_.run(
+        Workers::Priority::userInitiated, this,
+        [volume = *chosen, folder = destination_, deepVerify, environment = environment_] {
+            return Backup::run(volume, folder, deepVerify, environment);
+        },
+        [](BackupModel& self, const BackupResult& result) { self.tabRunEnded(result); });
 }
 
 void BackupModel::revealFolder() {
     if (destination_.isEmpty()) return;
-    const std::optional<PvVolume> chosen = volume();
+    const std::optional<PvVolume> chosen = drives_.volume();
     const QString folder = chosen ? Backup::backupFolder(*chosen, destination_) : destination_;
     QDir().mkpath(folder);
     if (reveal) reveal(folder);
 }
 
 void BackupModel::refreshStatus() {
-    if (!volume()) {
+    if (!drives_.volume()) {
         setStatus(plugInText);
     } else if (destination_.isEmpty()) {
         setStatus(chooseText);
@@ -121,10 +91,15 @@ void BackupModel::refreshStatus() {
     }
 }
 
-void BackupModel::show(const BackupResult& result) {
-    setBusy(false);
-    const std::optional<PvVolume> chosen = volume();
-    QString text = result.summary() + u'\n' + abbreviated(result.when);
+void BackupModel::tabRunEnded(const BackupResult& result) {
+    --tabRuns_;
+    setBusy(tabRuns_ > 0);
+    showResult(result);
+}
+
+void BackupModel::showResult(const BackupResult& result) {
+    const std::optional<PvVolume> chosen = drives_.volume();
+    QString text = result.summary() + u'\n' + Text::abbreviatedDateTime(result.when);
     if (!result.error && chosen) text += u"  -  "_s + Backup::backupFolder(*chosen, destination_);
     setStatus(text);
 
@@ -142,13 +117,12 @@ void BackupModel::show(const BackupResult& result) {
     }
 }
 
-// The note after a clean run into a running sync client's folder (iCloud Drive excepted).
+// The note after a clean run into a running sync client's folder.
 std::optional<QString> BackupModel::warningFor(const BackupResult& result) const {
-    const std::optional<PvVolume> chosen = volume();
+    const std::optional<PvVolume> chosen = drives_.volume();
     if (result.error || !chosen) return std::nullopt;
-    const std::optional<QString> service =
-        CloudSync::service(Backup::backupFolder(*chosen, destination_));
-    if (!service || *service == u"iCloud Drive"_s || !CloudSync::clientRunning(*service))
-        return std::nullopt;
+    const std::optional<QString> service = CloudSync::uploadingService(
+        environment_.probe, Backup::backupFolder(*chosen, destination_));
+    if (!service) return std::nullopt;
     return CloudSync::uploadNote(*service);
 }

@@ -3,9 +3,11 @@
 // what the last run said. Main thread only; runs happen on workers and report back here.
 #pragma once
 
+#include "backup/AutomaticBackup.h"
+#include "backup/BackupEnvironment.h"
 #include "backup/BackupResult.h"
 #include "backup/CloudFolder.h"
-#include "drives/PvVolume.h"
+#include "models/DriveChoice.h"
 #include "models/ObservableModel.h"
 
 #include <QList>
@@ -14,18 +16,23 @@
 #include <functional>
 #include <optional>
 
+class Settings;
+class Workers;
+
 class BackupModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    explicit BackupModel(QObject* parent = nullptr);
+    // Reads and stores the destination in settings; runs from the tab go to the user-initiated
+    // workers, automatic runs (at the given intervals) to the utility ones; every run works in
+    // environment.
+    BackupModel(Settings& settings, Workers& workers,
+                Backup::Environment environment = Backup::Environment::system(),
+                AutomaticBackup::Intervals intervals = {}, QObject* parent = nullptr);
 
-    const QList<PvVolume>& volumes() const { return volumes_; }
-    void setVolumes(QList<PvVolume> value) { assign(volumes_, std::move(value)); }
-
-    // Root of the chosen drive.
-    const std::optional<QString>& selection() const { return selection_; }
-    void setSelection(std::optional<QString> value) { assign(selection_, std::move(value)); }
+    // The drives found and the one backed up; its changes are this model's.
+    DriveChoice& drives() { return drives_; }
+    const DriveChoice& drives() const { return drives_; }
 
     const QString& destination() const { return destination_; }
     void setDestination(QString value) { assign(destination_, std::move(value)); }
@@ -50,24 +57,20 @@ public:
     bool warningIsSerious() const { return warningIsSerious_; }
     void setWarningIsSerious(bool value) { assign(warningIsSerious_, value); }
 
-    // While pinned, rescan() leaves the drive list and selection alone (screenshot mode).
-    bool pinned() const { return pinned_; }
-    void setPinned(bool value) { pinned_ = value; }
-
-    // The chosen drive, if it is among the volumes.
-    std::optional<PvVolume> volume() const;
-
     // Finds the drives (unless pinned) and the cloud folders, and refreshes the watch.
     void rescan();
-    // Installs the automatic backup for the chosen drive, its results shown here.
+    // Installs the automatic backup for the chosen drive, its results shown here while no run
+    // from the tab is in progress.
     void start();
     // Stores path as the destination.
     void choose(const QString& path);
     // A run from the tab on a user-initiated worker: a deep check of every copy, or an
-    // ordinary run.
+    // ordinary run. Busy until its own result arrives.
     void runNow(bool deepVerify);
     // Opens the drive's backup folder (or the destination) in the file manager.
     void revealFolder();
+    // Shows a run's result: the status with its time and folder, and the warning or note.
+    void showResult(const BackupResult& result);
 
     // How revealFolder() shows a folder; tests record instead.
     std::function<void(const QString&)> reveal;
@@ -83,14 +86,16 @@ public:
         QStringLiteral("Checking every copy against the drive...");
 
 private:
-    friend struct BackupModelProbe; // tests hand results to show()
-
     void refreshStatus();
-    void show(const BackupResult& result);
+    void tabRunEnded(const BackupResult& result);
     std::optional<QString> warningFor(const BackupResult& result) const;
 
-    QList<PvVolume> volumes_;
-    std::optional<QString> selection_;
+    Settings& settings_;
+    Workers& workers_;
+    Backup::Environment environment_;
+    DriveChoice drives_;
+    AutomaticBackup automaticRuns_;
+    int tabRuns_ = 0; // runs from the tab whose result has not arrived
     QString destination_;
     bool automatic_;
     QList<CloudFolder> services_;
@@ -98,5 +103,4 @@ private:
     bool busy_ = false;
     std::optional<QString> warning_;
     bool warningIsSerious_ = true;
-    bool pinned_ = false;
 };

@@ -27,9 +27,9 @@ QString BackupResult::summary() const {
 }
 
 QString BackupResult::human(int64_t n) {
-    constexpr int64_t KB = 1024, MB = 1024 * 1024;
+    constexpr int64_t kilobyte = 1024, megabyte = 1024 * 1024;
     // QString::number formats in the C locale, so the separator is a point everywhere.
-    if (n < KB) return QString::number(n) + u" bytes"_s;
-    if (n >= MB) return QString::number(double(n) / MB, 'f', 1) + u" MB"_s;
-    return QString::number(double(n) / KB, 'f', 1) + u" KB"_s;
+    if (n < kilobyte) return QString::number(n) + u" bytes"_s;
+    if (n >= megabyte) return QString::number(double(n) / megabyte, 'f', 1) + u" MB"_s;
+    return QString::number(double(n) / kilobyte, 'f', 1) + u" KB"_s;
 }

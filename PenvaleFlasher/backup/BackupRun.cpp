@@ -5,9 +5,9 @@
 #include "backup/BackupCopy.h"
 #include "backup/BackupLock.h"
 #include "backup/BackupManifest.h"
-#include "backup/BackupSeams.h"
 #include "backup/CloudSync.h"
-#include "backup/DriveWalk.h"
+#include "platform/FileWalk.h"
+#include "platform/Files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,12 +16,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -30,13 +28,13 @@ namespace Backup {
 
 namespace {
 
-using detail::DriveFile;
 using detail::Stamp;
+using Platform::WalkedFile;
 
 // Copies run side by side, each waiting mostly for its own flush to the disk; so do the
 // look-ups of the existing copies.
-constexpr qsizetype WORKERS = 8;
-constexpr qsizetype RECHECK_COUNT = 20;
+constexpr qsizetype workers = 8;
+constexpr qsizetype recheckCount = 20;
 
 int64_t nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
@@ -73,7 +71,7 @@ void inParallel(qsizetype count, qsizetype batch, const Work& work) {
     };
     std::vector<std::thread> helpers;
     try {
-        for (qsizetype i = 1; i < std::min(WORKERS, (count + batch - 1) / batch); i++)
+        for (qsizetype i = 1; i < std::min(workers, (count + batch - 1) / batch); i++)
             helpers.emplace_back(worker);
     } catch (const std::system_error&) {
         // No more threads to be had: the ones there are, this one included, do all the work.
@@ -82,66 +80,66 @@ void inParallel(qsizetype count, qsizetype batch, const Work& work) {
     for (std::thread& helper : helpers) helper.join();
 }
 
+Stamp stampOf(const WalkedFile& file) {
+    return {file.size, file.mtime};
+}
+
 // copyVerified for every file; outcomes in the files' order.
 std::vector<Copied> copyAll(const QString& root, const QString& target,
-                            const QList<DriveFile>& files) {
+                            const QList<WalkedFile>& files, const Environment& environment) {
     std::vector<Copied> outcomes(size_t(files.size()));
     inParallel(files.size(), 1, [&](qsizetype i) {
-        const DriveFile& file = files[i];
+        const WalkedFile& file = files[i];
         Copied& out = outcomes[size_t(i)];
-        out.sha = detail::copyVerified(root + u'/' + file.rel, target + u'/' + file.rel,
-                                       file.stamp.mtime, &out.failure);
+        out.sha = detail::copyVerified(root + u'/' + file.rel, target + u'/' + file.rel, file.mtime,
+                                       environment, &out.failure);
     });
     return outcomes;
 }
 
 // Which files need copying: not excluded, and no current copy in the target.
-std::vector<char> needsCopy(const QString& target, const QList<DriveFile>& files) {
+std::vector<char> needsCopy(const QString& target, const QList<WalkedFile>& files) {
     std::vector<char> needed(size_t(files.size()), 0);
     inParallel(files.size(), 64, [&](qsizetype i) {
-        const DriveFile& file = files[i];
-        needed[size_t(i)] = !file.unreadableFolder && !excluded(file.rel) &&
-                            !unchanged(target + u'/' + file.rel, file.stamp);
+        const WalkedFile& file = files[i];
+        needed[size_t(i)] = !file.unlistedFolder && !excluded(file.rel) &&
+                            !unchanged(target + u'/' + file.rel, stampOf(file));
     });
     return needed;
 }
 
 // A renamed copy is durable once its folder is: one flush per folder that received copies.
 void flushFolders(const QSet<QString>& folders) {
-    for (const QString& folder : folders) {
-        const int fd =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
-        ::fsync(fd);
-        ::close(fd);
-    }
+    for (const QString& folder : folders) Platform::flushFolder(folder);
 }
 
 class Run {
 public:
-    Run(const PvVolume& volume, const QString& target, BackupResult& result)
+    Run(const PvVolume& volume, const QString& target, const Environment& environment,
+        BackupResult& result)
         : root_(volume.root)
         , target_(target)
+        , environment_(environment)
         , manifest_(target)
         , result_(result) {}
 
-    void copyPass(const detail::WalkResult& walk) {
+    void copyPass(const Platform::FileWalk& walk) {
         const std::vector<char> needed = needsCopy(target_, walk.files);
-        QList<DriveFile> toCopy;
+        QList<WalkedFile> toCopy;
         for (qsizetype i = 0; i < walk.files.size(); i++) {
-            const DriveFile& file = walk.files[i];
+            const WalkedFile& file = walk.files[i];
             if (needed[size_t(i)]) {
                 toCopy.append(file);
-            } else if (!file.unreadableFolder && !excluded(file.rel)) {
+            } else if (!file.unlistedFolder && !excluded(file.rel)) {
                 ++result_.skipped;
             }
         }
-        const std::vector<Copied> outcomes = copyAll(root_, target_, toCopy);
+        const std::vector<Copied> outcomes = copyAll(root_, target_, toCopy, environment_);
         QSet<QString> folders;
         qsizetype next = 0;
         // Outcomes are applied in the walk's order, unreadable folders in their place.
-        for (const DriveFile& file : walk.files) {
-            if (file.unreadableFolder) {
+        for (const WalkedFile& file : walk.files) {
+            if (file.unlistedFolder) {
                 result_.failed.append(QFileInfo(file.rel).fileName() +
                                       u" (could not read it on the drive)"_s);
                 continue;
@@ -152,10 +150,10 @@ public:
                 result_.failed.append(out.failure);
                 continue;
             }
-            record(file.rel, *out.sha, file.stamp);
+            record(file.rel, *out.sha, stampOf(file));
             copied_.insert(file.rel);
             ++result_.copied;
-            result_.bytes += file.stamp.size;
+            result_.bytes += file.size;
             folders.insert(QFileInfo(target_ + u'/' + file.rel).path());
         }
         flushFolders(folders);
@@ -163,8 +161,8 @@ public:
 
     void recheckPass(bool deep, dev_t device) {
         const QList<BackupEntry> candidates =
-            deep ? manifest_.entries.values() : manifest_.stalest(RECHECK_COUNT);
-        const auto& hook = Seams::hooks().beforeRecheck;
+            deep ? manifest_.entries.values() : manifest_.stalest(recheckCount);
+        const auto& hook = environment_.beforeRecheck;
         for (const BackupEntry& entry : candidates) {
             if (copied_.contains(entry.rel)) continue;
             if (hook) hook(entry.rel);
@@ -177,7 +175,7 @@ public:
             const QString original = root_ + u'/' + entry.rel;
             if (absent(original)) {
                 // A drive that was pulled out has lost nothing: stop here, log nothing.
-                if (!detail::stillThere(root_, device)) return;
+                if (!Platform::stillThere(root_, device)) return;
                 result_.failed.append(entry.rel +
                                       u" (no longer in the folder, and not on the drive)"_s);
                 manifest_.recordLost(entry.rel);
@@ -190,23 +188,23 @@ public:
 
     void finish() {
         manifest_.save();
-        result_.warning = CloudSync::check(target_);
+        result_.warning = CloudSync::warning(environment_.probe, target_);
     }
 
 private:
-    static bool intact(const QString& copy, const BackupEntry& entry) {
+    bool intact(const QString& copy, const BackupEntry& entry) const {
         struct stat info;
         if (::stat(QFile::encodeName(copy).constData(), &info) != 0 ||
             int64_t(info.st_size) != entry.size)
             return false;
-        return detail::hashFile(copy, true) == entry.sha;
+        return detail::hashFile(copy, true, environment_) == entry.sha;
     }
 
     void repair(const QString& rel, const QString& original, const QString& copy) {
         const Stamp stamp = detail::stampOf(original);
         QString failure;
         const std::optional<QString> sha =
-            detail::copyVerified(original, copy, stamp.mtime, &failure);
+            detail::copyVerified(original, copy, stamp.mtime, environment_, &failure);
         if (!sha) {
             result_.failed.append(failure);
             return;
@@ -223,13 +221,15 @@ private:
 
     QString root_;
     QString target_;
+    const Environment& environment_;
     BackupManifest manifest_;
     BackupResult& result_;
     QSet<QString> copied_;
 };
 
 std::optional<BackupResult> runWith(const PvVolume& volume, const QString& destination,
-                                    bool deepVerify, detail::FolderLock::Mode mode) {
+                                    bool deepVerify, const Environment& environment,
+                                    detail::FolderLock::Mode mode) {
     BackupResult result;
     if (destination.isEmpty()) {
         result.error = u"no folder chosen"_s;
@@ -245,8 +245,9 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
     const auto lock = detail::FolderLock::take(target, mode);
     if (!lock) return std::nullopt;
 
-    Run run(volume, target, result);
-    const detail::WalkResult walk = detail::walkDrive(volume.root, target);
+    Run run(volume, target, environment, result);
+    const Platform::FileWalk walk =
+        Platform::walkFiles(volume.root, {target, environment.failRead});
     if (!walk.started) {
         result.error = u"cannot read the drive"_s;
         return result;
@@ -259,17 +260,14 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
 
 } // namespace
 
-BackupResult run(const PvVolume& volume, const QString& destination, bool deepVerify) {
-    return *runWith(volume, destination, deepVerify, detail::FolderLock::Mode::wait);
+BackupResult run(const PvVolume& volume, const QString& destination, bool deepVerify,
+                 const Environment& environment) {
+    return *runWith(volume, destination, deepVerify, environment, detail::FolderLock::Mode::wait);
 }
 
 std::optional<BackupResult> runIfIdle(const PvVolume& volume, const QString& destination,
-                                      bool deepVerify) {
-    return runWith(volume, destination, deepVerify, detail::FolderLock::Mode::tryOnly);
-}
-
-std::optional<QString> hashFile(const QString& path) {
-    return detail::hashFile(path, false);
+                                      bool deepVerify, const Environment& environment) {
+    return runWith(volume, destination, deepVerify, environment, detail::FolderLock::Mode::tryOnly);
 }
 
 QString folderName(const QString& volumeName) {
@@ -291,14 +289,5 @@ bool excluded(const QString& rel) {
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));
 }
-
-namespace Seams {
-
-Hooks& hooks() {
-    static Hooks current;
-    return current;
-}
-
-} // namespace Seams
 
 } // namespace Backup

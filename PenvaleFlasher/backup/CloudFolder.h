@@ -15,6 +15,6 @@ namespace CloudFolders {
 
 // The folders found, in discovery order, each path once: iCloud Drive, the CloudStorage
 // folders by name, then the older fixed locations in the home folder.
-QList<CloudFolder> detect();
+QList<CloudFolder> detect(const QString& home);
 
 } // namespace CloudFolders

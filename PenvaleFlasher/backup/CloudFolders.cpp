@@ -1,5 +1,4 @@
 #include "backup/CloudFolder.h"
-#include "backup/CloudProbe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,8 +34,7 @@ void addStorageEntry(QList<CloudFolder>& found, const QString& name, const QStri
 
 } // namespace
 
-QList<CloudFolder> detect() {
-    const QString home = CloudSync::probe().home();
+QList<CloudFolder> detect(const QString& home) {
     QList<CloudFolder> found;
     add(found, u"iCloud Drive"_s, home + u"/Library/Mobile Documents/com~apple~CloudDocs"_s);
 

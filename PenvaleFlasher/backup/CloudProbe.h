@@ -1,6 +1,5 @@
-// What the cloud-folder and sync checks ask of the computer, in one replaceable place: the
-// real platform by default, a fake in tests (a fake home folder, running clients, free space,
-// iCloud item states).
+// What the cloud-folder and sync checks ask of the computer: the real platform by default, a
+// fake in tests (a fake home folder, running clients, free space, iCloud item states).
 #pragma once
 
 #include "platform/CloudItems.h"
@@ -26,9 +25,5 @@ struct Probe {
     // The platform's own answers.
     static Probe system();
 };
-
-// The probe in use, process-wide. Runs on worker threads read it, so replace it only while no
-// run is in progress.
-Probe& probe();
 
 } // namespace CloudSync

@@ -37,11 +37,11 @@ QString counted(int count) {
     return count == 1 ? u"1 copy"_s : QString::number(count) + u" copies"_s;
 }
 
-std::optional<QString> iCloudStalled(const QString& target) {
-    if (!target.startsWith(probe().home() + u"/Library/Mobile Documents"_s)) return std::nullopt;
-    const auto items = probe().cloudItems(target);
+std::optional<QString> iCloudStalled(const Probe& probe, const QString& target) {
+    if (!target.startsWith(probe.home() + u"/Library/Mobile Documents"_s)) return std::nullopt;
+    const auto items = probe.cloudItems(target);
     if (!items) return std::nullopt;
-    const QDateTime now = probe().now();
+    const QDateTime now = probe.now();
     int stalled = 0;
     std::optional<QString> error;
     for (const Platform::CloudItem& item : *items) {
@@ -58,10 +58,6 @@ std::optional<QString> iCloudStalled(const QString& target) {
            u"uploads silently."_s;
 }
 
-std::optional<int64_t> freeSpace(const QString& path) {
-    return probe().freeSpace(path);
-}
-
 } // namespace
 
 Probe Probe::system() {
@@ -69,24 +65,19 @@ Probe Probe::system() {
             Platform::cloudItems, [] { return QDateTime::currentDateTimeUtc(); }};
 }
 
-Probe& probe() {
-    static Probe current = Probe::system();
-    return current;
-}
-
-QString normalised(const QString& path) {
+QString normalised(const Probe& probe, const QString& path) {
     QString expanded = path;
     if (expanded == u"~"_s || expanded.startsWith(u"~/"_s))
-        expanded = probe().home() + expanded.mid(1);
+        expanded = probe.home() + expanded.mid(1);
     return QDir::cleanPath(expanded);
 }
 
-std::optional<QString> service(const QString& path) {
-    const QString target = withSlash(normalised(path));
+std::optional<QString> service(const Probe& probe, const QString& path) {
+    const QString target = withSlash(normalised(probe, path));
     std::optional<CloudFolder> best;
     qsizetype bestLength = -1;
-    for (const CloudFolder& folder : CloudFolders::detect()) {
-        const QString prefix = withSlash(normalised(folder.path));
+    for (const CloudFolder& folder : CloudFolders::detect(probe.home())) {
+        const QString prefix = withSlash(normalised(probe, folder.path));
         if (!target.startsWith(prefix) || prefix.size() <= bestLength) continue;
         best = folder;
         bestLength = prefix.size();
@@ -95,10 +86,10 @@ std::optional<QString> service(const QString& path) {
     return best->service;
 }
 
-bool clientRunning(const QString& service) {
+bool clientRunning(const Probe& probe, const QString& service) {
     const auto entry = clients().constFind(service);
     if (entry == clients().cend()) return true;
-    const QStringList running = probe().runningApplications();
+    const QStringList running = probe.runningApplications();
     for (const QString& name : *entry)
         if (running.contains(name)) return true;
     return false;
@@ -109,15 +100,21 @@ QString uploadNote(const QString& service) {
            u"succeeded, so check %1 itself if it matters."_s.arg(service);
 }
 
-std::optional<QString> check(const QString& target) {
-    if (auto stalled = iCloudStalled(target)) return stalled;
-    if (const auto owner = service(target); owner && !clientRunning(*owner)) {
+std::optional<QString> uploadingService(const Probe& probe, const QString& path) {
+    const std::optional<QString> owner = service(probe, path);
+    if (!owner || *owner == u"iCloud Drive"_s || !clientRunning(probe, *owner)) return std::nullopt;
+    return owner;
+}
+
+std::optional<QString> warning(const Probe& probe, const QString& target) {
+    if (auto stalled = iCloudStalled(probe, target)) return stalled;
+    if (const auto owner = service(probe, target); owner && !clientRunning(probe, *owner)) {
         return *owner +
                u" is not running on this computer, so the copies are sitting in its "
                u"folder rather than going anywhere. Open "_s +
                *owner + u" and they will upload."_s;
     }
-    const auto free = freeSpace(target);
+    const auto free = probe.freeSpace(target);
     if (!free || *free > lowSpace) return std::nullopt;
     return u"The disk holding your copies has only "_s + BackupResult::human(*free) +
            u" free. Copies will start failing soon."_s;

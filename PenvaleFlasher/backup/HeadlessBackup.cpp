@@ -17,14 +17,6 @@ void print(const QString& line) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// The service whose running client is taking the copies away, iCloud Drive excepted.
-std::optional<QString> uploadingService(const QString& folder) {
-    const std::optional<QString> service = CloudSync::service(folder);
-    if (!service || *service == u"iCloud Drive"_s || !CloudSync::clientRunning(*service))
-        return std::nullopt;
-    return service;
-}
-
 } // namespace
 
 PvVolume volumeAt(const QString& root) {
@@ -37,12 +29,13 @@ PvVolume volumeAt(const QString& root) {
 
 int run(const QString& volumeRoot, const QString& destination, bool verify) {
     const PvVolume volume = volumeAt(volumeRoot);
-    const BackupResult result = Backup::run(volume, destination, verify);
+    const Backup::Environment environment = Backup::Environment::system();
+    const BackupResult result = Backup::run(volume, destination, verify, environment);
     const QString folder = Backup::backupFolder(volume, destination);
     print(result.summary());
     for (const QString& line : result.failed) print(u"  UNVERIFIED: "_s + line);
     if (result.warning) print(u"  WARNING: "_s + *result.warning);
-    if (const auto service = uploadingService(folder))
+    if (const auto service = CloudSync::uploadingService(environment.probe, folder))
         print(u"  NOTE: "_s + CloudSync::uploadNote(*service));
     print(u"into: "_s + folder);
     return result.error || !result.failed.isEmpty() ? 1 : 0;
@@ -50,9 +43,10 @@ int run(const QString& volumeRoot, const QString& destination, bool verify) {
 
 int check(const QString& target) {
     print(u"folder:  "_s + target);
-    const std::optional<QString> service = uploadingService(target);
+    const CloudSync::Probe probe = CloudSync::Probe::system();
+    const std::optional<QString> service = CloudSync::uploadingService(probe, target);
     print(u"service: "_s + service.value_or(u"(none, or its client is not running)"_s));
-    print(u"warning: "_s + CloudSync::check(target).value_or(u"(none)"_s));
+    print(u"warning: "_s + CloudSync::warning(probe, target).value_or(u"(none)"_s));
     return 0;
 }
 

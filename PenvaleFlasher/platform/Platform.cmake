@@ -11,6 +11,7 @@ include(GNUInstallDirs)
 target_sources(pvapp PRIVATE
     platform/ChildProcess.cpp
     platform/Files.cpp
+    platform/FileWalk.cpp
     platform/Http.h
     platform/MountedVolumes.cpp
     platform/PropertyList.cpp

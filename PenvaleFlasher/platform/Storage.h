@@ -15,8 +15,9 @@ QString homeFolder();
 std::optional<int64_t> freeSpace(const QString& path);
 
 // A private per-user folder for lock files, created on demand (mode 0700): the runtime folder
-// ($XDG_RUNTIME_DIR/penvale) when there is one, else the cache folder. Empty when neither can be
-// made. Never a shared folder such as /tmp, where another user could plant the lock.
+// ($XDG_RUNTIME_DIR/penvale) when that is a folder of this user's own and not a link, else the
+// cache folder. Empty when neither can be made. Never a shared folder such as /tmp, where
+// another user could plant the lock.
 QString lockFolder();
 
 } // namespace Platform

@@ -14,20 +14,14 @@
 using namespace Qt::StringLiterals;
 
 FakeComputer::FakeComputer()
-    : home_(QDir(dir_.path()).absolutePath())
-    , saved_(CloudSync::probe()) {
-    CloudSync::probe() = {
-        [this] { return home_; },
-        [this] { return running; },
-        [this](const QString&) { return free; },
-        [this](const QString&) { return items; },
-        [this] { return now; },
-    };
-}
-
-FakeComputer::~FakeComputer() {
-    CloudSync::probe() = saved_;
-}
+    : probe{
+          [this] { return home_; },
+          [this] { return running; },
+          [this](const QString&) { return free; },
+          [this](const QString&) { return items; },
+          [this] { return now; },
+      }
+    , home_(QDir(dir_.path()).absolutePath()) {}
 
 QString FakeComputer::folder(const QString& relative) const {
     const QString path = home_ + u'/' + relative;
@@ -35,14 +29,9 @@ QString FakeComputer::folder(const QString& relative) const {
     return path;
 }
 
-BackupTest::BackupTest() {
-    Backup::Seams::hooks() = {};
-    Backup::Seams::hooks().retryPause = std::chrono::milliseconds(1);
+BackupTest::BackupTest()
+    : env{computer.probe, {}, {}, {}, std::chrono::milliseconds(1)} {
     drive.makeSample({u"--seed"_s, u"11"_s});
-}
-
-BackupTest::~BackupTest() {
-    Backup::Seams::hooks() = {};
 }
 
 QStringList BackupTest::eligible() const {

@@ -1,11 +1,11 @@
-// Shared by the backup tests: a sample drive and an empty destination, the engine's seams and
-// the cloud probe put back after each test, and small file helpers.
+// Shared by the backup tests: a fake computer, a sample drive and an empty destination, the
+// environment each test's runs work in, and small file helpers.
 #pragma once
 
 #include "TestDrive.h"
 #include "backup/Backup.h"
+#include "backup/BackupEnvironment.h"
 #include "backup/BackupManifest.h"
-#include "backup/BackupSeams.h"
 #include "backup/CloudProbe.h"
 
 #include <QDateTime>
@@ -21,11 +21,10 @@
 #include <gtest/gtest.h>
 
 // A fake computer for the cloud checks: its own home folder, no running clients, plenty of
-// free space, no iCloud properties. Restores the real probe when it goes.
+// free space, no iCloud properties. Its probe answers from the fields below.
 class FakeComputer {
 public:
     FakeComputer();
-    ~FakeComputer();
     FakeComputer(const FakeComputer&) = delete;
     FakeComputer& operator=(const FakeComputer&) = delete;
 
@@ -38,23 +37,26 @@ public:
     std::optional<QList<Platform::CloudItem>> items;
     QDateTime now = QDateTime::currentDateTimeUtc();
 
+    const CloudSync::Probe probe;
+
 private:
     QTemporaryDir dir_;
     QString home_;
-    CloudSync::Probe saved_;
 };
 
-// Every test of the engine: the seams cleared after it, a fake computer, a sample drive.
+// Every test of the engine: a fake computer, a sample drive, runs in an environment of their
+// own (no faults, quick retries) that a test may add faults to.
 class BackupTest : public ::testing::Test {
 protected:
     BackupTest();
-    ~BackupTest() override;
 
     PvVolume volume() const { return {drive.root(), name, true}; }
     QString target() const { return Backup::backupFolder(volume(), dest.path()); }
     QString copyOf(const QString& rel) const { return target() + u'/' + rel; }
     BackupManifest manifest() const { return BackupManifest(target()); }
-    BackupResult run(bool deep = false) const { return Backup::run(volume(), dest.path(), deep); }
+    BackupResult run(bool deep = false) const {
+        return Backup::run(volume(), dest.path(), deep, env);
+    }
 
     // The files a backup of this drive must copy, found independently of the engine.
     QStringList eligible() const;
@@ -63,6 +65,7 @@ protected:
     TestDrive drive;
     QTemporaryDir dest;
     QString name = QStringLiteral("Deck");
+    Backup::Environment env;
 };
 
 // Readable failure messages.

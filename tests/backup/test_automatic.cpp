@@ -1,10 +1,14 @@
 // The automatic machinery with its intervals shortened: the settle timer after a burst of
 // changes, the repeating timer, and the "backupAutomatic" switch.
 #include "BackupFixture.h"
+#include "backup/AutomaticBackup.h"
+#include "common/Workers.h"
+#include "settings/Settings.h"
 
 #include <QElapsedTimer>
-#include <QSettings>
-#include <QThread>
+#include <QFileInfo>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -14,30 +18,24 @@ namespace {
 class AutomaticTest : public BackupTest {
 protected:
     AutomaticTest() {
-        EXPECT_TRUE(settings.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")))
-            << qPrintable(settings.fileName());
-        settings.clear();
-        settings.setValue(u"backupDestination"_s, dest.path());
-        Backup::Seams::hooks().settleInterval = 600ms;
-        Backup::Seams::hooks().repeatInterval = 3600s;
+        settings.setBackupDestination(dest.path());
         clock.start();
     }
-    ~AutomaticTest() override {
-        // Leaves no provider behind for the next test, and no run still on its way.
-        Backup::start({}, {});
-        Backup::Seams::waitForAutomaticRuns();
-        settings.clear();
+
+    // The machinery at these intervals, its results collected here.
+    void startWatching(AutomaticIntervals intervals = {3600s, 600ms}) {
+        automatic = std::make_unique<AutomaticBackup>(settings, workers, env, intervals);
+        automatic->start([this] { return std::optional(volume()); },
+                         [this](const BackupResult& r) {
+                             results.append(r);
+                             arrivals.append(clock.elapsed());
+                         });
     }
 
-    void startWatching() {
-        Backup::start([this] { return std::optional(volume()); },
-                      [this](const BackupResult& r) {
-                          results.append(r);
-                          arrivals.append(clock.elapsed());
-                      });
-    }
-
-    QSettings settings{u"Penvale"_s, u"PenvaleFlasher"_s};
+    QTemporaryDir config;
+    Settings settings{config.filePath(u"settings.ini"_s)};
+    Workers workers;
+    std::unique_ptr<AutomaticBackup> automatic;
     QList<BackupResult> results;
     QList<qint64> arrivals;
     QElapsedTimer clock;
@@ -62,47 +60,32 @@ TEST_F(AutomaticTest, BurstOfChangesGivesOneRunAfterTheLast) {
 }
 
 TEST_F(AutomaticTest, RepeatingTimerRunsWithoutChanges) {
-    Backup::Seams::hooks().repeatInterval = 200ms;
-    startWatching();
+    startWatching({200ms, 600ms});
     ASSERT_TRUE(waitFor([&] { return results.size() >= 2; }, 10000));
     EXPECT_GT(results[0].copied, 0);
     EXPECT_EQ(results[1].copied, 0);
 }
 
 TEST_F(AutomaticTest, SwitchedOffNothingStartsARun) {
-    settings.setValue(u"backupAutomatic"_s, false);
-    EXPECT_FALSE(Backup::automatic());
-    Backup::Seams::hooks().repeatInterval = 100ms;
-    startWatching();
+    settings.setBackupAutomatic(false);
+    EXPECT_FALSE(settings.backupAutomatic());
+    startWatching({100ms, 600ms});
     drive.write(u"novel.md"_s, "changed\n");
-    Backup::runNow();
+    automatic->runNow();
     waitFor([] { return false; }, 800);
     EXPECT_TRUE(results.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
 
-TEST_F(AutomaticTest, AutomaticSettingReadsAsOnUnlessStoredOff) {
-    EXPECT_TRUE(Backup::automatic());
-    const std::pair<QVariant, bool> cases[] = {
-        {true, true},      {false, false},     {u"false"_s, false},
-        {u"true"_s, true}, {u"maybe"_s, true}, {7, true},
-    };
-    for (const auto& [value, on] : cases) {
-        settings.setValue(u"backupAutomatic"_s, value);
-        EXPECT_EQ(Backup::automatic(), on) << qPrintable(value.toString());
-    }
-}
-
 TEST_F(AutomaticTest, NoDestinationOrNoVolumeStartsNothing) {
-    settings.remove(u"backupDestination"_s);
-    Backup::Seams::hooks().repeatInterval = 100ms;
-    startWatching();
+    settings.setBackupDestination(QString());
+    startWatching({100ms, 600ms});
     waitFor([] { return false; }, 500);
     EXPECT_TRUE(results.isEmpty());
 
-    settings.setValue(u"backupDestination"_s, dest.path());
-    Backup::start([] { return std::optional<PvVolume>(); },
-                  [this](const BackupResult& r) { results.append(r); });
+    settings.setBackupDestination(dest.path());
+    automatic->start([] { return std::optional<PvVolume>(); },
+                     [this](const BackupResult& r) { results.append(r); });
     waitFor([] { return false; }, 500);
     EXPECT_TRUE(results.isEmpty());
 }

@@ -14,7 +14,7 @@ using Platform::CloudItem;
 
 namespace {
 
-const QString ICLOUD = u"Library/Mobile Documents/com~apple~CloudDocs"_s;
+const QString iCloudFolder = u"Library/Mobile Documents/com~apple~CloudDocs"_s;
 
 QString notRunning(const QString& service) {
     return service +
@@ -53,15 +53,15 @@ TEST(CloudFolders, DetectsInOrderWithoutDuplicates) {
         {u"OneDrive"_s, h + u"/OneDrive"_s},
         {u"Box"_s, h + u"/Box Sync"_s},
     };
-    EXPECT_EQ(CloudFolders::detect(), expected);
+    EXPECT_EQ(CloudFolders::detect(pc.home()), expected);
 
-    pc.folder(ICLOUD);
-    expected.prepend({u"iCloud Drive"_s, h + u'/' + ICLOUD});
-    EXPECT_EQ(CloudFolders::detect(), expected);
+    pc.folder(iCloudFolder);
+    expected.prepend({u"iCloud Drive"_s, h + u'/' + iCloudFolder});
+    EXPECT_EQ(CloudFolders::detect(pc.home()), expected);
 
     // A GoogleDrive entry without "My Drive" is listed itself.
     QDir(storage + u"/GoogleDrive-me@example.org/My Drive"_s).removeRecursively();
-    EXPECT_TRUE(CloudFolders::detect().contains(
+    EXPECT_TRUE(CloudFolders::detect(pc.home()).contains(
         CloudFolder{u"Google Drive"_s, storage + u"/GoogleDrive-me@example.org"_s}));
 }
 
@@ -70,63 +70,64 @@ TEST(CloudSync, ServiceIsTheLongestMatchingFolder) {
     const QString dropbox = pc.folder(u"Dropbox"_s);
     const QString box = pc.folder(u"Dropbox/Box"_s); // not a Box location: stays Dropbox
     const QString oneDrive = pc.folder(u"Library/CloudStorage/OneDrive-x"_s);
-    EXPECT_EQ(CloudSync::service(dropbox), u"Dropbox"_s);
-    EXPECT_EQ(CloudSync::service(box + u"/Penvale/Deck"_s), u"Dropbox"_s);
-    EXPECT_EQ(CloudSync::service(oneDrive + u"/./a/../b//Penvale"_s), u"OneDrive"_s);
-    EXPECT_EQ(CloudSync::service(u"~/Dropbox/Penvale"_s), u"Dropbox"_s);
-    EXPECT_EQ(CloudSync::service(pc.home() + u"/Dropbox2/Penvale"_s), std::nullopt);
-    EXPECT_EQ(CloudSync::service(pc.home()), std::nullopt);
+    EXPECT_EQ(CloudSync::service(pc.probe, dropbox), u"Dropbox"_s);
+    EXPECT_EQ(CloudSync::service(pc.probe, box + u"/Penvale/Deck"_s), u"Dropbox"_s);
+    EXPECT_EQ(CloudSync::service(pc.probe, oneDrive + u"/./a/../b//Penvale"_s), u"OneDrive"_s);
+    EXPECT_EQ(CloudSync::service(pc.probe, u"~/Dropbox/Penvale"_s), u"Dropbox"_s);
+    EXPECT_EQ(CloudSync::service(pc.probe, pc.home() + u"/Dropbox2/Penvale"_s), std::nullopt);
+    EXPECT_EQ(CloudSync::service(pc.probe, pc.home()), std::nullopt);
 }
 
 TEST(CloudSync, ClientsByProcessName) {
     FakeComputer pc;
-    EXPECT_FALSE(CloudSync::clientRunning(u"Dropbox"_s));
-    EXPECT_TRUE(CloudSync::clientRunning(u"Box"_s)); // no Linux client: never "not running"
-    EXPECT_TRUE(CloudSync::clientRunning(u"iCloud Drive"_s));
+    EXPECT_FALSE(CloudSync::clientRunning(pc.probe, u"Dropbox"_s));
+    EXPECT_TRUE(
+        CloudSync::clientRunning(pc.probe, u"Box"_s)); // no Linux client: never "not running"
+    EXPECT_TRUE(CloudSync::clientRunning(pc.probe, u"iCloud Drive"_s));
     pc.running = {u"bash"_s, u"dropbox"_s, u"insync"_s};
-    EXPECT_TRUE(CloudSync::clientRunning(u"Dropbox"_s));
-    EXPECT_TRUE(CloudSync::clientRunning(u"Google Drive"_s));
-    EXPECT_FALSE(CloudSync::clientRunning(u"OneDrive"_s));
+    EXPECT_TRUE(CloudSync::clientRunning(pc.probe, u"Dropbox"_s));
+    EXPECT_TRUE(CloudSync::clientRunning(pc.probe, u"Google Drive"_s));
+    EXPECT_FALSE(CloudSync::clientRunning(pc.probe, u"OneDrive"_s));
     pc.running = {u"onedrive"_s};
-    EXPECT_TRUE(CloudSync::clientRunning(u"OneDrive"_s));
+    EXPECT_TRUE(CloudSync::clientRunning(pc.probe, u"OneDrive"_s));
 }
 
 TEST(CloudSync, ClientAndFreeSpaceWarnings) {
     FakeComputer pc;
     const QString target = pc.folder(u"Dropbox/Penvale/Deck"_s);
-    EXPECT_EQ(CloudSync::check(target), notRunning(u"Dropbox"_s));
+    EXPECT_EQ(CloudSync::warning(pc.probe, target), notRunning(u"Dropbox"_s));
 
     pc.running = {u"dropbox"_s};
     pc.free = 10 * 1024 * 1024;
     EXPECT_EQ(
-        CloudSync::check(target),
+        CloudSync::warning(pc.probe, target),
         u"The disk holding your copies has only 10.0 MB free. Copies will start failing soon."_s);
     pc.free = 67108864;
-    EXPECT_EQ(CloudSync::check(target), std::nullopt);
+    EXPECT_EQ(CloudSync::warning(pc.probe, target), std::nullopt);
     pc.free = 67108863;
     EXPECT_EQ(
-        CloudSync::check(target),
+        CloudSync::warning(pc.probe, target),
         u"The disk holding your copies has only 64.0 MB free. Copies will start failing soon."_s);
     pc.free = std::nullopt;
-    EXPECT_EQ(CloudSync::check(target), std::nullopt);
+    EXPECT_EQ(CloudSync::warning(pc.probe, target), std::nullopt);
 
     // Outside every cloud folder only the free-space rule applies.
     pc.running.clear();
     const QString plain = pc.folder(u"Backups"_s);
-    EXPECT_EQ(CloudSync::check(plain), std::nullopt);
+    EXPECT_EQ(CloudSync::warning(pc.probe, plain), std::nullopt);
     pc.free = 100;
     EXPECT_EQ(
-        CloudSync::check(plain),
+        CloudSync::warning(pc.probe, plain),
         u"The disk holding your copies has only 100 bytes free. Copies will start failing soon."_s);
 }
 
 TEST(CloudSync, StalledICloudUploads) {
     FakeComputer pc;
-    const QString target = pc.folder(ICLOUD + u"/Penvale/Deck"_s);
+    const QString target = pc.folder(iCloudFolder + u"/Penvale/Deck"_s);
     pc.free = 1; // the iCloud answer comes first
     pc.items = QList<CloudItem>{file(60, pc.now)};
     EXPECT_EQ(
-        CloudSync::check(target),
+        CloudSync::warning(pc.probe, target),
         u"The disk holding your copies has only 1 bytes free. Copies will start failing soon."_s);
 
     CloudItem uploaded = file(500, pc.now), uploading = file(500, pc.now),
@@ -138,7 +139,7 @@ TEST(CloudSync, StalledICloudUploads) {
     pc.items = QList<CloudItem>{
         file(60, pc.now),          uploaded, uploading, folder, local, file(120, pc.now),
         file(std::nullopt, pc.now)};
-    EXPECT_EQ(CloudSync::check(target),
+    EXPECT_EQ(CloudSync::warning(pc.probe, target),
               u"iCloud has not uploaded 2 copies yet. If that does not clear, check your iCloud "
               u"storage: a full account refuses uploads silently."_s);
 
@@ -146,15 +147,15 @@ TEST(CloudSync, StalledICloudUploads) {
     first.uploadError = u"The account is full."_s;
     second.uploadError = u"Another reason."_s;
     pc.items = QList<CloudItem>{file(60, pc.now), first, second};
-    EXPECT_EQ(CloudSync::check(target),
+    EXPECT_EQ(CloudSync::warning(pc.probe, target),
               u"iCloud has not uploaded 2 copies. iCloud says: The account is full."_s);
     pc.items = QList<CloudItem>{second};
-    EXPECT_EQ(CloudSync::check(target),
+    EXPECT_EQ(CloudSync::warning(pc.probe, target),
               u"iCloud has not uploaded 1 copy. iCloud says: Another reason."_s);
 
     // The same items outside iCloud's tree are not looked at.
     EXPECT_EQ(
-        CloudSync::check(pc.folder(u"Backups"_s)),
+        CloudSync::warning(pc.probe, pc.folder(u"Backups"_s)),
         u"The disk holding your copies has only 1 bytes free. Copies will start failing soon."_s);
 }
 

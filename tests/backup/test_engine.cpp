@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "pv_core.h"
+#include "platform/Files.h"
 
 #include <cstring>
 
@@ -54,7 +54,7 @@ TEST_F(BackupTest, FirstRunCopiesEveryEligibleFileAndProvesIt) {
     for (const QString& rel : files) {
         EXPECT_EQ(readAll(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
         const BackupEntry& e = m.entries[rel];
-        EXPECT_EQ(e.sha, Backup::hashFile(drive.path(rel)));
+        EXPECT_EQ(e.sha, Platform::fileSha256(drive.path(rel)));
         EXPECT_EQ(e.size, QFileInfo(drive.path(rel)).size());
         EXPECT_EQ(e.mtime, timeOf(drive.path(rel)));
         EXPECT_EQ(timeOf(copyOf(rel)), e.mtime);
@@ -126,9 +126,7 @@ TEST_F(BackupTest, ChangedFilesAreCopiedAgainAndNewerCopiesLeftAlone) {
     writeFile(copyOf(u"poems.md"_s), other);
     setTime(copyOf(u"poems.md"_s), p + 200);
     bool rechecked = false;
-    Backup::Seams::hooks().beforeRecheck = [&](const QString& rel) {
-        rechecked = rechecked || rel == u"poems.md"_s;
-    };
+    env.beforeRecheck = [&](const QString& rel) { rechecked = rechecked || rel == u"poems.md"_s; };
     r = run();
     EXPECT_EQ(r.copied, 0);
     EXPECT_EQ(r.repaired, rechecked ? 1 : 0);
@@ -193,9 +191,7 @@ TEST_F(BackupTest, UnreadableDriveFileIsReportedAndTheRunGoesOn) {
     drive.write(u"novel.md"_s, drive.read(u"novel.md"_s) + "changed\n");
     drive.write(u"new.md"_s, "a new scene\n");
     const QString unreadable = drive.path(u"novel.md"_s);
-    Backup::Seams::hooks().failRead = [unreadable](const QString& path) {
-        return path == unreadable;
-    };
+    env.failRead = [unreadable](const QString& path) { return path == unreadable; };
 
     const QByteArray before = readAll(copyOf(u"novel.md"_s));
     const BackupResult r = run();
@@ -209,44 +205,31 @@ TEST_F(BackupTest, UnreadableDriveFileIsReportedAndTheRunGoesOn) {
 
     // A folder that cannot be listed is reported the same way.
     const QString folder = drive.path(u".pvv"_s);
-    Backup::Seams::hooks().failRead = [folder](const QString& path) { return path == folder; };
+    env.failRead = [folder](const QString& path) { return path == folder; };
     EXPECT_TRUE(run().failed.contains(u".pvv (could not read it on the drive)"_s));
 }
 
 TEST_F(BackupTest, RunsThatCannotStart) {
-    BackupResult r = Backup::run(volume(), QString(), false);
+    BackupResult r = Backup::run(volume(), QString(), false, env);
     EXPECT_EQ(r.summary(), u"Backup failed: no folder chosen"_s);
     EXPECT_TRUE(QDir(dest.path()).isEmpty());
 
-    r = Backup::run({dest.path() + u"/no-such-drive"_s, u"Deck"_s, false}, dest.path(), false);
+    r = Backup::run({dest.path() + u"/no-such-drive"_s, u"Deck"_s, false}, dest.path(), false, env);
     EXPECT_EQ(r.error, u"cannot read the drive"_s);
     EXPECT_EQ(r.copied + r.skipped + r.verified + r.repaired, 0);
     EXPECT_FALSE(QFileInfo::exists(target() + u"/.penvale-backup"_s));
     EXPECT_EQ(r.warning, std::nullopt);
 
     writeFile(dest.path() + u"/file"_s, "x");
-    r = Backup::run(volume(), dest.path() + u"/file"_s, false);
+    r = Backup::run(volume(), dest.path() + u"/file"_s, false, env);
     EXPECT_EQ(r.error, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
-}
-
-TEST_F(BackupTest, HashFileMatchesTheCore) {
-    const QByteArray big(200'000, 'q'); // several 64 KiB reads
-    drive.write(u"big"_s, big);
-    uint8_t digest[32];
-    pv_sha256(big.constData(), size_t(big.size()), digest);
-    EXPECT_EQ(Backup::hashFile(drive.path(u"big"_s)),
-              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), 32).toHex()));
-    EXPECT_EQ(Backup::hashFile(drive.path(u"empty"_s)), std::nullopt);
-    drive.write(u"empty"_s, "");
-    EXPECT_EQ(Backup::hashFile(drive.path(u"empty"_s)),
-              u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
 }
 
 TEST_F(BackupTest, DestinationOnTheDriveIsNotCopiedIntoItself) {
     const QString onDrive = drive.path(u"Backups"_s);
     const qsizetype count = eligible().size();
-    EXPECT_EQ(Backup::run(volume(), onDrive, false).copied, count);
-    const BackupResult again = Backup::run(volume(), onDrive, false);
+    EXPECT_EQ(Backup::run(volume(), onDrive, false, env).copied, count);
+    const BackupResult again = Backup::run(volume(), onDrive, false, env);
     EXPECT_EQ(again.copied, 0);
     EXPECT_EQ(again.skipped, count);
     EXPECT_FALSE(QFileInfo::exists(Backup::backupFolder(volume(), onDrive) + u"/Backups"_s));

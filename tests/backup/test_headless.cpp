@@ -52,11 +52,12 @@ protected:
     QProcess client;
 };
 
-const QString NOT_RUNNING =
+const QString notRunning =
     u"Dropbox is not running on this computer, so the copies are sitting in "
     u"its folder rather than going anywhere. Open Dropbox and they will upload."_s;
-const QString NOTE = u"The copies reach Dropbox's folder and Dropbox uploads them. Linux does not "
-                     u"report whether that succeeded, so check Dropbox itself if it matters."_s;
+const QString uploadNote =
+    u"The copies reach Dropbox's folder and Dropbox uploads them. Linux does not "
+    u"report whether that succeeded, so check Dropbox itself if it matters."_s;
 
 } // namespace
 
@@ -132,13 +133,13 @@ TEST_F(HeadlessTest, SyncClientWarningAndNote) {
     const QString dropbox = computer.folder(u"Dropbox"_s);
     Outcome o = flasher({u"--backup-run"_s, drive.root(), dropbox});
     ASSERT_EQ(o.lines.size(), 3) << qPrintable(o.lines.join(u'\n'));
-    EXPECT_EQ(o.lines[1], u"  WARNING: "_s + NOT_RUNNING);
+    EXPECT_EQ(o.lines[1], u"  WARNING: "_s + notRunning);
     EXPECT_EQ(o.status, 0); // a warning alone is no failure
 
     startClient(u"dropbox"_s);
     o = flasher({u"--backup-run"_s, drive.root(), dropbox});
     ASSERT_EQ(o.lines.size(), 3) << qPrintable(o.lines.join(u'\n'));
-    EXPECT_EQ(o.lines[1], u"  NOTE: "_s + NOTE);
+    EXPECT_EQ(o.lines[1], u"  NOTE: "_s + uploadNote);
     EXPECT_EQ(o.lines[2], u"into: "_s + dropbox + u"/Penvale/"_s + driveName());
     EXPECT_EQ(o.status, 0);
 }

@@ -1,29 +1,26 @@
 // The Backup tab's model: its status texts through a drive's life, the warning and its
-// seriousness for every kind of result, runs from the tab, and the pinned drive list.
+// seriousness for every kind of result, runs from the tab and automatic results beside them,
+// and the pinned drive list.
 #include "BackupFixture.h"
 #include "backup/BackupModel.h"
 #include "backup/CloudSync.h"
+#include "common/Workers.h"
+#include "settings/Settings.h"
 
-#include <QLocale>
-#include <QSettings>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QWaitCondition>
+
+#include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
-
-struct BackupModelProbe {
-    static void show(BackupModel& model, const BackupResult& result) { model.show(result); }
-};
+using namespace std::chrono_literals;
 
 namespace {
 
 class ModelTest : public BackupTest {
 protected:
-    ModelTest() { settings.clear(); }
-    ~ModelTest() override {
-        Backup::start({}, {});
-        Backup::Seams::waitForAutomaticRuns();
-        settings.clear();
-    }
-
     BackupResult failing(QStringList failed) {
         BackupResult r;
         r.copied = 1;
@@ -32,13 +29,52 @@ protected:
         return r;
     }
 
-    QSettings settings{u"Penvale"_s, u"PenvaleFlasher"_s};
+    QTemporaryDir config;
+    Settings settings{config.filePath(u"settings.ini"_s)};
+    Workers workers;
+};
+
+// Holds the re-check of two runs at once: the first thread that gets there (the automatic run)
+// at one gate, any other (the tab's run) at the other, each until opened.
+class Gates {
+public:
+    enum Which { first, other };
+
+    void pass() {
+        QMutexLocker lock(&mutex_);
+        if (!armed_) return;
+        if (!firstThread_) firstThread_ = std::this_thread::get_id();
+        const Which which = *firstThread_ == std::this_thread::get_id() ? first : other;
+        inside_[which] = true;
+        while (!open_[which]) opened_.wait(&mutex_);
+    }
+    void arm() {
+        QMutexLocker lock(&mutex_);
+        armed_ = true;
+    }
+    bool inside(Which which) {
+        QMutexLocker lock(&mutex_);
+        return inside_[which];
+    }
+    void open(Which which) {
+        QMutexLocker lock(&mutex_);
+        open_[which] = true;
+        opened_.wakeAll();
+    }
+
+private:
+    QMutex mutex_;
+    QWaitCondition opened_;
+    bool armed_ = false;
+    std::optional<std::thread::id> firstThread_;
+    bool inside_[2] = {false, false};
+    bool open_[2] = {false, false};
 };
 
 } // namespace
 
 TEST_F(ModelTest, StatusThroughADrivesLife) {
-    BackupModel model;
+    BackupModel model(settings, workers, env);
     EXPECT_EQ(model.status(), BackupModel::plugInText);
     EXPECT_EQ(model.destination(), QString());
     EXPECT_TRUE(model.automatic());
@@ -47,23 +83,23 @@ TEST_F(ModelTest, StatusThroughADrivesLife) {
     model.choose(dest.path());
     model.rescan(); // no drive mounted
     EXPECT_EQ(model.status(), BackupModel::plugInText);
-    EXPECT_EQ(settings.value(u"backupDestination"_s).toString(), dest.path());
+    EXPECT_EQ(settings.backupDestination(), dest.path());
 
     model.setDestination(QString());
     MountedDrives mounted({drive.root()});
     model.rescan();
-    ASSERT_EQ(model.volumes().size(), 1);
-    EXPECT_EQ(model.selection(), drive.root());
-    EXPECT_EQ(model.volume()->root, drive.root());
+    ASSERT_EQ(model.drives().volumes().size(), 1);
+    EXPECT_EQ(model.drives().root(), drive.root());
+    EXPECT_EQ(model.drives().volume()->root, drive.root());
     EXPECT_EQ(model.status(), BackupModel::chooseText);
 
     model.choose(dest.path());
     EXPECT_EQ(model.status(), BackupModel::readyText);
 
-    BackupModelProbe::show(model, failing({}));
+    model.showResult(failing({}));
     const QString report = model.status();
     EXPECT_TRUE(report.startsWith(u"Copied 1 file (10 bytes), each one verified.\n"_s));
-    const QString folder = Backup::backupFolder(*model.volume(), dest.path());
+    const QString folder = Backup::backupFolder(*model.drives().volume(), dest.path());
     EXPECT_TRUE(report.endsWith(u"  -  "_s + folder)) << qPrintable(report);
     QTemporaryDir other;
     model.choose(other.path()); // a run's report stays
@@ -71,22 +107,22 @@ TEST_F(ModelTest, StatusThroughADrivesLife) {
 }
 
 TEST_F(ModelTest, WarningsAndTheirSeriousness) {
-    BackupModel model;
+    BackupModel model(settings, workers, env);
     MountedDrives mounted({drive.root()});
     model.rescan();
 
-    BackupModelProbe::show(model, failing({u"a.md (could not read it on the drive)"_s}));
+    model.showResult(failing({u"a.md (could not read it on the drive)"_s}));
     EXPECT_EQ(model.warning(),
               u"One copy could not be verified: a.md (could not read it on the drive)"_s);
     EXPECT_TRUE(model.warningIsSerious());
-    BackupModelProbe::show(model, failing({u"a.md (x)"_s, u"b.md (y)"_s}));
+    model.showResult(failing({u"a.md (x)"_s, u"b.md (y)"_s}));
     EXPECT_EQ(model.warning(), u"2 copies could not be verified: a.md (x); b.md (y)"_s);
 
     // A clean run into a running client's folder: a note, not a problem.
     computer.folder(u"Dropbox"_s);
     model.choose(computer.home() + u"/Dropbox"_s);
     computer.running = {u"dropbox"_s};
-    BackupModelProbe::show(model, failing({}));
+    model.showResult(failing({}));
     EXPECT_EQ(model.warning(),
               u"The copies reach Dropbox's folder and Dropbox uploads them. Linux does not report "
               u"whether that succeeded, so check Dropbox itself if it matters."_s);
@@ -96,7 +132,7 @@ TEST_F(ModelTest, WarningsAndTheirSeriousness) {
     BackupResult warned = failing({});
     warned.warning =
         u"The disk holding your copies has only 1.0 MB free. Copies will start failing soon."_s;
-    BackupModelProbe::show(model, warned);
+    model.showResult(warned);
     EXPECT_EQ(model.warning(), warned.warning);
     EXPECT_TRUE(model.warningIsSerious());
 
@@ -104,19 +140,19 @@ TEST_F(ModelTest, WarningsAndTheirSeriousness) {
     computer.folder(u"Library/Mobile Documents/com~apple~CloudDocs"_s);
     model.choose(computer.home() + u"/Library/Mobile Documents/com~apple~CloudDocs"_s);
     model.setWarningIsSerious(false);
-    BackupModelProbe::show(model, failing({}));
+    model.showResult(failing({}));
     EXPECT_EQ(model.warning(), std::nullopt);
     EXPECT_FALSE(model.warningIsSerious()); // keeps its value
 }
 
 TEST_F(ModelTest, FailedRunShowsTheReasonAndTheTimeWithoutAFolder) {
-    BackupModel model;
+    BackupModel model(settings, workers, env);
     MountedDrives mounted({drive.root()});
     model.rescan();
     model.choose(dest.path());
     BackupResult r;
     r.error = u"no folder chosen"_s;
-    BackupModelProbe::show(model, r);
+    model.showResult(r);
     EXPECT_TRUE(model.status().startsWith(u"Backup failed: no folder chosen\n"_s));
     EXPECT_FALSE(model.status().contains(u"  -  "_s));
     EXPECT_FALSE(model.status().contains(dest.path()));
@@ -124,7 +160,7 @@ TEST_F(ModelTest, FailedRunShowsTheReasonAndTheTimeWithoutAFolder) {
 }
 
 TEST_F(ModelTest, RunFromTheTabAndDeepCheck) {
-    BackupModel model;
+    BackupModel model(settings, workers, env);
     MountedDrives mounted({drive.root()});
     model.rescan();
     model.runNow(false); // no destination: nothing
@@ -146,8 +182,8 @@ TEST_F(ModelTest, RunFromTheTabAndDeepCheck) {
 }
 
 TEST_F(ModelTest, TheTabStillBacksUpWithAutomaticOff) {
-    settings.setValue(u"backupAutomatic"_s, false);
-    BackupModel model;
+    settings.setBackupAutomatic(false);
+    BackupModel model(settings, workers, env);
     EXPECT_FALSE(model.automatic());
     MountedDrives mounted({drive.root()});
     model.rescan();
@@ -155,13 +191,12 @@ TEST_F(ModelTest, TheTabStillBacksUpWithAutomaticOff) {
     model.choose(dest.path());
     model.runNow(false);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
-    EXPECT_TRUE(
-        QFileInfo::exists(Backup::backupFolder(*model.volume(), dest.path()) + u"/novel.md"_s));
+    EXPECT_TRUE(QFileInfo::exists(Backup::backupFolder(*model.drives().volume(), dest.path()) +
+                                  u"/novel.md"_s));
 }
 
 TEST_F(ModelTest, AutomaticResultsReachTheModel) {
-    Backup::Seams::hooks().repeatInterval = std::chrono::milliseconds(100);
-    BackupModel model;
+    BackupModel model(settings, workers, env, {100ms, 3s});
     MountedDrives mounted({drive.root()});
     model.rescan();
     model.choose(dest.path());
@@ -171,22 +206,22 @@ TEST_F(ModelTest, AutomaticResultsReachTheModel) {
 }
 
 TEST_F(ModelTest, PinnedKeepsThePlacedDrivesButRefreshesTheRest) {
-    BackupModel model;
-    model.setPinned(true);
-    model.setVolumes({{u"/placed"_s, u"Placed"_s, true}});
-    model.setSelection(u"/placed"_s);
+    BackupModel model(settings, workers, env);
+    model.drives().setPinned(true);
+    model.drives().setVolumes({{u"/placed"_s, u"Placed"_s, true}});
+    model.drives().setRoot(u"/placed"_s);
     computer.folder(u"Dropbox"_s);
     MountedDrives mounted({drive.root()});
     model.rescan();
-    EXPECT_EQ(model.volumes().size(), 1);
-    EXPECT_EQ(model.selection(), u"/placed"_s);
+    EXPECT_EQ(model.drives().volumes().size(), 1);
+    EXPECT_EQ(model.drives().root(), u"/placed"_s);
     EXPECT_EQ(model.services(),
               (QList<CloudFolder>{{u"Dropbox"_s, computer.home() + u"/Dropbox"_s}}));
     EXPECT_EQ(model.status(), BackupModel::chooseText);
 }
 
 TEST_F(ModelTest, RevealOpensTheDrivesBackupFolder) {
-    BackupModel model;
+    BackupModel model(settings, workers, env);
     QStringList shown;
     model.reveal = [&](const QString& folder) { shown.append(folder); };
     model.revealFolder(); // no destination: nothing
@@ -196,7 +231,48 @@ TEST_F(ModelTest, RevealOpensTheDrivesBackupFolder) {
     MountedDrives mounted({drive.root()});
     model.rescan();
     model.revealFolder();
-    const QString folder = Backup::backupFolder(*model.volume(), dest.path());
+    const QString folder = Backup::backupFolder(*model.drives().volume(), dest.path());
     EXPECT_EQ(shown, (QStringList{dest.path(), folder}));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(ModelTest, AnAutomaticResultWhileTheTabsRunWaitsLeavesTheTabBusy) {
+    auto gates = std::make_shared<Gates>();
+    const auto openAtEnd = qScopeGuard([gates] {
+        gates->open(Gates::first);
+        gates->open(Gates::other);
+    });
+    env.beforeRecheck = [gates](const QString&) { gates->pass(); };
+    BackupModel model(settings, workers, env, {1h, 50ms});
+    MountedDrives mounted({drive.root()});
+    model.rescan();
+    model.choose(dest.path());
+    const QString folder = Backup::backupFolder(*model.drives().volume(), dest.path());
+    // A first run leaves copies that the next runs re-check, where the gates hold them.
+    model.runNow(false);
+    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    gates->arm();
+
+    // A change on the drive starts an automatic run, which takes the folder first.
+    model.start();
+    drive.write(u"novel.md"_s, "changed\n");
+    ASSERT_TRUE(waitFor([&] { return gates->inside(Gates::first); }, 20000));
+    model.runNow(false);
+    ASSERT_TRUE(waitFor(
+        [&] { return workers.pool(Workers::Priority::userInitiated).activeThreadCount() == 1; },
+        20000));
+
+    // The automatic run ends and its result arrives while the tab's run goes on.
+    gates->open(Gates::first);
+    ASSERT_TRUE(waitFor([&] { return gates->inside(Gates::other); }, 20000));
+    workers.pool(Workers::Priority::utility).waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(readAll(folder + u"/novel.md"_s), "changed\n");
+    EXPECT_TRUE(model.busy());
+    EXPECT_EQ(model.status(), BackupModel::copyingText);
+
+    // The tab's own result ends it.
+    gates->open(Gates::other);
+    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    EXPECT_TRUE(model.status().startsWith(u"Already up to date"_s)) << qPrintable(model.status());
 }

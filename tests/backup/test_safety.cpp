@@ -1,7 +1,9 @@
 // What keeps the backup from ever being the thing that loses writing: a failed copy leaves the
 // old one as it was, a full destination loses nothing, two runs never write one folder at once,
-// and a drive pulled out mid-run is not a list of lost files.
+// a drive pulled out mid-run is not a list of lost files, and the lock files stay in a folder
+// nobody else can write.
 #include "BackupFixture.h"
+#include "EnvironmentGuard.h"
 #include "platform/Storage.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <future>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +74,7 @@ TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
     // pulled stick makes it.
     std::mutex mutex;
     QSet<QString> attempts;
-    Backup::Seams::hooks().failWrite = [&](const QString& temporary, int64_t written) {
+    env.failWrite = [&](const QString& temporary, int64_t written) {
         if (!QFileInfo(temporary).fileName().startsWith(u".~novel.md."_s)) return false;
         std::lock_guard<std::mutex> lock(mutex);
         attempts.insert(temporary);
@@ -84,7 +87,7 @@ TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
     EXPECT_EQ(manifest().entries[u"novel.md"_s], oldEntry);
     EXPECT_EQ(temporaries(target()), QStringList());
 
-    Backup::Seams::hooks().failWrite = nullptr;
+    env.failWrite = nullptr;
     EXPECT_EQ(run().copied, 1);
     EXPECT_EQ(readAll(copy), QByteArray(600'000, 'n'));
 }
@@ -95,14 +98,14 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     const PvVolume v = volume();
     const QString into = disk.path();
     const QString folder = Backup::backupFolder(v, into);
-    CloudSync::probe().freeSpace = Platform::freeSpace; // the real figure of the small disk
+    env.probe.freeSpace = Platform::freeSpace; // the real figure of the small disk
 
-    ASSERT_TRUE(Backup::run(v, into, false).failed.isEmpty());
+    ASSERT_TRUE(Backup::run(v, into, false, env).failed.isEmpty());
     const QByteArray novel = readAll(folder + u"/novel.md"_s);
 
     // Larger than the whole disk: both attempts run out of room.
     drive.write(u"novel.md"_s, QByteArray(2 << 20, 'n'));
-    BackupResult r = Backup::run(v, into, false);
+    BackupResult r = Backup::run(v, into, false, env);
     EXPECT_EQ(r.failed, QStringList{u"novel.md (what arrived did not match what was sent)"_s});
     EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
     EXPECT_EQ(temporaries(folder), QStringList());
@@ -115,7 +118,7 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     const QByteArray block(4096, 'f');
     while (filler.write(block) == block.size() && filler.flush()) {}
     filler.close();
-    r = Backup::run(v, into, false);
+    r = Backup::run(v, into, false, env);
     EXPECT_EQ(r.failed.size(), 2);
     ASSERT_TRUE(r.warning);
     EXPECT_TRUE(r.warning->startsWith(u"The disk holding your copies has only "_s));
@@ -130,7 +133,7 @@ TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
     std::promise<void> release;
     const std::shared_future<void> gate = release.get_future().share();
     std::atomic<bool> inside{false};
-    Backup::Seams::hooks().beforeRecheck = [&](const QString&) {
+    env.beforeRecheck = [&](const QString&) {
         if (!inside.exchange(true)) gate.wait();
     };
     auto first = std::async(std::launch::async, [&] { return run(); });
@@ -138,11 +141,11 @@ TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
 
     // An automatic run finds the folder busy and skips, by any spelling of its path; a run
     // from the tab waits; another folder is free.
-    EXPECT_EQ(Backup::runIfIdle(volume(), dest.path(), false), std::nullopt);
-    EXPECT_EQ(Backup::runIfIdle(volume(), dest.path() + u"/."_s, false), std::nullopt);
+    EXPECT_EQ(Backup::runIfIdle(volume(), dest.path(), false, env), std::nullopt);
+    EXPECT_EQ(Backup::runIfIdle(volume(), dest.path() + u"/."_s, false, env), std::nullopt);
     auto second = std::async(std::launch::async, [&] { return run(); });
     QTemporaryDir elsewhere;
-    EXPECT_TRUE(Backup::runIfIdle(volume(), elsewhere.path(), false));
+    EXPECT_TRUE(Backup::runIfIdle(volume(), elsewhere.path(), false, env));
 
     // So does the headless mode, in another process.
     QProcess headless;
@@ -168,7 +171,7 @@ TEST_F(BackupTest, DriveVanishingMidRunIsNotALossOfFiles) {
     // files' absence.
     for (const QString& rel : manifest().entries.keys()) damage(copyOf(rel));
     const QString moved = drive.root() + u"-pulled"_s;
-    Backup::Seams::hooks().beforeRecheck = [&](const QString&) {
+    env.beforeRecheck = [&](const QString&) {
         if (!QFileInfo::exists(moved)) QDir().rename(drive.root(), moved);
     };
     const BackupResult r = run(true);
@@ -185,13 +188,59 @@ TEST_F(BackupTest, UnmountedDriveLeavingItsMountPointIsNotALossOfFiles) {
     sample.makeSample({u"--seed"_s, u"5"_s});
     ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, sample.root() + u"/."_s, stick.path()}), 0);
     const PvVolume v{stick.path(), u"Stick"_s, true};
-    ASSERT_TRUE(Backup::run(v, dest.path(), false).failed.isEmpty());
+    ASSERT_TRUE(Backup::run(v, dest.path(), false, env).failed.isEmpty());
     const QString folder = Backup::backupFolder(v, dest.path());
     damage(folder + u"/novel.md"_s);
 
-    Backup::Seams::hooks().beforeRecheck = [&](const QString&) { stick.unmount(); };
-    const BackupResult r = Backup::run(v, dest.path(), true);
+    env.beforeRecheck = [&](const QString&) { stick.unmount(); };
+    const BackupResult r = Backup::run(v, dest.path(), true, env);
     EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
     EXPECT_TRUE(BackupManifest(folder).entries.contains(u"novel.md"_s));
     EXPECT_FALSE(QFileInfo::exists(folder + u"/.penvale-backup-lost.txt"_s));
+}
+
+TEST(LockFolder, IsNeverASharedFolderAndAlwaysPrivate) {
+    QTemporaryDir base;
+    const QString b = QDir(base.path()).absolutePath();
+    const QString cache = b + u"/cache"_s, own = b + u"/own"_s, foreign = b + u"/foreign"_s,
+                  wide = b + u"/wide"_s, linked = b + u"/linked"_s, inner = b + u"/inner"_s;
+    for (const QString& folder : {own, foreign, wide, inner}) ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(wide + u"/penvale"_s));
+    ASSERT_EQ(::chmod(QFile::encodeName(wide + u"/penvale"_s).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(own, linked));
+    ASSERT_TRUE(QFile::link(own, inner + u"/penvale"_s));
+    // Another user's folder; only root can make one.
+    const bool foreignMade =
+        ::chown(QFile::encodeName(foreign).constData(), ::getuid() + 1, ::getgid()) == 0;
+
+    const EnvironmentGuard cacheHome("XDG_CACHE_HOME", cache.toUtf8());
+    const EnvironmentGuard runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const struct {
+        std::optional<QString> runtime;
+        QString expected;
+    } cases[] = {
+        {std::nullopt, cache + u"/penvale"_s},
+        {u""_s, cache + u"/penvale"_s},
+        {u"relative"_s, cache + u"/penvale"_s},
+        {own, own + u"/penvale"_s},
+        {wide, wide + u"/penvale"_s}, // ours, made private
+        {linked, cache + u"/penvale"_s},
+        {inner, cache + u"/penvale"_s}, // its "penvale" is a link
+        {foreign, cache + u"/penvale"_s},
+        {b + u"/missing"_s, cache + u"/penvale"_s},
+    };
+    for (const auto& c : cases) {
+        if (c.runtime == foreign && !foreignMade) continue;
+        runtime.set(c.runtime ? std::optional(c.runtime->toUtf8()) : std::nullopt);
+        const QString folder = Platform::lockFolder();
+        const QString shown = c.runtime.value_or(u"(unset)"_s);
+        EXPECT_EQ(folder, c.expected) << qPrintable(shown);
+        struct stat info;
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << qPrintable(shown);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << qPrintable(shown);
+        EXPECT_EQ(info.st_uid, ::getuid());
+    }
+    EXPECT_FALSE(QFileInfo::exists(foreign + u"/penvale"_s));
+    EXPECT_FALSE(QFileInfo::exists(own + u"/penvale/penvale"_s));
 }

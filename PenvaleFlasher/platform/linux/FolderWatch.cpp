@@ -13,7 +13,7 @@ namespace Platform {
 
 namespace {
 
-constexpr uint32_t EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
+constexpr uint32_t events = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
                             IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 class InotifyWatch final : public FolderWatch {
@@ -49,7 +49,7 @@ std::unique_ptr<FolderWatch> FolderWatch::open(const QString& folder,
                                                std::function<void()> changed) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return nullptr;
-    if (::inotify_add_watch(fd, QFile::encodeName(folder).constData(), EVENTS) < 0) {
+    if (::inotify_add_watch(fd, QFile::encodeName(folder).constData(), events) < 0) {
         ::close(fd);
         return nullptr;
     }

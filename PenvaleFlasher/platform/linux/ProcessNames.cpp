@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace ProcessNames {
 
 namespace {
@@ -26,19 +28,19 @@ bool ownedBy(const QString& folder, uid_t uid) {
 }
 
 QString comm(const QString& folder) {
-    QFile file(folder + QStringLiteral("/comm"));
+    QFile file(folder + u"/comm"_s);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
 QString exeName(const QString& folder) {
     char target[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(folder + QStringLiteral("/exe")).constData(),
-                                 target, sizeof target);
+    const ssize_t n =
+        ::readlink(QFile::encodeName(folder + u"/exe"_s).constData(), target, sizeof target);
     if (n <= 0 || size_t(n) >= sizeof target) return {};
     QString name = QFileInfo(QFile::decodeName(QByteArray(target, n))).fileName();
     // A replaced executable reads as "path (deleted)"; the process is still that program.
-    name.remove(QStringLiteral(" (deleted)"));
+    name.remove(u" (deleted)"_s);
     return name;
 }
 

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 QStringList runningApplications() {
-    return ProcessNames::of(QStringLiteral("/proc"), ::getuid());
+    return ProcessNames::of(u"/proc"_s, ::getuid());
 }
 
 } // namespace Platform

@@ -1,6 +1,4 @@
-#include "backup/DriveWalk.h"
-
-#include "backup/BackupSeams.h"
+#include "platform/FileWalk.h"
 
 #include <QFile>
 
@@ -12,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace Backup::detail {
+namespace Platform {
 
 namespace {
 
@@ -27,10 +25,12 @@ struct Identity {
 
 class Walker {
 public:
-    Walker(WalkResult& out, const QString& root, Identity skip)
+    Walker(FileWalk& out, const QString& root, Identity skip,
+           const std::function<bool(const QString&)>& refuse)
         : out_(out)
         , root_(root)
-        , skip_(skip) {}
+        , skip_(skip)
+        , refuse_(refuse) {}
 
     // Takes ownership of fd.
     void folder(int fd, const QByteArray& prefix) {
@@ -55,24 +55,24 @@ private:
         struct stat info;
         if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
         if (S_ISREG(info.st_mode)) {
-            out_.files.append({QFile::decodeName(rel), {int64_t(info.st_size), info.st_mtim}});
+            out_.files.append({QFile::decodeName(rel), int64_t(info.st_size), info.st_mtim});
         } else if (S_ISDIR(info.st_mode) && !skip_.is(info)) {
-            const auto& failRead = Seams::hooks().failRead;
-            const int fd = failRead && failRead(root_ + u'/' + QFile::decodeName(rel))
+            const int fd = refuse_ && refuse_(root_ + u'/' + QFile::decodeName(rel))
                                ? -1
                                : ::openat(parent, name.c_str(),
                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
-                out_.files.append({QFile::decodeName(rel), {}, true});
+                out_.files.append({QFile::decodeName(rel), 0, {}, true});
                 return;
             }
             folder(fd, rel + '/');
         }
     }
 
-    WalkResult& out_;
+    FileWalk& out_;
     QString root_;
     Identity skip_;
+    const std::function<bool(const QString&)>& refuse_;
 };
 
 Identity identityOf(const QString& path) {
@@ -83,8 +83,8 @@ Identity identityOf(const QString& path) {
 
 } // namespace
 
-WalkResult walkDrive(const QString& root, const QString& skip) {
-    WalkResult out;
+FileWalk walkFiles(const QString& root, const WalkOptions& options) {
+    FileWalk out;
     const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
@@ -93,7 +93,7 @@ WalkResult walkDrive(const QString& root, const QString& skip) {
     }
     out.started = true;
     out.device = info.st_dev;
-    Walker(out, root, identityOf(skip)).folder(fd, QByteArray());
+    Walker(out, root, identityOf(options.skip), options.refuseFolder).folder(fd, QByteArray());
     return out;
 }
 
@@ -103,4 +103,4 @@ bool stillThere(const QString& root, dev_t device) {
            info.st_dev == device;
 }
 
-} // namespace Backup::detail
+} // namespace Platform
