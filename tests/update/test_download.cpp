@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         UpdateTest::SetUp();
         archive = QByteArray("PK fake archive ") + QByteArray(200 * 1024, 'z');
-        qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
+        publicKey.set(key.publicHex().toUtf8());
         info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
     }
 
@@ -70,7 +70,7 @@ TEST_F(DownloadTest, AGenuineReleaseIsKeptUnderItsVersion) {
 }
 
 TEST_F(DownloadTest, AnUpperCaseKeyVerifiesToo) {
-    qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUpper().toUtf8());
+    publicKey.set(key.publicHex().toUpper().toUtf8());
     serve(archive);
     EXPECT_EQ(outcome(info), "verified");
 }
@@ -81,7 +81,7 @@ TEST_F(DownloadTest, WithoutAKeyNothingIsAskedAndStaleFilesGo) {
     serve(archive);
     for (const char* placeholder :
          {"", "0000000000000000000000000000000000000000000000000000000000000000"}) {
-        qputenv("PV_UPDATE_PUBKEY", placeholder); // empty falls back to the built-in placeholder
+        publicKey.set(placeholder); // empty falls back to the built-in placeholder
         EXPECT_EQ(outcome(info), noKey);
     }
     EXPECT_EQ(server.requests().size(), 0u);
@@ -96,7 +96,7 @@ TEST_F(DownloadTest, ServerErrorsLeaveNothing) {
         EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
         EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
     }
-    qputenv("PV_SERVER", "");
+    const EnvironmentGuard noServer("PV_SERVER", QByteArray());
     UpdateInfo unreachable = info;
     unreachable.url = QString(info.url).replace(server.url(), "http://127.0.0.1:1");
     EXPECT_EQ(outcome(unreachable), unfinished);
@@ -165,7 +165,7 @@ TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
     // A link in place of the folder could lead anywhere another user chose.
     QDir(path("tmp2")).mkpath(".");
     ASSERT_TRUE(QFile::link(path("tmp"), path("tmp2/PenvaleUpdate")));
-    qputenv("TMPDIR", QFile::encodeName(path("tmp2")));
+    tmpDir.set(QFile::encodeName(path("tmp2")));
     serve(archive);
     EXPECT_EQ(outcome(info), unfinished);
     EXPECT_EQ(server.requests().size(), 0u);
