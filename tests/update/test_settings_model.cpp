@@ -38,16 +38,16 @@ protected:
     }
 
     std::unique_ptr<SettingsModel> model(const QStringList& arguments = {"app"}) {
-        return std::make_unique<SettingsModel>(settings, workers, network, arguments,
-                                               [this](const QString& file, const UpdateInfo& info) {
-                                                   installedOnMain =
-                                                       QThread::currentThread() ==
-                                                       QCoreApplication::instance()->thread();
-                                                   installed = file;
-                                                   installedVersion = info.version;
-                                                   installCalls++;
-                                                   return installAnswer;
-                                               });
+        return std::make_unique<SettingsModel>(settings, workers, network, arguments, installer);
+    }
+
+    // Stands in for the installation: records the call and answers installAnswer.
+    std::optional<QString> install(const QString& file, const UpdateInfo& info) {
+        installedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        installed = file;
+        installedVersion = info.version;
+        installCalls++;
+        return installAnswer;
     }
 
     UpdateKey key;
@@ -59,6 +59,9 @@ protected:
     std::atomic<int> installCalls = 0;
     bool installedOnMain = true;
     Workers workers;
+    const SettingsModel::Installer installer = [this](const QString& file, const UpdateInfo& info) {
+        return install(file, info);
+    };
 };
 
 TEST_F(SettingsModelTest, StartsWithTheVersionAndTheLastCheck) {
