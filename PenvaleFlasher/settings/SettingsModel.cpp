@@ -1,103 +1,85 @@
 #include "settings/SettingsModel.h"
 
+#include "common/Text.h"
+#include "common/Workers.h"
+#include "settings/Settings.h"
 #include "update/Updater.h"
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QLocale>
 #include <QPointer>
-#include <QPromise>
-#include <QRegularExpression>
-#include <QThread>
-#include <QThreadPool>
 
 #include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QString downloading(const QString& version, int percent) {
-    return QStringLiteral("Downloading version %1... %2%").arg(version).arg(percent);
-}
-
-// The installation blocks for the whole unpacking and checking, so it runs on a worker of
-// user-initiated priority; the model waits for it without blocking its thread.
-QFuture<std::optional<QString>> installOnWorker(SettingsModel::Installer installer, QString archive,
-                                                UpdateInfo info) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, installer, archive, info] {
-        QThread::currentThread()->setPriority(QThread::NormalPriority);
-        promise->addResult(installer(archive, info));
-        promise->finish();
-    });
-    return future;
+    return u"Downloading version %1... %2%"_s.arg(version).arg(percent);
 }
 
 } // namespace
 
-SettingsModel::SettingsModel(QObject* parent)
-    : SettingsModel(
-          QCoreApplication::arguments(),
-          [](const QString& archive, const UpdateInfo& info) {
-              return Updater::install(archive, info);
-          },
-          parent) {}
+SettingsModel::Installer SettingsModel::systemInstaller() {
+    return [](const QString& archive, const UpdateInfo& info) {
+        return Updater::install(archive, info);
+    };
+}
 
-SettingsModel::SettingsModel(const QStringList& arguments, Installer installer, QObject* parent)
+SettingsModel::SettingsModel(Settings& settings, Workers& workers, QNetworkAccessManager& network,
+                             const QStringList& arguments, Installer installer, QObject* parent)
     : ObservableModel(parent)
+    , settings_(settings)
+    , workers_(workers)
+    , network_(network)
     , installer_(std::move(installer))
     , version_(Updater::currentVersion())
-    , automatic_(Updater::automatic()) {
+    , automatic_(settings.updateAutomatic()) {
     if (const auto updated = Updater::justUpdatedTo(arguments))
-        status_ = QStringLiteral("Updated to version %1.").arg(*updated);
-    else if (const auto last = Updater::lastChecked())
+        status_ = u"Updated to version %1."_s.arg(*updated);
+    else if (const auto last = settings.updateLastChecked())
         status_ = lastCheckedText(*last, QLocale());
     else
-        status_ = QStringLiteral("Not checked yet.");
+        status_ = u"Not checked yet."_s;
 }
 
 QString SettingsModel::lastCheckedText(const QDateTime& when, const QLocale& locale) {
-    // The locale's long date without its weekday and with the month abbreviated ("Jan 5, 2025",
-    // "5. Jan. 2025"): the abbreviated style, which QLocale has no name for.
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("d{4}[^dMy]*")));
-    format.replace(QRegularExpression(QStringLiteral("M{4}")), QStringLiteral("MMM"));
-    const QString date = locale.toString(when.date(), format.trimmed());
-    const QString time = locale.toString(when.time(), QLocale::ShortFormat);
-    return QStringLiteral("Last checked %1.").arg(date + ' ' + time);
+    return u"Last checked %1."_s.arg(Text::abbreviatedDateTime(when, locale));
 }
 
 void SettingsModel::setAutomatic(bool value) {
     assign(automatic_, value);
-    Updater::setAutomatic(value);
+    settings_.setUpdateAutomatic(value);
 }
 
 void SettingsModel::offer(UpdateInfo info) {
     const QString version = info.version;
     setFound(std::move(info));
     setBannerDismissed(false);
-    setStatus(QStringLiteral("Version %1 is available.").arg(version));
+    setStatus(u"Version %1 is available."_s.arg(version));
 }
 
-void SettingsModel::checkOnLaunch() {
-    [](QPointer<SettingsModel> self) -> QCoro::Task<> {
-        const std::optional<UpdateInfo> found = co_await Updater::checkInBackground();
-        if (self && found) self->offer(*found);
-    }(this);
+QCoro::Task<> SettingsModel::checkOnLaunch() {
+    QPointer<SettingsModel> self(this);
+    QCoro::Task<std::optional<UpdateInfo>> checking =
+        Updater::checkInBackground(settings_, network_);
+    const std::optional<UpdateInfo> found = co_await std::move(checking);
+    if (self && found) offer(*found);
 }
 
 QCoro::Task<> SettingsModel::checkNow() {
     QPointer<SettingsModel> self(this);
     setBusy(true);
-    setStatus(QStringLiteral("Asking the server..."));
-    const UpdateCheck result = co_await Updater::check();
+    setStatus(u"Asking the server..."_s);
+    QCoro::Task<UpdateCheck> checking = Updater::check(settings_, network_);
+    const UpdateCheck result = co_await std::move(checking);
     if (!self) co_return;
     if (const UpdateInfo* info = result.info()) {
         offer(*info);
     } else if (result.isUpToDate()) {
         setFound(std::nullopt);
-        setStatus(QStringLiteral("You have the newest version."));
+        setStatus(u"You have the newest version."_s);
     } else {
         setStatus(*result.failure());
     }
@@ -106,10 +88,9 @@ QCoro::Task<> SettingsModel::checkNow() {
 
 void SettingsModel::skip() {
     if (!found_) return;
-    Updater::setSkippedVersion(found_->version);
+    settings_.setUpdateSkippedVersion(found_->version);
     setFound(std::nullopt);
-    setStatus(
-        QStringLiteral("Skipped. This version will not be mentioned again; the next one will."));
+    setStatus(u"Skipped. This version will not be mentioned again; the next one will."_s);
 }
 
 void SettingsModel::updateNow() {
@@ -126,14 +107,10 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
     // co_await expression twice.
     const Updater::Progress progress = [self, version](double f) {
         // Each report becomes its own small main-thread update, in the order received.
-        QMetaObject::invokeMethod(
-            self,
-            [self, version, f] {
-                if (!self) return;
-                self->setStatus(f >= 1 ? QStringLiteral("Checking what arrived...")
-                                       : downloading(version, int(f * 100)));
-            },
-            Qt::QueuedConnection);
+        Workers::toMain(self, [version, f](SettingsModel& model) {
+            model.setStatus(f >= 1 ? u"Checking what arrived..."_s
+                                   : downloading(version, int(f * 100)));
+        });
     };
     QCoro::Task<Updater::Downloaded> fetch = Updater::download(offer, progress);
     const Updater::Downloaded got = co_await std::move(fetch);
@@ -143,9 +120,12 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
         setStatus(failure->message);
         co_return;
     }
-    setStatus(QStringLiteral("Replacing the app and restarting..."));
-    QFuture<std::optional<QString>> installing =
-        installOnWorker(installer_, std::get<QString>(got), offer);
+    setStatus(u"Replacing the app and restarting..."_s);
+    // The installation blocks for the whole unpacking and checking: a worker of user-initiated
+    // priority runs it while the model waits without blocking its thread.
+    QFuture<std::optional<QString>> installing = workers_.future(
+        Workers::Priority::userInitiated, [installer = installer_, archive = std::get<QString>(got),
+                                           offer] { return installer(archive, offer); });
     const std::optional<QString> sentence = co_await installing;
     if (!self) co_return;
     setBusy(false);

@@ -13,17 +13,24 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
+class Settings;
+class Workers;
+
 class SettingsModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    // Replaces the running bundle; on success the process ends inside it.
+    // Replaces the running bundle; on success the process ends inside it. Runs on a worker.
     using Installer =
         std::function<std::optional<QString>(const QString& archive, const UpdateInfo& info)>;
+    // The real installation: this process's bundle replaced, the new copy started.
+    static Installer systemInstaller();
 
-    // The process's own arguments (for "--updated") and the real installation.
-    explicit SettingsModel(QObject* parent = nullptr);
-    SettingsModel(const QStringList& arguments, Installer installer, QObject* parent = nullptr);
+    // settings, workers and network outlive the model. arguments are the process's own (for
+    // "--updated").
+    SettingsModel(Settings& settings, Workers& workers, QNetworkAccessManager& network,
+                  const QStringList& arguments, Installer installer, QObject* parent = nullptr);
 
     const QString& version() const { return version_; }
     bool automatic() const { return automatic_; }
@@ -40,8 +47,9 @@ public:
     bool busy() const { return busy_; }
     void setBusy(bool value) { assign(busy_, value); }
 
-    // The silent check of a launch; returns at once and speaks only about an update.
-    void checkOnLaunch();
+    // The silent check of a launch; returns at once and speaks only about an update. The task
+    // ends with the check; nobody has to wait for it.
+    QCoro::Task<> checkOnLaunch();
     // "Check for updates now": always reports what the server offers.
     QCoro::Task<> checkNow();
     // "Skip this version".
@@ -49,13 +57,16 @@ public:
     // The banner's update button; returns at once.
     void updateNow();
 
-    // "Last checked %@." with the locale's abbreviated date and short time.
+    // "Last checked %1." with the locale's abbreviated date and short time.
     static QString lastCheckedText(const QDateTime& when, const QLocale& locale);
 
 private:
     QCoro::Task<> update(UpdateInfo offer);
     void offer(UpdateInfo info);
 
+    Settings& settings_;
+    Workers& workers_;
+    QNetworkAccessManager& network_;
     Installer installer_;
     QString version_;
     bool automatic_ = true;

@@ -2,8 +2,9 @@
 #include "update/Download.h"
 
 #include "platform/Files.h"
+#include "platform/Http.h"
 #include "platform/SelfUpdate.h"
-#include "update/Update.h"
+#include "update/UpdateMessage.h"
 #include "update/Updater.h"
 #include "update/UpdaterInternal.h"
 
@@ -15,20 +16,23 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <memory>
 
 #ifndef PV_BUILTIN_UPDATE_PUBKEY
 #error "PV_BUILTIN_UPDATE_PUBKEY must hold the update public key (a build setting)"
 #endif
 
-Download::Download(QString destination, int64_t expected, std::function<void(double)> onProgress)
+using namespace Qt::StringLiterals;
+
+Download::Download(QString destination, int64_t expected, std::function<void(double)> onProgress,
+                   std::chrono::milliseconds wholeTransfer)
     : destination_(std::move(destination))
     , expected_(expected)
+    , wholeTransfer_(wholeTransfer)
     , onProgress_(std::move(onProgress))
     , file_(destination_) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this,
-            [this] { settle(QStringLiteral("the transfer took too long")); });
+            [this] { settle(u"the transfer took too long"_s); });
 }
 
 QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
@@ -41,7 +45,7 @@ QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
     connect(reply, &QNetworkReply::readyRead, this, &Download::received);
     connect(reply, &QNetworkReply::downloadProgress, this, &Download::progress);
     connect(reply, &QNetworkReply::finished, this, &Download::finished);
-    deadline_.start(wholeTransferSeconds * 1000);
+    deadline_.start(wholeTransfer_);
     // The connections above deliver nothing before this suspends: events need the loop.
     const std::optional<QString> error = co_await qCoro(this, &Download::settledWith);
     co_return error;
@@ -75,7 +79,7 @@ void Download::finished() {
     if (settled_) return;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-        return settle(QStringLiteral("the server answered %1").arg(status.toInt()));
+        return settle(u"the server answered %1"_s.arg(status.toInt()));
     if (reply_->error() != QNetworkReply::NoError) return settle(reply_->errorString());
     received(); // whatever is still buffered
     if (!settled_) settle(std::nullopt);
@@ -99,19 +103,16 @@ namespace Updater {
 
 namespace {
 
-const QString nonsense =
-    QStringLiteral("The update server's answer did not make sense, so nothing was downloaded.");
-const QString noKey = QStringLiteral(
-    "This build has no update signing key stamped into it, so a download cannot be checked and "
-    "will not be run. Get a release build.");
-const QString unfinished =
-    QStringLiteral("The download did not finish, and what had arrived was deleted.");
+const QString noKey =
+    u"This build has no update signing key stamped into it, so a download cannot be checked and "
+    "will not be run. Get a release build."_s;
+const QString unfinished = u"The download did not finish, and what had arrived was deleted."_s;
 const QString wrongSize =
-    QStringLiteral("The download was not the size it was supposed to be, so it was deleted.");
-const QString notGenuine = QStringLiteral(
-    "That download is not the release it claims to be: its fingerprint or its signature did not "
+    u"The download was not the size it was supposed to be, so it was deleted."_s;
+const QString notGenuine =
+    u"That download is not the release it claims to be: its fingerprint or its signature did not "
     "match. It has been deleted and nothing was installed. If this keeps happening, download the "
-    "app again from the website.");
+    "app again from the website."_s;
 
 int hexDigit(QChar c) {
     if (c >= u'0' && c <= u'9') return c.unicode() - '0';
@@ -132,9 +133,10 @@ std::optional<QString> verify(const QString& file, const UpdateInfo& info) {
     const std::optional<QString> sha256 = Platform::fileSha256(file);
     if (!sha256 || *sha256 != info.sha256) return notGenuine;
     const auto message =
-        Update::message(platform(), channel(), info.version, info.sha256, info.size);
+        UpdateMessage::build(platform(), channel(), info.version, info.sha256, info.size);
     if (!message) return notGenuine;
-    if (!Update::verify(*message, hexBytes(info.signature, 64), hexBytes(publicKeyHex(), 32)))
+    if (!UpdateMessage::verify(*message, hexBytes(info.signature, 64),
+                               hexBytes(publicKeyHex(), 32)))
         return notGenuine;
     return std::nullopt;
 }
@@ -153,13 +155,13 @@ bool hasPublicKey() {
 }
 
 QString updateFolder() {
-    return QDir::tempPath() + "/PenvaleUpdate";
+    return QDir::tempPath() + u"/PenvaleUpdate"_s;
 }
 QString partPath(const QString& version) {
-    return archivePath(version) + ".part";
+    return archivePath(version) + u".part"_s;
 }
 QString archivePath(const QString& version) {
-    return updateFolder() + "/PenvaleFlasher-" + version + ".zip";
+    return updateFolder() + u"/PenvaleFlasher-"_s + version + u".zip"_s;
 }
 
 QByteArray hexBytes(const QString& text, int count) {
@@ -178,11 +180,10 @@ QByteArray hexBytes(const QString& text, int count) {
     return bytes;
 }
 
-QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress) {
+QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLimits limits) {
     const QUrl url(info.url, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != u"https" && url.scheme() != u"http") || !detail::safeVersion(info.version))
-        co_return UpdateFailure{nonsense};
+    if (!Http::isServerAddress(url) || !detail::safeVersion(info.version))
+        co_return UpdateFailure{detail::nonsenseAnswer()};
 
     // Another user must not be able to reach into the folder between the check and the install.
     const bool privateFolder = Platform::makePrivateFolder(updateFolder());
@@ -192,16 +193,19 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress) {
     if (!hasPublicKey()) co_return UpdateFailure{noKey};
     if (!privateFolder) co_return UpdateFailure{unfinished};
 
-    QNetworkAccessManager http; // dedicated to this download, nothing kept on disk
+    // A manager of its own, not the application's: the release may live on any https host, and
+    // nothing of the shared client (its cookies, its cached credentials) goes there; nothing of
+    // the download is kept on disk.
+    QNetworkAccessManager http;
     QNetworkRequest request(url);
-    request.setTransferTimeout(Download::silenceSeconds * 1000);
+    request.setTransferTimeout(int(limits.silence.count())); // restarts with every arrival
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    std::unique_ptr<QNetworkReply> reply(http.get(request));
+    Http::Reply reply(http.get(request));
     // The download resumes from one of the receiver's own events, so the receiver must outlive
     // this frame until that event is done.
-    auto* receiver = new Download(part, info.size, std::move(progress));
+    auto* receiver = new Download(part, info.size, std::move(progress), limits.wholeTransfer);
     const std::optional<QString> error = co_await receiver->run(reply.get());
     receiver->deleteLater();
     reply.reset();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,15 +19,13 @@ class Download : public QObject {
     Q_OBJECT
 
 public:
-    Download(QString destination, int64_t expected, std::function<void(double)> onProgress);
+    // The transfer is given up once it has run for wholeTransfer.
+    Download(QString destination, int64_t expected, std::function<void(double)> onProgress,
+             std::chrono::milliseconds wholeTransfer);
 
     // Runs reply to its end. None on success, otherwise why it did not finish. The body is in
     // destination afterwards; what it is worth is for the caller to verify.
     QCoro::Task<std::optional<QString>> run(QNetworkReply* reply);
-
-    // The whole transfer may take this long; between two arrivals of data, 60 seconds.
-    static constexpr int wholeTransferSeconds = 1800;
-    static constexpr int silenceSeconds = 60;
 
 Q_SIGNALS:
     void settledWith(std::optional<QString> error);
@@ -39,6 +38,7 @@ private:
 
     QString destination_;
     int64_t expected_;
+    std::chrono::milliseconds wholeTransfer_;
     std::function<void(double)> onProgress_;
     bool settled_ = false;
     QNetworkReply* reply_ = nullptr;

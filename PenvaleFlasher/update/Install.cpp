@@ -12,35 +12,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStringDecoder>
 
 #include <cstdio>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace Updater {
 
 namespace {
 
 const QString notBundle =
-    QStringLiteral("This copy is not running from an app bundle, so it cannot replace itself.");
-const QString translocated = QStringLiteral(
-    "Linux is running this app from a read-only copy, which happens when it has not been moved "
+    u"This copy is not running from an app bundle, so it cannot replace itself."_s;
+const QString translocated =
+    u"Linux is running this app from a read-only copy, which happens when it has not been moved "
     "out of the download folder yet. Move Penvale Flasher to Applications, open it from there, "
-    "and try again.");
-const QString cannotWrite = QStringLiteral(
-    "Nothing was changed: this app is in a folder it cannot write to (%1). The verified download "
-    "has been left in the file manager, ready to drag into place.");
-const QString cannotUnpack =
-    QStringLiteral("The update could not be unpacked, so nothing was changed.");
+    "and try again."_s;
+const QString cannotWrite =
+    u"Nothing was changed: this app is in a folder it cannot write to (%1). The verified download "
+    "has been left in the file manager, ready to drag into place."_s;
+const QString cannotUnpack = u"The update could not be unpacked, so nothing was changed."_s;
 const QString badSignature =
-    QStringLiteral("The unpacked app failed its signature check, so nothing was changed.");
-const QString otherTeam = QStringLiteral(
-    "The unpacked app is signed by a different developer than the one running, so nothing was "
-    "changed.");
-const QString notReplaced = QStringLiteral(
-    "The app could not be replaced (%1). Nothing was changed: the copy you are running is "
-    "untouched.");
+    u"The unpacked app failed its signature check, so nothing was changed."_s;
+const QString otherTeam =
+    u"The unpacked app is signed by a different developer than the one running, so nothing was "
+    "changed."_s;
+const QString notReplaced =
+    u"The app could not be replaced (%1). Nothing was changed: the copy you are running is "
+    "untouched."_s;
 
 bool hasAppExtension(const QString& path) {
     return QFileInfo(path).suffix() == u"app";
@@ -90,7 +89,7 @@ std::optional<QString> install(const QString& archive, const UpdateInfo& info,
                                const InstallSystem& system) {
     const QString running = QDir::cleanPath(system.runningBundle);
     if (!hasAppExtension(running)) return notBundle;
-    if (running.contains("/AppTranslocation/")) return translocated;
+    if (running.contains(u"/AppTranslocation/"_s)) return translocated;
     if (!system.writable(QFileInfo(running).absolutePath()) || !system.writable(running)) {
         system.reveal(archive);
         return cannotWrite.arg(running);
@@ -109,28 +108,13 @@ std::optional<QString> install(const QString& archive, const UpdateInfo& info,
     // The old bundle now sits in the work folder, which goes with it.
     QFile::remove(archive);
     QDir(*work).removeRecursively();
-    system.start(running + "/bin/PenvaleFlasher", {"--updated", info.version});
+    system.start(running + u"/bin/PenvaleFlasher"_s, {u"--updated"_s, info.version});
     system.exit();
     return std::nullopt;
 }
 
 QString teamID(const QString& bundle) {
     return Platform::signingTeam(bundle);
-}
-
-ShellResult shell(const QString& tool, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForStarted(-1)) return {};
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    const QByteArray bytes = process.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString output = utf8(bytes);
-    if (utf8.hasError()) output.clear();
-    const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return {status, output};
 }
 
 } // namespace Updater

@@ -17,7 +17,7 @@ if(NOT pv_update_key_length EQUAL 64)
 endif()
 
 target_sources(pvapp PRIVATE
-    update/Update.cpp
+    update/UpdateMessage.cpp
     update/UpdateCheck.cpp
     update/UpdateCommand.cpp
     update/Download.h

@@ -2,10 +2,13 @@
 #include "update/Updater.h"
 
 #include "account/CloudClient.h"
-#include "update/Update.h"
+#include "platform/Http.h"
+#include "settings/Settings.h"
+#include "update/UpdateMessage.h"
 #include "update/UpdaterInternal.h"
 
 #include <QCoroNetworkReply>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -15,47 +18,36 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
 #ifndef PV_APP_VERSION
 #error "PV_APP_VERSION must name the version this build is made as"
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace Updater {
 
 namespace {
 
-const QString unreachable = QStringLiteral(
-    "Could not reach the update server. That is usually the connection, not this app.");
-const QString nonsense =
-    QStringLiteral("The update server's answer did not make sense, so nothing was downloaded.");
+const QString unreachable =
+    u"Could not reach the update server. That is usually the connection, not this app."_s;
 
 // An answer longer than this is not the small object the server sends.
 constexpr qint64 answerLimit = 64 * 1024;
+constexpr int answerSeconds = 30;
 
 QString environment(const char* name) {
     return qEnvironmentVariableIsEmpty(name) ? QString() : qEnvironmentVariable(name);
 }
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-// No complete HTTP answer arrived: no connection, a time-out, a refused certificate.
-bool transferFailed(QNetworkReply::NetworkError error) {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
-
 // The address of the check, or none when the base address gives no HTTP address.
 std::optional<QUrl> checkAddress() {
-    QUrl url(CloudClient::baseURL() + "/api/v1/update/check", QUrl::StrictMode);
+    QUrl url(CloudClient::baseURL() + u"/api/v1/update/check"_s, QUrl::StrictMode);
     // Only HTTP is asked: a file: or relative address would read something that is no server.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != u"https" && url.scheme() != u"http"))
-        return std::nullopt;
+    if (!Http::isServerAddress(url)) return std::nullopt;
     QUrlQuery query;
     query.setQueryItems(
-        {{"platform", platform()}, {"channel", channel()}, {"version", currentVersion()}});
+        {{u"platform"_s, platform()}, {u"channel"_s, channel()}, {u"version"_s, currentVersion()}});
     url.setQuery(query);
     return url;
 }
@@ -83,20 +75,20 @@ bool onBaseAddress(const QString& url) {
     // The base address must end where the path begins: "http://127.0.0.1:8750" is no prefix of
     // "http://127.0.0.1:87501/..." or of "http://127.0.0.1:8750.example/...".
     const QString base = CloudClient::baseURL();
-    return !base.isEmpty() && url.startsWith(base + "/");
+    return !base.isEmpty() && url.startsWith(base + u'/');
 }
 
-UpdateCheck interpret(const QByteArray& body) {
+UpdateCheck interpret(const QByteArray& body, Settings& settings) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return UpdateCheck::failed(nonsense);
+        return UpdateCheck::failed(detail::nonsenseAnswer());
     const QJsonObject answer = doc.object();
 
     // An object without a version is the server's way of saying nothing is on offer.
     const QString version = text(answer, "version").trimmed();
-    if (version.isEmpty() || Update::compare(version, currentVersion()) <= 0) {
-        setLastChecked(QDateTime::currentDateTime());
+    if (version.isEmpty() || UpdateMessage::compareVersions(version, currentVersion()) <= 0) {
+        settings.setUpdateLastChecked(QDateTime::currentDateTime());
         return UpdateCheck::upToDate();
     }
 
@@ -104,19 +96,18 @@ UpdateCheck interpret(const QByteArray& body) {
     info.version = version;
     info.notes = text(answer, "notes");
     info.url = text(answer, "url");
-    info.filename = text(answer, "filename", "PenvaleFlasher-" + version + ".zip");
-    info.size = wholeNumber(answer.value("size"));
+    info.filename = text(answer, "filename", u"PenvaleFlasher-"_s + version + u".zip"_s);
+    info.size = wholeNumber(answer.value("size"_L1));
     info.sha256 = text(answer, "sha256").toLower();
     info.signature = text(answer, "signature").toLower();
-    info.mandatory = flag(answer.value("mandatory"));
+    info.mandatory = flag(answer.value("mandatory"_L1));
 
-    if (info.size < 1 || info.sha256.size() != 64 || info.signature.size() != 128)
-        return UpdateCheck::failed(nonsense);
-    if (!info.url.startsWith("https://") && !onBaseAddress(info.url))
-        return UpdateCheck::failed(nonsense);
-    if (!detail::safeVersion(version)) return UpdateCheck::failed(nonsense);
+    if (info.size < 1 || info.sha256.size() != 64 || info.signature.size() != 128 ||
+        (!info.url.startsWith(u"https://"_s) && !onBaseAddress(info.url)) ||
+        !detail::safeVersion(version))
+        return UpdateCheck::failed(detail::nonsenseAnswer());
 
-    setLastChecked(QDateTime::currentDateTime());
+    settings.setUpdateLastChecked(QDateTime::currentDateTime());
     return UpdateCheck::available(std::move(info));
 }
 
@@ -127,45 +118,35 @@ bool detail::safeVersion(const QString& version) {
            version != u"." && version != u"..";
 }
 
+QString detail::nonsenseAnswer() {
+    return u"The update server's answer did not make sense, so nothing was downloaded."_s;
+}
+
 QString currentVersion() {
     QString version = environment("PV_VERSION");
     if (version.isEmpty()) version = QStringLiteral(PV_APP_VERSION);
-    return version.isEmpty() ? QStringLiteral("0.0.0") : version;
+    return version.isEmpty() ? u"0.0.0"_s : version;
 }
 
 QString channel() {
     const QString value = environment("PV_UPDATE_CHANNEL");
-    return value.isEmpty() ? QStringLiteral("stable") : value;
+    return value.isEmpty() ? u"stable"_s : value;
 }
 
 QString platform() {
-    return QStringLiteral("linux");
+    return u"linux"_s;
 }
 
-std::optional<QDateTime> lastChecked() {
-    const QVariant stored = detail::Defaults().value("updateLastChecked");
-    if (stored.typeId() != QMetaType::QDateTime) return std::nullopt;
-    return stored.toDateTime();
-}
-
-void setLastChecked(const std::optional<QDateTime>& when) {
-    detail::Defaults defaults;
-    if (when)
-        defaults.setValue("updateLastChecked", *when);
-    else
-        defaults.remove("updateLastChecked");
-}
-
-QCoro::Task<UpdateCheck> check() {
+QCoro::Task<UpdateCheck> check(Settings& settings, QNetworkAccessManager& network) {
     const std::optional<QUrl> url = checkAddress();
     if (!url) co_return UpdateCheck::failed(unreachable);
 
     QNetworkRequest request(*url);
-    request.setTransferTimeout(30'000);
+    request.setTransferTimeout(answerSeconds * 1000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(CloudClient::network().get(request));
+    const Http::Reply reply(network.get(request));
     bool tooLong = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLong, r = reply.get()](qint64 received, qint64) {
@@ -175,17 +156,16 @@ QCoro::Task<UpdateCheck> check() {
                      });
     co_await reply.get();
 
-    if (tooLong) co_return UpdateCheck::failed(nonsense);
+    if (tooLong) co_return UpdateCheck::failed(detail::nonsenseAnswer());
+    if (Http::transferFailed(reply->error())) co_return UpdateCheck::failed(unreachable);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (transferFailed(reply->error())) co_return UpdateCheck::failed(unreachable);
     const int code = status.isValid() ? status.toInt() : 0;
     if (code < 200 || code > 299)
         co_return UpdateCheck::failed(
-            QStringLiteral("The update server answered with an error (%1). Try again later.")
-                .arg(code));
+            u"The update server answered with an error (%1). Try again later."_s.arg(code));
     const QByteArray body = reply->read(answerLimit + 1);
-    if (body.size() > answerLimit) co_return UpdateCheck::failed(nonsense);
-    co_return interpret(body);
+    if (body.size() > answerLimit) co_return UpdateCheck::failed(detail::nonsenseAnswer());
+    co_return interpret(body, settings);
 }
 
 } // namespace Updater

@@ -3,13 +3,17 @@
 #include "update/Updater.h"
 
 #include "account/CloudClient.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QNetworkAccessManager>
 
 #include <cstdio>
 #include <mutex>
 #include <set>
+
+using namespace Qt::StringLiterals;
 
 namespace Updater {
 
@@ -25,21 +29,22 @@ void complain(const QString& line) {
 }
 
 void printHeader() {
-    say("platform: " + platform());
-    say("channel:  " + channel());
-    say("version:  " + currentVersion());
-    say("server:   " + CloudClient::baseURL());
-    say("key:      " + publicKeyHex().left(16) + "..." +
-        (hasPublicKey() ? QString() : QStringLiteral("  (PLACEHOLDER, nothing will verify)")));
+    say(u"platform: "_s + platform());
+    say(u"channel:  "_s + channel());
+    say(u"version:  "_s + currentVersion());
+    say(u"server:   "_s + CloudClient::baseURL());
+    say(u"key:      "_s + publicKeyHex().left(16) + u"..."_s +
+        (hasPublicKey() ? QString() : u"  (PLACEHOLDER, nothing will verify)"_s));
     std::fflush(stdout);
 }
 
 void printOffer(const UpdateInfo& info) {
-    say("\nupdate available: " + info.version + (info.mandatory ? "  (mandatory)" : ""));
-    say("url:      " + info.url);
-    say("size:     " + QString::number(info.size) + " bytes");
-    say("sha256:   " + info.sha256);
-    if (!info.notes.isEmpty()) say("\n" + info.notes);
+    say(u"\nupdate available: "_s + info.version +
+        (info.mandatory ? u"  (mandatory)"_s : QString()));
+    say(u"url:      "_s + info.url);
+    say(u"size:     "_s + QString::number(info.size) + u" bytes"_s);
+    say(u"sha256:   "_s + info.sha256);
+    if (!info.notes.isEmpty()) say(u"\n"_s + info.notes);
 }
 
 // Prints each tenth of the way once, whichever thread reports it.
@@ -59,11 +64,11 @@ private:
     std::set<int> printed_;
 };
 
-QCoro::Task<int> run(bool fetch) {
+QCoro::Task<int> run(bool fetch, Settings& settings, QNetworkAccessManager& network) {
     printHeader();
-    const UpdateCheck result = co_await check();
+    const UpdateCheck result = co_await check(settings, network);
     if (result.isUpToDate()) {
-        say("\nup to date");
+        say(u"\nup to date"_s);
         co_return 0;
     }
     if (const QString* failure = result.failure()) {
@@ -74,7 +79,7 @@ QCoro::Task<int> run(bool fetch) {
     printOffer(info);
     if (!fetch) co_return 0;
 
-    say("\nfetching and verifying...");
+    say(u"\nfetching and verifying..."_s);
     std::fflush(stdout);
     Percentages percentages;
     // A named task: GCC 12 destroys some temporaries of a co_await expression twice.
@@ -82,20 +87,24 @@ QCoro::Task<int> run(bool fetch) {
         download(info, [&percentages](double f) { percentages.report(f); });
     const Downloaded got = co_await std::move(fetching);
     if (const auto* failure = std::get_if<UpdateFailure>(&got)) {
-        complain("REFUSED: " + failure->message);
+        complain(u"REFUSED: "_s + failure->message);
         co_return 1;
     }
-    say("verified: " + std::get<QString>(got));
-    say("size, SHA-256 and Ed25519 signature all passed.");
+    say(u"verified: "_s + std::get<QString>(got));
+    say(u"size, SHA-256 and Ed25519 signature all passed."_s);
     co_return 0;
 }
 
 } // namespace
 
 int runCommandLine(bool fetch) {
+    // The part of the application's world this mode needs: the user's settings (the check
+    // records when it was made) and a network of its own.
+    Settings settings;
+    QNetworkAccessManager network;
     int status = 1;
     auto task = [&]() -> QCoro::Task<> {
-        status = co_await run(fetch);
+        status = co_await run(fetch, settings, network);
         QCoreApplication::exit(0);
     };
     QMetaObject::invokeMethod(

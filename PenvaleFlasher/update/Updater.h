@@ -1,19 +1,23 @@
 // The self-update: the check for a newer release, its download and verification, replacing the
 // installed bundle with it, and the once-a-day rule of the silent start-up check. A namespace
-// without state of its own beyond a few values in the user defaults.
+// without state of its own: the settings it reads and records, and the network it asks
+// through, are handed in by the caller, who keeps them alive until the task ends.
 #pragma once
 
 #include "update/UpdateInfo.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <variant>
+
+class QNetworkAccessManager;
+class Settings;
 
 namespace Updater {
 
@@ -26,18 +30,14 @@ QString channel();
 // The system this build runs on, as the server and the signed message name it.
 QString platform();
 
-// "updateLastChecked": a date only when a date is stored; none removes the key.
-std::optional<QDateTime> lastChecked();
-void setLastChecked(const std::optional<QDateTime>& when);
-
 // Asks the update server for a newer release. Never throws: every problem is a failed check
-// with the sentence to show. Records lastChecked on every answer that made sense. Main thread:
-// it goes through the shared HTTP client, which lives there.
-QCoro::Task<UpdateCheck> check();
+// with the sentence to show. Records the time of every answer that made sense as the settings'
+// updateLastChecked. Main thread: network lives there.
+QCoro::Task<UpdateCheck> check(Settings& settings, QNetworkAccessManager& network);
 
 // "--check-update" and "--fetch-update": prints the check (and, with fetch, fetches and
 // verifies the release) and returns the process's exit status. Runs the event loop of the
-// QCoreApplication that must exist.
+// QCoreApplication that must exist; makes the settings store and the network it needs.
 int runCommandLine(bool fetch);
 
 // ---- Download and verification --------------------------------------------------------------
@@ -46,9 +46,17 @@ using Progress = std::function<void(double fraction)>;
 // Either the path of the verified archive or why there is none.
 using Downloaded = std::variant<QString, UpdateFailure>;
 
+// How long a download may run: the whole transfer, and the silence between two arrivals of
+// data. A download that runs out of either is deleted.
+struct DownloadLimits {
+    std::chrono::milliseconds wholeTransfer = std::chrono::minutes(30);
+    std::chrono::milliseconds silence = std::chrono::seconds(60);
+};
+
 // Fetches info's archive into the update folder and keeps it only when its size, SHA-256 and
 // Ed25519 signature all pass. progress gets fractions from 0 to 1.
-QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress = {});
+QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress = {},
+                                 DownloadLimits limits = {});
 
 // PV_UPDATE_PUBKEY when set and not empty, else the key built in; lower case. Empty or all
 // "0" means this build has no key.
@@ -75,29 +83,14 @@ std::optional<QString> install(const QString& archive, const UpdateInfo& info);
 // signature names; empty for an unsigned bundle.
 QString teamID(const QString& bundle);
 
-// Runs a tool (never through a shell) with stdout and stderr joined; status -1 and no output
-// when it cannot be started, the output empty when it is not UTF-8.
-struct ShellResult {
-    int status = -1;
-    QString output;
-};
-ShellResult shell(const QString& tool, const QStringList& arguments);
-
 // ---- Scheduling -------------------------------------------------------------------------------
 
-// "updateAutomatic": on unless stored as the Boolean false.
-bool automatic();
-void setAutomatic(bool on);
-// "updateSkippedVersion".
-std::optional<QString> skippedVersion();
-void setSkippedVersion(const QString& version);
-
 // The argument right after the first "--updated", if there is one.
-std::optional<QString> justUpdatedTo();
 std::optional<QString> justUpdatedTo(const QStringList& arguments);
 
-// The silent start-up check: nothing when automatic checks are off, when the last successful
-// check is less than a day old, on any failure, and for the skipped version.
-QCoro::Task<std::optional<UpdateInfo>> checkInBackground();
+// The silent start-up check: nothing when the settings turn automatic checks off, when the last
+// successful check is less than a day old, on any failure, and for the skipped version.
+QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings,
+                                                         QNetworkAccessManager& network);
 
 } // namespace Updater

@@ -1,19 +1,15 @@
 // Pieces the updater's sources share and nothing else needs.
 #pragma once
 
-#include <QSettings>
 #include <QString>
 
 namespace Updater::detail {
 
-// The per-user defaults store of the application.
-class Defaults : public QSettings {
-public:
-    Defaults()
-        : QSettings(QStringLiteral("Penvale"), QStringLiteral("PenvaleFlasher")) {}
-};
-
 // The version text of a release becomes part of a file name, so it must name nothing else.
 bool safeVersion(const QString& version);
+
+// What the check and the download say when the server's answer (or the offer it made) cannot
+// be used.
+QString nonsenseAnswer();
 
 } // namespace Updater::detail

@@ -1,7 +1,5 @@
 #include "UpdateFixture.h"
 
-#include "update/UpdaterInternal.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,20 +132,4 @@ void await(QCoro::Task<> task) {
 void UpdateTest::SetUp() {
     ASSERT_TRUE(root.isValid());
     QDir(root.path()).mkpath("tmp");
-    savedTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(path("tmp")));
-    Updater::detail::Defaults().clear();
-    for (const char* name : {"PV_UPDATE_PUBKEY", "PV_VERSION", "PV_UPDATE_CHANNEL"})
-        qunsetenv(name);
-    // A loopback server of the test has pointed PV_SERVER at itself already; without one, a
-    // closed loopback port, so that nothing ever asks the built-in address.
-    if (qEnvironmentVariableIsEmpty("PV_SERVER")) qputenv("PV_SERVER", "http://127.0.0.1:1");
-}
-
-void UpdateTest::TearDown() {
-    if (savedTmp.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", savedTmp);
-    Updater::detail::Defaults().clear();
 }

@@ -1,13 +1,17 @@
-// What the update tests share: a sealed temporary folder and settings for each test, the
-// project's own pv-release for keys, bundles and releases, zips written entry by entry, and an
-// update key made in-process with libsodium.
+// What the update tests share: a sealed temporary folder, a settings store and a network for
+// each test, the project's own pv-release for keys, bundles and releases, zips written entry by
+// entry, and an update key made in-process with libsodium.
 #pragma once
 
+#include "EnvironmentGuard.h"
+#include "settings/Settings.h"
 #include "update/UpdateInfo.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFile>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,15 +77,26 @@ T await(QCoro::Task<T> task) {
 }
 void await(QCoro::Task<> task);
 
-// Each test: TMPDIR inside a fresh folder, the user defaults emptied, the update variables
-// unset.
+// Each test: TMPDIR inside a fresh folder, an empty settings store of its own, the update
+// variables unset. A test changes them through the guards, which put back what was there
+// however the test ends.
 class UpdateTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     QString path(const QString& relative) const { return root.filePath(relative); }
 
     QTemporaryDir root;
-    QByteArray savedTmp;
+    EnvironmentGuard tmpDir{"TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp")))};
+    // The user's store of the real executable when a test runs it.
+    EnvironmentGuard configHome{"XDG_CONFIG_HOME",
+                                QFile::encodeName(root.filePath(QStringLiteral("config")))};
+    EnvironmentGuard publicKey{"PV_UPDATE_PUBKEY", std::nullopt};
+    EnvironmentGuard version{"PV_VERSION", std::nullopt};
+    EnvironmentGuard channel{"PV_UPDATE_CHANNEL", std::nullopt};
+    // Nothing may ask the built-in server: a closed loopback port, unless a server of the test
+    // (made after this) points PV_SERVER at itself.
+    EnvironmentGuard serverAddress{"PV_SERVER", QByteArray("http://127.0.0.1:1")};
+    Settings settings{root.filePath(QStringLiteral("settings.ini"))};
+    QNetworkAccessManager network;
 };

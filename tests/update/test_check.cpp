@@ -4,7 +4,6 @@
 #include "CannedServer.h"
 #include "DevServer.h"
 #include "update/Updater.h"
-#include "update/UpdaterInternal.h"
 
 #include <QJsonDocument>
 #include <QThread>
@@ -20,13 +19,13 @@ class CheckTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
-        qputenv("PV_VERSION", "1.2");
+        version.set("1.2");
     }
 
     // The check's outcome for this answer body (status 200).
     UpdateCheck checkWith(const std::string& body, int status = 200) {
         server.answer("GET", "/api/v1/update/check", {status, body});
-        return await(Updater::check());
+        return await(Updater::check(settings, network));
     }
 
     // A complete offer with some members replaced; a null value removes the member.
@@ -64,12 +63,12 @@ TEST_F(CheckTest, NothingOnOfferIsUpToDateAndRecordsTheCheck) {
         {"equal after trimming", offer("version", " 1.2\n")},
     };
     for (const Case& c : cases) {
-        Updater::setLastChecked(std::nullopt);
+        settings.setUpdateLastChecked(std::nullopt);
         const UpdateCheck result = checkWith(c.body);
         EXPECT_TRUE(result.isUpToDate())
             << c.name << (result.failure() ? result.failure()->toStdString() : "");
-        ASSERT_TRUE(Updater::lastChecked()) << c.name;
-        EXPECT_LE(Updater::lastChecked()->secsTo(QDateTime::currentDateTime()), 5) << c.name;
+        ASSERT_TRUE(settings.updateLastChecked()) << c.name;
+        EXPECT_LE(settings.updateLastChecked()->secsTo(QDateTime::currentDateTime()), 5) << c.name;
     }
 }
 
@@ -78,7 +77,7 @@ TEST_F(CheckTest, AnOfferIsReadWithItsDefaults) {
     ASSERT_NE(full.info(), nullptr);
     EXPECT_EQ(*full.info(), (UpdateInfo{"1.3.0", "Fixes.", "https://releases.example/p.zip",
                                         "p.zip", 1234, sha, sig, false}));
-    EXPECT_TRUE(Updater::lastChecked());
+    EXPECT_TRUE(settings.updateLastChecked());
 
     const UpdateCheck bare = checkWith(offer("filename"));
     ASSERT_NE(bare.info(), nullptr);
@@ -124,23 +123,22 @@ TEST_F(CheckTest, AnOfferThatDoesNotHoldTogetherIsRefusedWithoutRecording) {
         {"too long", R"({"version":"1.0","pad":")" + std::string(70 * 1024, 'x') + "\"}"},
     };
     for (const Case& c : cases) {
-        Updater::setLastChecked(std::nullopt);
+        settings.setUpdateLastChecked(std::nullopt);
         const UpdateCheck result = checkWith(c.body);
         ASSERT_NE(result.failure(), nullptr) << c.name;
         EXPECT_EQ(*result.failure(), nonsense) << c.name;
-        EXPECT_FALSE(Updater::lastChecked()) << c.name;
+        EXPECT_FALSE(settings.updateLastChecked()) << c.name;
     }
 }
 
 TEST_F(CheckTest, TheRequestAsksForThisBuild) {
-    qputenv("PV_UPDATE_CHANNEL", "beta");
+    channel.set("beta");
     checkWith("{}");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query,
               (std::multimap<std::string, std::string>{
                   {"platform", "linux"}, {"channel", "beta"}, {"version", "1.2"}}));
-    qunsetenv("PV_UPDATE_CHANNEL");
 }
 
 TEST_F(CheckTest, PlainHttpOnTheBaseAddressIsAccepted) {
@@ -150,55 +148,42 @@ TEST_F(CheckTest, PlainHttpOnTheBaseAddressIsAccepted) {
 
 TEST_F(CheckTest, ServerAndTransportFailuresKeepTheLastCheck) {
     const QDateTime earlier = QDateTime::currentDateTime().addDays(-3);
-    Updater::setLastChecked(earlier);
+    settings.setUpdateLastChecked(earlier);
 
     const UpdateCheck missing = checkWith(R"({"message":"no"})", 404);
     ASSERT_NE(missing.failure(), nullptr);
     EXPECT_EQ(*missing.failure(),
               "The update server answered with an error (404). Try again later.");
 
-    qputenv("PV_SERVER", closedLoopbackUrl().toUtf8());
-    const UpdateCheck unreachable = await(Updater::check());
+    const EnvironmentGuard closed("PV_SERVER", closedLoopbackUrl().toUtf8());
+    const UpdateCheck unreachable = await(Updater::check(settings, network));
     ASSERT_NE(unreachable.failure(), nullptr);
     EXPECT_EQ(*unreachable.failure(),
               "Could not reach the update server. That is usually the connection, not this app.");
 
-    qputenv("PV_SERVER", "file:///etc");
-    const UpdateCheck local = await(Updater::check());
+    closed.set("file:///etc");
+    const UpdateCheck local = await(Updater::check(settings, network));
     ASSERT_NE(local.failure(), nullptr);
     EXPECT_EQ(*local.failure(), *unreachable.failure());
 
-    ASSERT_TRUE(Updater::lastChecked());
-    EXPECT_EQ(Updater::lastChecked()->toSecsSinceEpoch(), earlier.toSecsSinceEpoch());
-}
-
-TEST_F(CheckTest, LastCheckedIsADateOnlyWhenADateIsStored) {
-    Updater::detail::Defaults().setValue("updateLastChecked", "yesterday");
-    EXPECT_FALSE(Updater::lastChecked());
-    const QDateTime when = QDateTime::currentDateTime();
-    Updater::setLastChecked(when);
-    ASSERT_TRUE(Updater::lastChecked());
-    EXPECT_EQ(Updater::lastChecked()->toSecsSinceEpoch(), when.toSecsSinceEpoch());
-    Updater::setLastChecked(std::nullopt);
-    EXPECT_FALSE(Updater::detail::Defaults().contains("updateLastChecked"));
+    ASSERT_TRUE(settings.updateLastChecked());
+    EXPECT_EQ(settings.updateLastChecked()->toSecsSinceEpoch(), earlier.toSecsSinceEpoch());
 }
 
 TEST(CheckValues, VersionChannelAndPlatform) {
-    qunsetenv("PV_VERSION");
-    qunsetenv("PV_UPDATE_CHANNEL");
+    const EnvironmentGuard version("PV_VERSION", std::nullopt);
+    const EnvironmentGuard channel("PV_UPDATE_CHANNEL", std::nullopt);
     EXPECT_EQ(Updater::currentVersion(), PV_APP_VERSION);
     EXPECT_EQ(Updater::channel(), "stable");
-    qputenv("PV_VERSION", "");
-    qputenv("PV_UPDATE_CHANNEL", "");
+    version.set("");
+    channel.set("");
     EXPECT_EQ(Updater::currentVersion(), PV_APP_VERSION);
     EXPECT_EQ(Updater::channel(), "stable");
-    qputenv("PV_VERSION", "7.1");
-    qputenv("PV_UPDATE_CHANNEL", "beta");
+    version.set("7.1");
+    channel.set("beta");
     EXPECT_EQ(Updater::currentVersion(), "7.1");
     EXPECT_EQ(Updater::channel(), "beta");
     EXPECT_EQ(Updater::platform(), "linux");
-    qunsetenv("PV_VERSION");
-    qunsetenv("PV_UPDATE_CHANNEL");
 }
 
 // pv-devserver chooses by the three query items, so an answer proves what was asked.
@@ -214,20 +199,20 @@ TEST_F(UpdateTest, TheQueryNamesPlatformChannelAndVersion) {
     release("macos", "stable", "9.0.0");
     release("linux", "beta", "3.0.0");
     DevServer server({"--releases", path("releases")});
-    qputenv("PV_VERSION", "1.0.0");
+    version.set("1.0.0");
 
-    const UpdateCheck stable = await(Updater::check());
+    const UpdateCheck stable = await(Updater::check(settings, network));
     ASSERT_NE(stable.info(), nullptr);
     EXPECT_EQ(stable.info()->version, "2.0.0");
     EXPECT_EQ(stable.info()->url, server.url() + "/releases/p.zip");
 
-    qputenv("PV_UPDATE_CHANNEL", "beta");
-    const UpdateCheck beta = await(Updater::check());
+    channel.set("beta");
+    const UpdateCheck beta = await(Updater::check(settings, network));
     ASSERT_NE(beta.info(), nullptr);
     EXPECT_EQ(beta.info()->version, "3.0.0");
 
-    qputenv("PV_VERSION", "3.0");
-    EXPECT_TRUE(await(Updater::check()).isUpToDate());
+    version.set("3.0");
+    EXPECT_TRUE(await(Updater::check(settings, network)).isUpToDate());
 }
 
 } // namespace

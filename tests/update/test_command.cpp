@@ -29,8 +29,8 @@ class CommandTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
-        qputenv("PV_VERSION", "1.0.0");
-        qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
+        version.set("1.0.0");
+        publicKey.set(key.publicHex().toUtf8());
         archive = QByteArray(1 << 20, 'a');
         info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
         server.answer("GET", "/r/p.zip", {200, archive.toStdString(), "application/zip"});
@@ -65,7 +65,7 @@ TEST_F(CommandTest, UpToDate) {
 }
 
 TEST_F(CommandTest, APlaceholderKeyIsSaidAndAFailedCheckPrintsNothingMore) {
-    qunsetenv("PV_UPDATE_PUBKEY");
+    publicKey.set(std::nullopt);
     server.answer("GET", "/api/v1/update/check", {503, "{}"});
     const AppRun run = runApp({"--check-update"});
     EXPECT_EQ(run.status, 1);

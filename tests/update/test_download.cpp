@@ -6,7 +6,12 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
+#include <chrono>
+#include <memory>
 #include <variant>
 
 namespace {
@@ -21,12 +26,48 @@ const QString noKey =
     "This build has no update signing key stamped into it, so a download cannot be checked and "
     "will not be run. Get a release build.";
 
+// Answers every request with the headers of body and its first half, then either falls silent
+// or goes on a byte at a time, slowly enough that the rest never arrives within a test.
+class SlowServer {
+public:
+    SlowServer(QByteArray body, bool trickle)
+        : body_(std::move(body))
+        , trickle_(trickle) {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] { answer(); });
+        server_.listen(QHostAddress::LocalHost);
+    }
+
+    QString url() const { return QString("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+private:
+    void answer() {
+        QTcpSocket* socket = server_.nextPendingConnection();
+        const qsizetype half = body_.size() / 2;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+                      QByteArray::number(body_.size()) + "\r\n\r\n" + body_.left(half));
+        if (!trickle_) return;
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [socket, timer, this, sent = half]() mutable {
+                             if (sent < body_.size())
+                                 socket->write(body_.mid(sent++, 1));
+                             else
+                                 timer->stop();
+                         });
+        timer->start(std::chrono::milliseconds(20));
+    }
+
+    QByteArray body_;
+    bool trickle_;
+    QTcpServer server_;
+};
+
 class DownloadTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
         archive = QByteArray("PK fake archive ") + QByteArray(200 * 1024, 'z');
-        qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
+        publicKey.set(key.publicHex().toUtf8());
         info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
     }
 
@@ -35,11 +76,12 @@ protected:
     }
 
     // The failure's text, or "verified" and the archive's path checked.
-    QString outcome(const UpdateInfo& offered) {
-        const Updater::Downloaded got = await(Updater::download(offered, [this](double f) {
+    QString outcome(const UpdateInfo& offered, Updater::DownloadLimits limits = {}) {
+        const Updater::Progress progress = [this](double f) {
             QMutexLocker lock(&mutex);
             fractions.push_back(f);
-        }));
+        };
+        const Updater::Downloaded got = await(Updater::download(offered, progress, limits));
         if (const auto* failure = std::get_if<UpdateFailure>(&got)) return failure->message;
         EXPECT_EQ(std::get<QString>(got), Updater::archivePath(offered.version));
         return "verified";
@@ -70,7 +112,7 @@ TEST_F(DownloadTest, AGenuineReleaseIsKeptUnderItsVersion) {
 }
 
 TEST_F(DownloadTest, AnUpperCaseKeyVerifiesToo) {
-    qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUpper().toUtf8());
+    publicKey.set(key.publicHex().toUpper().toUtf8());
     serve(archive);
     EXPECT_EQ(outcome(info), "verified");
 }
@@ -81,7 +123,7 @@ TEST_F(DownloadTest, WithoutAKeyNothingIsAskedAndStaleFilesGo) {
     serve(archive);
     for (const char* placeholder :
          {"", "0000000000000000000000000000000000000000000000000000000000000000"}) {
-        qputenv("PV_UPDATE_PUBKEY", placeholder); // empty falls back to the built-in placeholder
+        publicKey.set(placeholder); // empty falls back to the built-in placeholder
         EXPECT_EQ(outcome(info), noKey);
     }
     EXPECT_EQ(server.requests().size(), 0u);
@@ -96,10 +138,43 @@ TEST_F(DownloadTest, ServerErrorsLeaveNothing) {
         EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
         EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
     }
-    qputenv("PV_SERVER", "");
+    const EnvironmentGuard noServer("PV_SERVER", QByteArray());
     UpdateInfo unreachable = info;
     unreachable.url = QString(info.url).replace(server.url(), "http://127.0.0.1:1");
     EXPECT_EQ(outcome(unreachable), unfinished);
+}
+
+TEST_F(DownloadTest, ATransferThatRunsOutOfTimeIsDeleted) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(Updater::DownloadLimits{}.wholeTransfer, 1800s);
+    EXPECT_EQ(Updater::DownloadLimits{}.silence, 60s);
+    // Each case has one limit short and the other out of reach, so only the short one can end
+    // the transfer.
+    struct Case {
+        const char* name;
+        bool trickle;
+        Updater::DownloadLimits limits;
+    } cases[] = {
+        {"silence after half the body", false, {1h, 300ms}},
+        {"the whole transfer while data still arrives", true, {600ms, 1h}},
+    };
+    for (const Case& c : cases) {
+        SlowServer slow(archive, c.trickle);
+        UpdateInfo offered = info;
+        offered.url = slow.url() + "/r/p.zip";
+        bool partKept = false; // the part file held what had arrived while it arrived
+        fractions.clear();
+        const Updater::Progress progress = [&](double f) {
+            if (f > 0) partKept = partKept || QFileInfo(Updater::partPath("2.0.0")).size() > 0;
+        };
+        const Updater::Downloaded got = await(Updater::download(offered, progress, c.limits));
+        const auto* failure = std::get_if<UpdateFailure>(&got);
+        ASSERT_NE(failure, nullptr) << c.name;
+        EXPECT_EQ(failure->message, unfinished) << c.name;
+        EXPECT_TRUE(partKept) << c.name;
+        EXPECT_FALSE(exists(Updater::partPath("2.0.0"))) << c.name;
+        EXPECT_FALSE(exists(Updater::archivePath("2.0.0"))) << c.name;
+    }
 }
 
 TEST_F(DownloadTest, TheSizeMustBeExact) {
@@ -165,7 +240,7 @@ TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
     // A link in place of the folder could lead anywhere another user chose.
     QDir(path("tmp2")).mkpath(".");
     ASSERT_TRUE(QFile::link(path("tmp"), path("tmp2/PenvaleUpdate")));
-    qputenv("TMPDIR", QFile::encodeName(path("tmp2")));
+    tmpDir.set(QFile::encodeName(path("tmp2")));
     serve(archive);
     EXPECT_EQ(outcome(info), unfinished);
     EXPECT_EQ(server.requests().size(), 0u);

@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         UpdateTest::SetUp();
         for (const char* name : {"team", "update"}) ASSERT_EQ(pvRelease({"keygen", path(name)}), 0);
-        qputenv("PV_UPDATE_PUBKEY", readFile(path("update.pub")).trimmed());
-        qputenv("PV_VERSION", "1.0.0");
+        publicKey.set(readFile(path("update.pub")).trimmed());
+        version.set("1.0.0");
 
         // Version 2's program records how it was started.
         const QByteArray recorder =

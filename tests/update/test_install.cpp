@@ -229,15 +229,4 @@ TEST(UnpackLimits, TotalSizeAndEntriesAreCapped) {
               dir.filePath("out-5000-6/f1"));
 }
 
-TEST(Shell, RunsAToolAndJoinsItsOutput) {
-    const Updater::ShellResult both =
-        Updater::shell("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
-    EXPECT_EQ(both.status, 3);
-    EXPECT_EQ(both.output, "out\nerr\n");
-    EXPECT_EQ(Updater::shell("/bin/sh", {"-c", "printf '\\377'"}).output, QString());
-    const Updater::ShellResult missing = Updater::shell("/no/such/tool", {});
-    EXPECT_EQ(missing.status, -1);
-    EXPECT_EQ(missing.output, QString());
-}
-
 } // namespace

@@ -65,17 +65,15 @@ TEST(Reveal, AHeadlessProcessStartsNoOpener) {
     const QString opened = dir.filePath("opened");
     writeFile(dir.filePath("bin/xdg-open"),
               "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(opened) + "'\n", 0755);
-    const QByteArray path = qgetenv("PATH"), bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("PATH", QFile::encodeName(dir.filePath("bin")) + ':' + path);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(dir.filePath("no-bus")));
+    const EnvironmentGuard path("PATH",
+                                QFile::encodeName(dir.filePath("bin")) + ':' + qgetenv("PATH"));
+    const EnvironmentGuard bus("DBUS_SESSION_BUS_ADDRESS",
+                               "unix:path=" + QFile::encodeName(dir.filePath("no-bus")));
 
     Platform::revealFolder(dir.path());
     Platform::revealFile(dir.filePath("bin/xdg-open"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // an opener would have run
     EXPECT_FALSE(QFile::exists(opened)) << readFile(opened).toStdString();
-
-    qputenv("PATH", path);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "UpdateFixture.h"
 
 #include "platform/CodeSignature.h"
-#include "update/Update.h"
+#include "update/UpdateMessage.h"
 #include "update/Updater.h"
 
 #include <QFileInfo>
@@ -53,11 +53,11 @@ TEST_F(UpdateTest, MakeSignsTheMessageTheApplicationChecks) {
     EXPECT_EQ(json["sha256"].toString(), sha256Hex(archive));
 
     const auto message =
-        Update::message("linux", "beta", "3.0.0", sha256Hex(archive), archive.size());
+        UpdateMessage::build("linux", "beta", "3.0.0", sha256Hex(archive), archive.size());
     ASSERT_TRUE(message);
     const QByteArray signature = QByteArray::fromHex(json["signature"].toString().toLatin1());
     const QByteArray key = QByteArray::fromHex(readFile(path("update.pub")).trimmed());
-    EXPECT_TRUE(Update::verify(*message, signature, key));
+    EXPECT_TRUE(UpdateMessage::verify(*message, signature, key));
     // libsodium agrees, so the core's verifier is not checking itself.
     EXPECT_EQ(crypto_sign_verify_detached(
                   reinterpret_cast<const unsigned char*>(signature.constData()),

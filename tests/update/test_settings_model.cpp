@@ -2,13 +2,13 @@
 #include "UpdateFixture.h"
 
 #include "CannedServer.h"
+#include "common/Text.h"
+#include "common/Workers.h"
 #include "settings/SettingsModel.h"
 #include "update/Updater.h"
-#include "update/UpdaterInternal.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QTest>
 #include <QThread>
 
@@ -22,8 +22,8 @@ class SettingsModelTest : public UpdateTest {
 protected:
     void SetUp() override {
         UpdateTest::SetUp();
-        qputenv("PV_VERSION", "1.0.0");
-        qputenv("PV_UPDATE_PUBKEY", key.publicHex().toUtf8());
+        version.set("1.0.0");
+        publicKey.set(key.publicHex().toUtf8());
         archive = QByteArray("release ") + QByteArray(300 * 1024, 'r');
         offered = releaseInfo("1.4.0", archive, server.url() + "/r/p.zip", key);
         offerOnServer(offered);
@@ -38,18 +38,17 @@ protected:
     }
 
     std::unique_ptr<SettingsModel> model(const QStringList& arguments = {"app"}) {
-        return std::make_unique<SettingsModel>(arguments, [this](const QString& file,
-                                                                 const UpdateInfo& info) {
-            installedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-            installed = file;
-            installedVersion = info.version;
-            installCalls++;
-            return installAnswer;
-        });
+        return std::make_unique<SettingsModel>(settings, workers, network, arguments, installer);
     }
 
-    // Lets the silent check run its course (or not start at all).
-    static void settle() { QTest::qWait(300); }
+    // Stands in for the installation: records the call and answers installAnswer.
+    std::optional<QString> install(const QString& file, const UpdateInfo& info) {
+        installedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        installed = file;
+        installedVersion = info.version;
+        installCalls++;
+        return installAnswer;
+    }
 
     UpdateKey key;
     CannedServer server;
@@ -59,6 +58,10 @@ protected:
     QString installed, installedVersion;
     std::atomic<int> installCalls = 0;
     bool installedOnMain = true;
+    Workers workers;
+    const SettingsModel::Installer installer = [this](const QString& file, const UpdateInfo& info) {
+        return install(file, info);
+    };
 };
 
 TEST_F(SettingsModelTest, StartsWithTheVersionAndTheLastCheck) {
@@ -69,32 +72,21 @@ TEST_F(SettingsModelTest, StartsWithTheVersionAndTheLastCheck) {
     EXPECT_FALSE(fresh->found());
     EXPECT_FALSE(fresh->busy());
 
-    Updater::setLastChecked(QDateTime::currentDateTime());
-    EXPECT_TRUE(model()->status().startsWith("Last checked "));
+    const QDateTime when = QDateTime::currentDateTime();
+    settings.setUpdateLastChecked(when);
+    EXPECT_EQ(model()->status(), "Last checked " + Text::abbreviatedDateTime(when) + ".");
     // Whatever lastChecked holds, the new copy's first line names the update.
     EXPECT_EQ(model({"app", "--updated", "1.4.0"})->status(), "Updated to version 1.4.0.");
     EXPECT_EQ(model({"app", "--updated"})->status().left(13), "Last checked ");
 }
 
-TEST_F(SettingsModelTest, LastCheckedUsesTheAbbreviatedDateAndShortTime) {
-    const QDateTime when(QDate(2025, 1, 5), QTime(15, 4));
-    const QString us =
-        SettingsModel::lastCheckedText(when, QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_TRUE(us.startsWith("Last checked Jan 5, 2025 3:04")) << us.toStdString();
-    EXPECT_TRUE(us.endsWith("PM.")) << us.toStdString();
-    const QString de =
-        SettingsModel::lastCheckedText(when, QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(de, "Last checked 5. Jan. 2025 15:04.") << de.toStdString();
-}
-
 TEST_F(SettingsModelTest, TheSwitchIsStoredAtOnceAndStopsTheSilentCheck) {
     auto m = model();
     m->setAutomatic(false);
-    EXPECT_FALSE(Updater::automatic());
+    EXPECT_FALSE(settings.updateAutomatic());
     auto later = model();
     EXPECT_FALSE(later->automatic());
-    later->checkOnLaunch();
-    settle();
+    await(later->checkOnLaunch());
     EXPECT_EQ(server.requestsFor(checkPath), 0u);
     EXPECT_FALSE(later->found());
 
@@ -102,9 +94,6 @@ TEST_F(SettingsModelTest, TheSwitchIsStoredAtOnceAndStopsTheSilentCheck) {
     EXPECT_EQ(server.requestsFor(checkPath), 1u);
     ASSERT_TRUE(later->found());
     EXPECT_EQ(later->status(), "Version 1.4.0 is available.");
-
-    Updater::detail::Defaults().setValue("updateAutomatic", "perhaps");
-    EXPECT_TRUE(Updater::automatic());
 }
 
 TEST_F(SettingsModelTest, TheSilentCheckRunsOnceADay) {
@@ -114,10 +103,9 @@ TEST_F(SettingsModelTest, TheSilentCheckRunsOnceADay) {
     } cases[] = {{23, 0}, {-5, 0}, {25, 1}};
     for (const Case& c : cases) {
         const size_t before = server.requestsFor(checkPath);
-        Updater::setLastChecked(QDateTime::currentDateTime().addSecs(-c.hoursAgo * 3600));
+        settings.setUpdateLastChecked(QDateTime::currentDateTime().addSecs(-c.hoursAgo * 3600));
         auto m = model();
-        m->checkOnLaunch();
-        settle();
+        await(m->checkOnLaunch());
         EXPECT_EQ(server.requestsFor(checkPath) - before, c.requests) << c.hoursAgo;
         EXPECT_EQ(bool(m->found()), c.requests == 1) << c.hoursAgo;
     }
@@ -125,21 +113,20 @@ TEST_F(SettingsModelTest, TheSilentCheckRunsOnceADay) {
 
 TEST_F(SettingsModelTest, ASkippedVersionIsSilentButAnExplicitCheckOffersIt) {
     auto m = model();
-    m->checkOnLaunch();
-    settle();
+    await(m->checkOnLaunch());
     ASSERT_TRUE(m->found());
     EXPECT_EQ(m->status(), "Version 1.4.0 is available.");
     m->setBannerDismissed(true);
     m->skip();
     EXPECT_FALSE(m->found());
-    EXPECT_EQ(Updater::skippedVersion(), "1.4.0");
+    EXPECT_EQ(settings.updateSkippedVersion(), "1.4.0");
     EXPECT_EQ(m->status(), "Skipped. This version will not be mentioned again; the next one will.");
 
-    Updater::setLastChecked(std::nullopt);
+    settings.setUpdateLastChecked(std::nullopt);
     auto next = model();
-    next->checkOnLaunch();
-    settle();
+    await(next->checkOnLaunch());
     EXPECT_FALSE(next->found());
+    EXPECT_TRUE(settings.updateLastChecked()); // the server's answer arrived
     EXPECT_EQ(server.requestsFor(checkPath), 2u);
 
     next->setBannerDismissed(true);
@@ -147,6 +134,15 @@ TEST_F(SettingsModelTest, ASkippedVersionIsSilentButAnExplicitCheckOffersIt) {
     ASSERT_TRUE(next->found());
     EXPECT_FALSE(next->bannerDismissed());
     EXPECT_FALSE(next->busy());
+}
+
+TEST_F(SettingsModelTest, ASilentCheckOutlivingItsModelOnlyRecordsTheCheck) {
+    auto m = model();
+    QCoro::Task<> checking = m->checkOnLaunch();
+    m.reset();
+    await(std::move(checking));
+    EXPECT_EQ(server.requestsFor(checkPath), 1u);
+    EXPECT_TRUE(settings.updateLastChecked());
 }
 
 TEST_F(SettingsModelTest, UpToDateRemovesTheOfferAndFailuresKeepIt) {

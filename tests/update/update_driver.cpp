@@ -2,16 +2,24 @@
 // presses "Check for updates now" and then the update button of a real SettingsModel, and
 // prints each status line. A successful update ends the process inside the installation; any
 // other end is a failure.
+#include "common/Workers.h"
+#include "settings/Settings.h"
 #include "settings/SettingsModel.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    SettingsModel model;
+    // The part of the application's world the model needs, as the application makes it.
+    Settings settings;
+    Workers workers;
+    QNetworkAccessManager network;
+    SettingsModel model(settings, workers, network, QCoreApplication::arguments(),
+                        SettingsModel::systemInstaller());
     QObject::connect(&model, &ObservableModel::changed, [&] {
         static QString last;
         if (model.status() == last) return;

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -47,7 +49,7 @@ bool makePrivateFolder(const QString& folder) {
 
 std::optional<QString> makeWorkFolderBeside(const QString& path) {
     const QString parent = QFileInfo(path).absolutePath();
-    QByteArray pattern = native(parent + "/.PenvaleFlasher-update-XXXXXX");
+    QByteArray pattern = native(parent + u"/.PenvaleFlasher-update-XXXXXX"_s);
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
     return QFile::decodeName(pattern);
 }

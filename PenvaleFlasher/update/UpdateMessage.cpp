@@ -1,11 +1,11 @@
-#include "update/Update.h"
+#include "update/UpdateMessage.h"
 
 #include "pv_core.h"
 
-namespace Update {
+namespace UpdateMessage {
 
-std::optional<QByteArray> message(const QString& platform, const QString& channel,
-                                  const QString& version, const QString& sha256, int64_t size) {
+std::optional<QByteArray> build(const QString& platform, const QString& channel,
+                                const QString& version, const QString& sha256, int64_t size) {
     QByteArray buffer(256, '\0');
     const int32_t rc = pv_update_message(
         platform.toUtf8().constData(), channel.toUtf8().constData(), version.toUtf8().constData(),
@@ -22,8 +22,8 @@ bool verify(const QByteArray& message, const QByteArray& signature, const QByteA
                             reinterpret_cast<const uint8_t*>(publicKey.constData())) == 1;
 }
 
-int compare(const QString& a, const QString& b) {
+int compareVersions(const QString& a, const QString& b) {
     return pv_version_compare(a.toUtf8().constData(), b.toUtf8().constData());
 }
 
-} // namespace Update
+} // namespace UpdateMessage
