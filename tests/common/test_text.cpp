@@ -1,4 +1,5 @@
-// Trimming blanks: spaces and tabs always, line breaks only when asked.
+// The shared text rules: trimming blanks (spaces and tabs always, line breaks only when asked),
+// and the abbreviated date and short time in two locales whose long dates are built differently.
 #include "common/Text.h"
 
 #include <gtest/gtest.h>
@@ -22,4 +23,14 @@ TEST(Text, TrimBlanks) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text::trimBlanks(c.text, c.lineBreaksToo), c.expected) << c.text.toStdString();
+}
+
+TEST(Text, AbbreviatedDateTimeShortensTheMonthAndDropsTheWeekday) {
+    const QDateTime when(QDate(2025, 1, 5), QTime(15, 4));
+    const QString us =
+        Text::abbreviatedDateTime(when, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(us.startsWith(u"Jan 5, 2025 3:04"_s)) << us.toStdString();
+    EXPECT_TRUE(us.endsWith(u"PM"_s)) << us.toStdString();
+    const QString de = Text::abbreviatedDateTime(when, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(de, u"5. Jan. 2025 15:04"_s) << de.toStdString();
 }
