@@ -5,11 +5,13 @@
 #include "update/Update.h"
 #include "update/UpdaterInternal.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -29,6 +31,14 @@ const QString unreachable = QStringLiteral(
     "Could not reach the update server. That is usually the connection, not this app.");
 const QString nonsense =
     QStringLiteral("The update server's answer did not make sense, so nothing was downloaded.");
+
+// The check's manager, kept here (no longer the account client's) until the application
+// object hands the check its own.
+QNetworkAccessManager& network() {
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) shared = new QNetworkAccessManager(QCoreApplication::instance());
+    return *shared;
+}
 
 // An answer longer than this is not the small object the server sends.
 constexpr qint64 answerLimit = 64 * 1024;
@@ -165,7 +175,7 @@ QCoro::Task<UpdateCheck> check() {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(CloudClient::network().get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(network().get(request));
     bool tooLong = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLong, r = reply.get()](qint64 received, qint64) {
