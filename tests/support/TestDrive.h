@@ -38,6 +38,8 @@ private:
 class MountedDrives {
 public:
     explicit MountedDrives(std::initializer_list<QString> roots);
+    MountedDrives(const MountedDrives&) = delete;
+    MountedDrives& operator=(const MountedDrives&) = delete;
 
 private:
     EnvironmentGuard volumes_;
