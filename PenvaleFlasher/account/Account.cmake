@@ -14,7 +14,7 @@ endif()
 
 target_sources(pvapp PRIVATE
     account/JSON.cpp
-    account/Store.cpp
+    account/SessionTokenStore.cpp
     account/CloudClient.h
     account/CloudClient.cpp
     account/AccountModel.h

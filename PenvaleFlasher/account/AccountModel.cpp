@@ -1,13 +1,16 @@
 #include "account/AccountModel.h"
 
 #include "account/CloudClient.h"
+#include "account/SessionTokenStore.h"
 
 #include <QPointer>
+
+using namespace Qt::StringLiterals;
 
 QCoro::Task<> AccountModel::signIn() {
     QPointer<AccountModel> self(this);
     setBusy(true);
-    const auto client = co_await CloudClient::create();
+    const auto client = co_await CloudClient::create(network_);
     if (!self) co_return; // the window closed meanwhile
     // The status names the address that was sent, even if the field is edited meanwhile.
     const QString email = email_;
@@ -17,15 +20,13 @@ QCoro::Task<> AccountModel::signIn() {
         setAccountStatus(*failure);
     } else {
         setPassword(QString());
-        setAccountStatus("Signed in as " + email + ".");
+        setAccountStatus(u"Signed in as "_s + email + u'.');
     }
     setBusy(false);
 }
 
 void AccountModel::signOut() {
-    []() -> QCoro::Task<> {
-        const auto client = co_await CloudClient::create();
-        co_await client->setToken(std::nullopt);
-    }();
-    setAccountStatus("Not signed in.");
+    // Runs on by itself: it holds nothing of the model, which may be gone before it finishes.
+    SessionTokenStore::setToken(std::nullopt);
+    setAccountStatus(u"Not signed in."_s);
 }

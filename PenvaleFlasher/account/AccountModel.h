@@ -8,11 +8,16 @@
 #include <QCoroTask>
 #include <QString>
 
+class QNetworkAccessManager;
+
 class AccountModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    using ObservableModel::ObservableModel;
+    // network carries the sign-in and must outlive the model.
+    explicit AccountModel(QNetworkAccessManager& network, QObject* parent = nullptr)
+        : ObservableModel(parent)
+        , network_(network) {}
 
     const QString& email() const { return email_; }
     void setEmail(QString value) { assign(email_, std::move(value)); }
@@ -29,6 +34,7 @@ public:
     void signOut();
 
 private:
+    QNetworkAccessManager& network_;
     QString email_;
     QString password_;
     QString accountStatus_ = QStringLiteral("Not signed in.");

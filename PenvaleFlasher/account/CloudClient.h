@@ -1,6 +1,7 @@
 // The client of the account server: sign-in, the session check, drive registration and the
 // signed statistics upload. One client serves one flow and is then released; it lives on the
-// main thread, and every request suspends the flow instead of blocking the thread.
+// main thread, sends through the application's network access manager, and every request
+// suspends the flow instead of blocking the thread.
 #pragma once
 
 #include <QByteArray>
@@ -38,15 +39,12 @@ public:
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-    // A client whose token starts as the stored session token.
-    static QCoro::Task<std::unique_ptr<CloudClient>> create();
+    // A client whose token starts as the stored session token. network must outlive it.
+    static QCoro::Task<std::unique_ptr<CloudClient>> create(QNetworkAccessManager& network);
 
     // PV_SERVER when it is set, even to empty text; else the built-in HTTPS address. Every
     // "/" is removed from both ends, so paths beginning with "/" are appended directly.
     static QString baseURL();
-
-    // The process-wide HTTP client of the main thread, shared with the updater.
-    static QNetworkAccessManager& network();
 
     const std::optional<QString>& token() const { return token_; }
     // Replaces the token and writes it through to the stored session at once.
@@ -61,11 +59,13 @@ public:
     QCoro::Task<Outcome> upload(const Drive& drive);
 
 private:
-    CloudClient() = default;
+    explicit CloudClient(QNetworkAccessManager& network)
+        : network_(network) {}
 
     QCoro::Task<Reply> request(QByteArray method, QString path, std::optional<QByteArray> body,
                                Headers headers = {});
     QString unreachable() const;
 
+    QNetworkAccessManager& network_;
     std::optional<QString> token_;
 };

@@ -1,5 +1,7 @@
 #include "account/JSON.h"
 
+#include "common/Text.h"
+
 namespace {
 
 // From just after the opening quote: up to the next unescaped quote, or the end of the text.
@@ -22,10 +24,7 @@ QString readString(const QString& json, qsizetype i) {
 QString readBare(const QString& json, qsizetype i) {
     qsizetype end = i;
     while (end < json.size() && json[end] != u',' && json[end] != u'}' && json[end] != u']') ++end;
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (end > i && blank(json[end - 1])) --end;
-    while (i < end && blank(json[i])) ++i;
-    return json.mid(i, end - i);
+    return Text::trimBlanks(json.mid(i, end - i));
 }
 
 } // namespace

@@ -59,3 +59,15 @@ QString Drive::signUpload(const QString& timestamp, const QByteArray& body) cons
                    static_cast<int32_t>(body.size()), signature);
     return QString::fromLatin1(signature); // up to the NUL: empty when refused
 }
+
+QString Drive::id() const {
+    char id[33] = {};
+    pv_drive_id_hex(handle_.get(), id);
+    return QString::fromLatin1(id);
+}
+
+QString Drive::uploadKey() const {
+    char key[65] = {};
+    pv_upload_key_hex(handle_.get(), key);
+    return QString::fromLatin1(key);
+}

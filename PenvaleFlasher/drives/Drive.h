@@ -1,5 +1,6 @@
 // One opened drive: its statistics copied out at once, and the core handle that holds its keys
-// for the few operations that still need them. The keys live exactly as long as the object.
+// for the few operations that still need them. The keys live exactly as long as the object, and
+// the handle never leaves it.
 #pragma once
 
 #include "drives/DayRow.h"
@@ -38,7 +39,11 @@ public:
     // refused.
     QString signUpload(const QString& timestamp, const QByteArray& body) const;
 
-    const pv_drive* handle() const { return handle_.get(); }
+    // The drive id: 32 lower-case hex digits.
+    QString id() const;
+    // The upload key the server checks signatures with: 64 lower-case hex digits. Only for the
+    // drive's registration; it is never shown or logged.
+    QString uploadKey() const;
 
 private:
     struct Close {

@@ -1,6 +1,5 @@
 #include "history/HistoryModel.h"
 
-#include "drives/Volumes.h"
 #include "history/History.h"
 
 #include <algorithm>
@@ -29,15 +28,18 @@ QString withoutCR(QString text) {
 
 } // namespace
 
+HistoryModel::HistoryModel(QObject* parent)
+    : ObservableModel(parent) {
+    connect(&drives_, &DriveChoice::changed, this, &HistoryModel::changed);
+}
+
 void HistoryModel::rescan() {
-    if (pinned_) return;
-    setVolumes(Volumes::scan());
-    setRoot(volumes_.isEmpty() ? std::nullopt : std::optional(volumes_.first().root));
-    loadDocuments();
+    if (drives_.rescan()) loadDocuments();
 }
 
 void HistoryModel::loadDocuments() {
-    setDocuments(root_ ? History::documents(*root_) : QStringList());
+    const std::optional<QString>& root = drives_.root();
+    setDocuments(root ? History::documents(*root) : QStringList());
     setDocument(documents_.isEmpty() ? std::nullopt : std::optional(documents_.first()));
     loadVersions();
     if (documents_.isEmpty()) setStatus(noHistoryText);
@@ -47,10 +49,11 @@ void HistoryModel::loadVersions() {
     setVersions({});
     setText({});
     setDiffLines({});
-    if (!root_ || !document_) return;
+    const std::optional<QString>& root = drives_.root();
+    if (!root || !document_) return;
 
     PvError error = PvError::ok;
-    const std::unique_ptr<History> history = History::open(*root_, *document_, error);
+    const std::unique_ptr<History> history = History::open(*root, *document_, error);
     if (!history) {
         setStatus(coreText(error));
         return;
@@ -60,24 +63,25 @@ void HistoryModel::loadVersions() {
     setVersions(std::move(newestFirst));
     setSelected(versions_.isEmpty() ? std::nullopt : std::optional(versions_.first().id));
     setStatus(counted(versions_.size(), u"version"_s) + u"."_s);
-    show(false);
+    showSelected(false);
 }
 
-void HistoryModel::show(bool asDiff) {
+void HistoryModel::showSelected(bool asDiff) {
     setShowingDiff(asDiff);
     setDiffLines({});
     setText({});
-    if (!root_ || !document_ || !selected_) return;
+    const std::optional<QString>& root = drives_.root();
+    if (!root || !document_ || !selected_) return;
 
     PvError error = PvError::ok;
-    const std::unique_ptr<History> history = History::open(*root_, *document_, error);
+    const std::unique_ptr<History> history = History::open(*root, *document_, error);
     if (!history) return;
     const QString old = history->read(*selected_);
     if (!asDiff) {
         setText(old);
         return;
     }
-    const QString now = History::liveDocument(*root_, *document_);
+    const QString now = History::liveDocument(*root, *document_);
     const int differing = showComparison(old, now);
     if (differing > 0) {
         setStatus(counted(differing, u"line"_s) + u" differ from the document on the drive now."_s);
@@ -122,11 +126,12 @@ int HistoryModel::showComparison(const QString& old, const QString& now) {
 }
 
 void HistoryModel::revert() {
-    if (!root_ || !document_ || !selected_) return;
+    const std::optional<QString>& root = drives_.root();
+    if (!root || !document_ || !selected_) return;
     PvError error = PvError::ok;
     PvError result = PvError::ok;
     {
-        const std::unique_ptr<History> history = History::open(*root_, *document_, error);
+        const std::unique_ptr<History> history = History::open(*root, *document_, error);
         if (!history) return;
         result = history->revert(*selected_);
     }

@@ -4,9 +4,9 @@
 // afresh from the drive each time.
 #pragma once
 
-#include "drives/PvVolume.h"
 #include "history/DiffLine.h"
 #include "history/DocVersion.h"
+#include "models/DriveChoice.h"
 #include "models/ObservableModel.h"
 
 #include <QList>
@@ -20,14 +20,11 @@ class HistoryModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    using ObservableModel::ObservableModel;
+    explicit HistoryModel(QObject* parent = nullptr);
 
-    const QList<PvVolume>& volumes() const { return volumes_; }
-    void setVolumes(QList<PvVolume> value) { assign(volumes_, std::move(value)); }
-
-    // Root of the drive looked at.
-    const std::optional<QString>& root() const { return root_; }
-    void setRoot(std::optional<QString> value) { assign(root_, std::move(value)); }
+    // The drives found and the one looked at; its changes are announced as the model's own.
+    DriveChoice& drives() { return drives_; }
+    const DriveChoice& drives() const { return drives_; }
 
     const QStringList& documents() const { return documents_; }
     void setDocuments(QStringList value) { assign(documents_, std::move(value)); }
@@ -57,18 +54,15 @@ public:
     const QString& status() const { return status_; }
     void setStatus(QString value) { assign(status_, std::move(value)); }
 
-    // While pinned, rescan() leaves placed content alone (screenshot mode).
-    bool pinned() const { return pinned_; }
-    void setPinned(bool value) { pinned_ = value; }
-
-    // Finds the drives and looks at the first.
+    // Finds the drives and looks at the first; while the choice is pinned it leaves placed
+    // content alone (screenshot mode).
     void rescan();
-    // Lists the documents with a history on root and chooses the first.
+    // Lists the documents with a history on the chosen drive and chooses the first.
     void loadDocuments();
     // Lists the chosen document's versions and shows the newest.
     void loadVersions();
     // Shows the chosen version as plain text, or compared with the document now.
-    void show(bool asDiff);
+    void showSelected(bool asDiff);
     // Puts the chosen version back on the drive, as a new version.
     void revert();
 
@@ -81,8 +75,7 @@ public:
 private:
     int showComparison(const QString& old, const QString& now);
 
-    QList<PvVolume> volumes_;
-    std::optional<QString> root_;
+    DriveChoice drives_;
     QStringList documents_;
     std::optional<QString> document_;
     QList<DocVersion> versions_;
@@ -91,5 +84,4 @@ private:
     QList<DiffLine> diffLines_;
     bool showingDiff_ = false;
     QString status_ = plugInText;
-    bool pinned_ = false;
 };

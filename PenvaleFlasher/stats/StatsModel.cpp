@@ -1,27 +1,28 @@
 #include "stats/StatsModel.h"
 
-#include "drives/Volumes.h"
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+StatsModel::StatsModel(QNetworkAccessManager& network, QObject* parent)
+    : ObservableModel(parent)
+    , network_(network) {
+    connect(&drives_, &DriveChoice::changed, this, &StatsModel::changed);
+}
+
 void StatsModel::rescan() {
-    if (pinned_) return;
-    setVolumes(Volumes::scan());
-    setSelection(volumes_.isEmpty() ? std::nullopt : std::optional(volumes_.first().root));
-    load();
+    if (drives_.rescan()) load();
 }
 
 void StatsModel::load() {
     // Cleared first, so a failed load never shows the previous drive's numbers.
     setSummary(std::nullopt);
     setDays({});
-    if (!selection_) {
+    if (!drives_.root()) {
         setStatus(plugInText);
         return;
     }
-    const QString root = *selection_;
+    const QString root = *drives_.root();
     // A freshly written drive gets its key the first time it is opened here. A failure stays
     // silent: the open below reports what it finds.
     if (needsProvisioning(root)) Drive::provision(root, false);
@@ -36,7 +37,8 @@ void StatsModel::load() {
 }
 
 bool StatsModel::needsProvisioning(const QString& root) const {
-    return std::any_of(volumes_.begin(), volumes_.end(), [&](const PvVolume& volume) {
+    const QList<PvVolume>& volumes = drives_.volumes();
+    return std::any_of(volumes.begin(), volumes.end(), [&](const PvVolume& volume) {
         return volume.root == root && !volume.provisioned;
     });
 }

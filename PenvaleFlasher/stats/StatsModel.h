@@ -1,10 +1,10 @@
-// The state behind the Statistics tab: the drives found here, the selected one, and what was
+// The state behind the Statistics tab: the drives found here, the chosen one, and what was
 // last read from it, with one status sentence for every outcome.
 #pragma once
 
 #include "drives/DayRow.h"
 #include "drives/Drive.h"
-#include "drives/PvVolume.h"
+#include "models/DriveChoice.h"
 #include "models/ObservableModel.h"
 
 #include <QCoroTask>
@@ -13,19 +13,18 @@
 
 #include <optional>
 
+class QNetworkAccessManager;
+
 class StatsModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    using ObservableModel::ObservableModel;
+    // network carries the publication and must outlive the model.
+    explicit StatsModel(QNetworkAccessManager& network, QObject* parent = nullptr);
 
-    // Drives found by the last scan.
-    const QList<PvVolume>& volumes() const { return volumes_; }
-    void setVolumes(QList<PvVolume> value) { assign(volumes_, std::move(value)); }
-
-    // Root of the selected drive.
-    const std::optional<QString>& selection() const { return selection_; }
-    void setSelection(std::optional<QString> value) { assign(selection_, std::move(value)); }
+    // The drives found and the one read; its changes are announced as the model's own.
+    DriveChoice& drives() { return drives_; }
+    const DriveChoice& drives() const { return drives_; }
 
     // Present exactly when the last load succeeded.
     const std::optional<pv_summary>& summary() const { return summary_; }
@@ -41,15 +40,12 @@ public:
     bool busy() const { return busy_; }
     void setBusy(bool value) { assign(busy_, value); }
 
-    // While pinned, rescan() leaves the list and the selection as placed (screenshot mode).
-    bool pinned() const { return pinned_; }
-    void setPinned(bool value) { pinned_ = value; }
-
-    // Rebuilds the drive list, selects the first drive and loads it.
+    // Rebuilds the drive list, chooses the first drive and loads it; while the choice is pinned
+    // it leaves the list, the choice and what was read as placed (screenshot mode).
     void rescan();
-    // Reads the selected drive, setting it up first if it has no key yet.
+    // Reads the chosen drive, setting it up first if it has no key yet.
     void load();
-    // Sends the selected drive's statistics, signed with its upload key, to the account it is
+    // Sends the chosen drive's statistics, signed with its upload key, to the account it is
     // registered with; busy meanwhile, and the outcome becomes the status.
     QCoro::Task<> publish();
 
@@ -61,11 +57,10 @@ private:
     void showFailure(PvError error);
     bool needsProvisioning(const QString& root) const;
 
-    QList<PvVolume> volumes_;
-    std::optional<QString> selection_;
+    QNetworkAccessManager& network_;
+    DriveChoice drives_;
     std::optional<pv_summary> summary_;
     QList<DayRow> days_;
     QString status_ = plugInText;
     bool busy_ = false;
-    bool pinned_ = false;
 };

@@ -10,10 +10,10 @@
 using namespace Qt::StringLiterals;
 
 QCoro::Task<> StatsModel::publish() {
-    if (!selection_) co_return;
+    if (!drives_.root()) co_return;
     QPointer<StatsModel> self(this);
     // The flow keeps to the drive it opened, even if the picker moves on meanwhile.
-    const QString root = *selection_;
+    const QString root = *drives_.root();
     setBusy(true);
     PvError error = PvError::ok;
     // Held for the whole flow: the upload key must stay valid until the upload is signed.
@@ -24,7 +24,7 @@ QCoro::Task<> StatsModel::publish() {
         co_return;
     }
 
-    const auto client = co_await CloudClient::create();
+    const auto client = co_await CloudClient::create(network_);
     const bool signedIn = co_await client->signedIn();
     if (!self) co_return;
     if (!signedIn) {
@@ -33,15 +33,12 @@ QCoro::Task<> StatsModel::publish() {
         co_return;
     }
 
-    const auto volume = std::find_if(volumes_.begin(), volumes_.end(),
+    const QList<PvVolume>& volumes = drives_.volumes();
+    const auto volume = std::find_if(volumes.begin(), volumes.end(),
                                      [&](const PvVolume& v) { return v.root == root; });
-    const QString label = volume != volumes_.end() ? volume->name : QString();
-    char id[33] = {};
-    char uploadKey[65] = {};
-    pv_drive_id_hex(drive->handle(), id);
-    pv_upload_key_hex(drive->handle(), uploadKey);
-    const CloudClient::Registration registration = co_await client->registerDrive(
-        QString::fromLatin1(id), QString::fromLatin1(uploadKey), label);
+    const QString label = volume != volumes.end() ? volume->name : QString();
+    const CloudClient::Registration registration =
+        co_await client->registerDrive(drive->id(), drive->uploadKey(), label);
     if (!self) co_return;
     if (!registration.ok && registration.status == 409) {
         setStatus(u"That drive belongs to another account."_s);

@@ -7,19 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include "account/Store.h"
+#include "account/SessionTokenStore.h"
 
 class KeyringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(qgetenv("PV_TEST_KEYRING"), "private")
             << "run through with-keyring.sh (ctest does)";
-        QCoro::waitFor(Store::setToken(std::nullopt));
+        QCoro::waitFor(SessionTokenStore::setToken(std::nullopt));
     }
-    void TearDown() override { QCoro::waitFor(Store::setToken(std::nullopt)); }
+    void TearDown() override { QCoro::waitFor(SessionTokenStore::setToken(std::nullopt)); }
 
-    static std::optional<QString> storedToken() { return QCoro::waitFor(Store::token()); }
+    static std::optional<QString> storedToken() {
+        return QCoro::waitFor(SessionTokenStore::token());
+    }
     static void storeToken(std::optional<QString> token) {
-        QCoro::waitFor(Store::setToken(std::move(token)));
+        QCoro::waitFor(SessionTokenStore::setToken(std::move(token)));
     }
 };

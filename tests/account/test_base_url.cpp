@@ -1,14 +1,17 @@
 // The server address: PV_SERVER even when empty, else the built-in HTTPS default; slashes
 // trimmed from both ends.
+#include "EnvironmentGuard.h"
 #include "account/CloudClient.h"
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
 class BaseURL : public ::testing::Test {
 protected:
-    void TearDown() override { qunsetenv("PV_SERVER"); }
+    EnvironmentGuard server{"PV_SERVER", std::nullopt};
 };
 
 TEST_F(BaseURL, TrimsSlashesFromBothEnds) {
@@ -23,21 +26,20 @@ TEST_F(BaseURL, TrimsSlashesFromBothEnds) {
         {"///", ""},
     };
     for (const auto& c : cases) {
-        qputenv("PV_SERVER", c.value);
-        EXPECT_EQ(CloudClient::baseURL(), QString(c.expected)) << c.value;
-        EXPECT_FALSE((CloudClient::baseURL() + "/api/v1/me").contains("//api")) << c.value;
+        server.set(c.value);
+        EXPECT_EQ(CloudClient::baseURL(), QString::fromUtf8(c.expected)) << c.value;
+        EXPECT_FALSE((CloudClient::baseURL() + u"/api/v1/me"_s).contains(u"//api"_s)) << c.value;
     }
 }
 
 TEST_F(BaseURL, EmptyVariableIsUsedNotTheDefault) {
-    qputenv("PV_SERVER", "");
+    server.set(QByteArray());
     EXPECT_EQ(CloudClient::baseURL(), QString());
 }
 
 TEST_F(BaseURL, BuiltInDefaultIsHttpsWithoutTrailingSlash) {
-    qunsetenv("PV_SERVER");
-    EXPECT_EQ(CloudClient::baseURL(), QStringLiteral(PV_DEFAULT_SERVER));
-    EXPECT_TRUE(CloudClient::baseURL().startsWith("https://"));
+    EXPECT_EQ(CloudClient::baseURL(), QString::fromUtf8(PV_DEFAULT_SERVER));
+    EXPECT_TRUE(CloudClient::baseURL().startsWith(u"https://"_s));
     EXPECT_FALSE(CloudClient::baseURL().endsWith('/'));
 }
 

@@ -13,6 +13,8 @@
 #include <httplib.h>
 #include <sodium.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string hmacHex(const std::string& keyHex, const std::string& message) {
@@ -78,7 +80,8 @@ std::string now(long long offset = 0) {
 
 TEST(DevServer, UploadIsCheckedAgainstSessionOwnerSignatureAndClock) {
     ASSERT_GE(sodium_init(), 0);
-    DevServer server({"--user", "a@penvale.example:pa", "--user", "b@penvale.example:pb"});
+    DevServer server(
+        {u"--user"_s, u"a@penvale.example:pa"_s, u"--user"_s, u"b@penvale.example:pb"_s});
     Peer owner(server.url()), other(server.url()), nobody(server.url());
     ASSERT_FALSE(owner.signIn("a@penvale.example", "pa").empty());
     ASSERT_FALSE(other.signIn("b@penvale.example", "pb").empty());
@@ -128,10 +131,10 @@ TEST(DevServer, UploadIsCheckedAgainstSessionOwnerSignatureAndClock) {
 
 TEST(DevServer, StateFileKeepsSessionsAndDrivesButNoPassword) {
     QTemporaryDir dir;
-    const QString state = dir.filePath("state.json");
+    const QString state = dir.filePath(u"state.json"_s);
     std::string token;
     {
-        DevServer server({"--user", "a@penvale.example:secret-words", "--state", state});
+        DevServer server({u"--user"_s, u"a@penvale.example:secret-words"_s, u"--state"_s, state});
         Peer peer(server.url());
         token = peer.signIn("a@penvale.example", "secret-words");
         ASSERT_EQ(peer.registerDrive(driveId, uploadKey), 200);
@@ -143,7 +146,7 @@ TEST(DevServer, StateFileKeepsSessionsAndDrivesButNoPassword) {
     EXPECT_FALSE(saved.contains(QByteArray::fromStdString(token))) << "sessions are kept hashed";
     EXPECT_EQ(QFile::permissions(state) & (QFile::ReadGroup | QFile::ReadOther), 0);
 
-    DevServer again({"--state", state});
+    DevServer again({u"--state"_s, state});
     Peer peer(again.url());
     peer.bearer = {{"Authorization", "Bearer " + token}};
     const auto me = peer.http.Get("/api/v1/me", peer.bearer);
@@ -160,26 +163,26 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray release(const char* platform, const char* channel, const char* version) {
-    return QJsonDocument(QJsonObject{{"platform", platform},
-                                     {"channel", channel},
-                                     {"version", version},
-                                     {"filename", QString("PenvaleFlasher-%1.zip").arg(version)},
-                                     {"size", 5},
-                                     {"sha256", QString(64, 'c')},
-                                     {"signature", QString(128, 'd')},
-                                     {"mandatory", false}})
+    return QJsonDocument(QJsonObject{{u"platform"_s, platform},
+                                     {u"channel"_s, channel},
+                                     {u"version"_s, version},
+                                     {u"filename"_s, u"PenvaleFlasher-%1.zip"_s.arg(version)},
+                                     {u"size"_s, 5},
+                                     {u"sha256"_s, QString(64, u'c')},
+                                     {u"signature"_s, QString(128, u'd')},
+                                     {u"mandatory"_s, false}})
         .toJson();
 }
 
 TEST(DevServer, OffersTheNewestReleaseOfThePlatformAndChannel) {
     QTemporaryDir releases;
-    writeFile(releases.filePath("a.json"), release("linux", "stable", "1.10.0"));
-    writeFile(releases.filePath("b.json"), release("linux", "stable", "1.9.5"));
-    writeFile(releases.filePath("c.json"), release("macos", "stable", "9.0.0"));
-    writeFile(releases.filePath("d.json"), release("linux", "beta", "3.0.0"));
-    writeFile(releases.filePath("PenvaleFlasher-1.10.0.zip"), "12345");
-    writeFile(releases.filePath("secret.txt"), "not a release");
-    DevServer server({"--releases", releases.path()});
+    writeFile(releases.filePath(u"a.json"_s), release("linux", "stable", "1.10.0"));
+    writeFile(releases.filePath(u"b.json"_s), release("linux", "stable", "1.9.5"));
+    writeFile(releases.filePath(u"c.json"_s), release("macos", "stable", "9.0.0"));
+    writeFile(releases.filePath(u"d.json"_s), release("linux", "beta", "3.0.0"));
+    writeFile(releases.filePath(u"PenvaleFlasher-1.10.0.zip"_s), "12345");
+    writeFile(releases.filePath(u"secret.txt"_s), "not a release");
+    DevServer server({u"--releases"_s, releases.path()});
     httplib::Client http(server.url().toStdString());
 
     const auto offer = http.Get("/api/v1/update/check?platform=linux&channel=stable&version=1.2");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Case {
@@ -47,8 +49,7 @@ TEST(JSONField, Table) {
 }
 
 TEST(JSONField, KeepsNonAsciiText) {
-    EXPECT_EQ(JSON::field(QStringLiteral(u"{\"message\":\"Grüße, Zoë\"}"), "message"),
-              QStringLiteral(u"Grüße, Zoë"));
+    EXPECT_EQ(JSON::field(u"{\"message\":\"Grüße, Zoë\"}"_s, u"message"_s), u"Grüße, Zoë"_s);
 }
 
 } // namespace

@@ -36,14 +36,14 @@ struct Looking {
 TEST(HistoryModel, StartsAskingForADrive) {
     HistoryModel model;
     EXPECT_EQ(model.status(), u"Plug in a Penvale drive and press Refresh."_s);
-    EXPECT_FALSE(model.root());
+    EXPECT_FALSE(model.drives().root());
     EXPECT_FALSE(model.showingDiff());
 }
 
 TEST(HistoryModel, WithoutADriveOrAHistoryItSaysSo) {
     HistoryModel model;
     model.rescan();
-    EXPECT_FALSE(model.root());
+    EXPECT_FALSE(model.drives().root());
     EXPECT_TRUE(model.documents().isEmpty());
     EXPECT_EQ(model.status(), HistoryModel::noHistoryText);
     EXPECT_EQ(model.status(), u"No snapshot history on this drive yet. Save a named document on "
@@ -53,7 +53,7 @@ TEST(HistoryModel, WithoutADriveOrAHistoryItSaysSo) {
     ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
     MountedDrives mounted{drive.root()};
     model.rescan();
-    EXPECT_EQ(model.root(), drive.root());
+    EXPECT_EQ(model.drives().root(), drive.root());
     EXPECT_FALSE(model.document());
     EXPECT_EQ(model.status(), HistoryModel::noHistoryText);
 }
@@ -62,7 +62,7 @@ TEST(HistoryModel, LoadsTheVersionsNewestFirstAndShowsTheNewest) {
     Looking three({{1, 'a', "one\n", ""}, {2, 'a', "two\n", ""}, {3, 't', "three\n", ""}},
                   "three\n");
     const HistoryModel& model = three.model;
-    EXPECT_EQ(model.volumes().size(), 1);
+    EXPECT_EQ(model.drives().volumes().size(), 1);
     EXPECT_EQ(model.documents(), QStringList{doc});
     EXPECT_EQ(model.document(), doc);
     EXPECT_EQ(ids(model.versions()), (QList<int32_t>{3, 2, 1}));
@@ -124,13 +124,13 @@ TEST(HistoryModel, ComparisonsColourAndCountTheDifferingLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Looking looking({{1, 'a', c.version, ""}}, c.now);
-        looking.model.show(true);
+        looking.model.showSelected(true);
         EXPECT_TRUE(looking.model.showingDiff());
         EXPECT_EQ(looking.model.diffLines(), c.lines);
         EXPECT_EQ(looking.model.text(), QString());
         EXPECT_EQ(looking.model.status(), c.status);
         // Back to the plain view: the text, the status left as it was.
-        looking.model.show(false);
+        looking.model.showSelected(false);
         EXPECT_EQ(looking.model.text(), QString::fromUtf8(c.version));
         EXPECT_TRUE(looking.model.diffLines().isEmpty());
         EXPECT_EQ(looking.model.status(), c.status);
@@ -144,13 +144,13 @@ TEST(HistoryModel, TextsTooLongToCompareAreNotCalledIdentical) {
         now += "new line " + QByteArray::number(i) + '\n';
     }
     Looking differing({{1, 'a', old, ""}}, now);
-    differing.model.show(true);
+    differing.model.showSelected(true);
     EXPECT_TRUE(differing.model.diffLines().isEmpty());
     EXPECT_EQ(differing.model.status(),
               u"This version and the document on the drive now are too long to compare."_s);
 
     Looking same({{1, 'a', old, ""}}, old);
-    same.model.show(true);
+    same.model.showSelected(true);
     EXPECT_EQ(same.model.status(),
               u"This version is identical to the document on the drive now."_s);
 }
@@ -181,7 +181,7 @@ TEST(HistoryModel, ARestoreOfAVanishedVersionSaysWhy) {
 TEST(HistoryModel, PinnedItIgnoresRescans) {
     Looking looking({{1, 'a', "one\n", ""}}, "one\n");
     HistoryModel& model = looking.model;
-    model.setPinned(true);
+    model.drives().setPinned(true);
     model.setText(u"placed"_s);
     int announced = 0;
     QObject::connect(&model, &ObservableModel::changed, [&] { ++announced; });
@@ -189,8 +189,12 @@ TEST(HistoryModel, PinnedItIgnoresRescans) {
     MountedDrives mounted{other.root()};
     model.rescan();
     EXPECT_EQ(announced, 0);
-    EXPECT_EQ(model.root(), looking.drive.root());
+    EXPECT_EQ(model.drives().root(), looking.drive.root());
     EXPECT_EQ(model.text(), u"placed"_s);
+
+    // A choice placed by hand is announced as the model's own change.
+    model.drives().setRoot(other.root());
+    EXPECT_EQ(announced, 1);
 }
 
 TEST(HistoryModel, OnASampleDriveTheNewestVersionIsTheDocumentNow) {
@@ -205,10 +209,10 @@ TEST(HistoryModel, OnASampleDriveTheNewestVersionIsTheDocumentNow) {
     EXPECT_GT(model.versions().first().id, model.versions().last().id);
     EXPECT_EQ(model.status(), QString::number(model.versions().size()) + u" versions."_s);
 
-    model.show(true);
+    model.showSelected(true);
     EXPECT_EQ(model.status(), u"This version is identical to the document on the drive now."_s);
     model.setSelected(model.versions().last().id);
-    model.show(true);
+    model.showSelected(true);
     EXPECT_TRUE(model.status().endsWith(u" differ from the document on the drive now."_s))
         << qPrintable(model.status());
 }

@@ -3,6 +3,8 @@
 
 #include "TestDrive.h"
 
+#include <QNetworkAccessManager>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -34,25 +36,31 @@ void swapFiles(const TestDrive& drive, const QString& a, const QString& b) {
     drive.write(b, first);
 }
 
+// The world of one test: the model and the network access manager it is handed (no test here
+// publishes).
+class Statistics : public ::testing::Test {
+protected:
+    QNetworkAccessManager network;
+    StatsModel model{network};
+};
+
 } // namespace
 
-TEST(StatsModel, WithoutADriveItAsksForOne) {
-    StatsModel model;
+TEST_F(Statistics, WithoutADriveItAsksForOne) {
     EXPECT_EQ(model.status(), plugIn);
     model.rescan();
-    EXPECT_TRUE(model.volumes().isEmpty());
-    EXPECT_FALSE(model.selection());
+    EXPECT_TRUE(model.drives().volumes().isEmpty());
+    EXPECT_FALSE(model.drives().root());
     EXPECT_FALSE(model.summary());
     EXPECT_EQ(model.status(), plugIn);
     EXPECT_FALSE(model.busy());
 }
 
-TEST(StatsModel, ReadsTheNewerCopyAndSaysWhich) {
+TEST_F(Statistics, ReadsTheNewerCopyAndSaysWhich) {
     TestDrive drive;
     drive.makeSample({u"--days"_s, u"20"_s});
-    StatsModel model;
     rescanWith(model, drive);
-    EXPECT_EQ(model.selection(), drive.root());
+    EXPECT_EQ(model.drives().root(), drive.root());
     ASSERT_TRUE(model.summary());
     const uint32_t seq = model.summary()->seq;
     EXPECT_EQ(model.summary()->source, 0);
@@ -67,37 +75,35 @@ TEST(StatsModel, ReadsTheNewerCopyAndSaysWhich) {
     EXPECT_EQ(model.status(), readFrom("stats.bak", seq));
 }
 
-TEST(StatsModel, OneValidCopyReadsAsRecovered) {
+TEST_F(Statistics, OneValidCopyReadsAsRecovered) {
     for (const QString& missing : {u"stats.db"_s, u"stats.bak"_s}) {
         SCOPED_TRACE(qPrintable(missing));
         TestDrive drive;
         drive.makeSample();
         drive.remove(missing);
-        StatsModel model;
-        rescanWith(model, drive);
-        EXPECT_TRUE(model.summary());
-        EXPECT_FALSE(model.days().isEmpty());
-        EXPECT_EQ(model.status(), recovered);
+        StatsModel fresh(network);
+        rescanWith(fresh, drive);
+        EXPECT_TRUE(fresh.summary());
+        EXPECT_FALSE(fresh.days().isEmpty());
+        EXPECT_EQ(fresh.status(), recovered);
     }
 }
 
-TEST(StatsModel, AFreshlyWrittenDriveIsSetUpOnItsFirstLoad) {
+TEST_F(Statistics, AFreshlyWrittenDriveIsSetUpOnItsFirstLoad) {
     TestDrive drive;
     drive.makeSample({u"--fresh"_s});
-    StatsModel model;
     rescanWith(model, drive);
-    ASSERT_EQ(model.volumes().size(), 1);
-    EXPECT_FALSE(model.volumes()[0].provisioned);
+    ASSERT_EQ(model.drives().volumes().size(), 1);
+    EXPECT_FALSE(model.drives().volumes()[0].provisioned);
     EXPECT_TRUE(drive.exists(u".pv/drive.key"_s));
     EXPECT_FALSE(model.summary());
     EXPECT_EQ(model.status(), noStats);
 }
 
-TEST(StatsModel, StatisticsUnderALostKeyAreUnreadableAndLeftAlone) {
+TEST_F(Statistics, StatisticsUnderALostKeyAreUnreadableAndLeftAlone) {
     TestDrive drive;
     drive.makeSample({u"--unprovisioned"_s});
     const QByteArray main = drive.read(u"stats.db"_s), backup = drive.read(u"stats.bak"_s);
-    StatsModel model;
     rescanWith(model, drive);
     EXPECT_TRUE(drive.exists(u".pv/drive.key"_s));
     EXPECT_FALSE(model.summary());
@@ -107,51 +113,52 @@ TEST(StatsModel, StatisticsUnderALostKeyAreUnreadableAndLeftAlone) {
     EXPECT_EQ(drive.read(u"stats.bak"_s), backup);
 }
 
-TEST(StatsModel, ChoosingAnotherDriveReplacesWhatIsShown) {
+TEST_F(Statistics, ChoosingAnotherDriveReplacesWhatIsShown) {
     TestDrive first, second;
     first.makeSample({u"--days"_s, u"10"_s});
     second.makeSample({u"--days"_s, u"25"_s});
-    StatsModel model;
     MountedDrives mounted{first.root(), second.root()};
     model.rescan();
-    EXPECT_EQ(model.selection(), first.root());
+    EXPECT_EQ(model.drives().root(), first.root());
     EXPECT_EQ(model.days().size(), 10);
 
-    model.setSelection(second.root());
+    // The picker's choice is announced as the model's own change.
+    int announced = 0;
+    QObject::connect(&model, &ObservableModel::changed, [&] { ++announced; });
+    model.drives().setRoot(second.root());
+    EXPECT_EQ(announced, 1);
     model.load();
     EXPECT_EQ(model.days().size(), 25);
     ASSERT_TRUE(model.summary());
     EXPECT_EQ(model.status(), readFrom("stats.db", model.summary()->seq));
 }
 
-TEST(StatsModel, AFailedLoadShowsNoOldNumbersAndProvisionsOnlyListedDrives) {
+TEST_F(Statistics, AFailedLoadShowsNoOldNumbersAndProvisionsOnlyListedDrives) {
     TestDrive drive, stranger;
     drive.makeSample();
     stranger.makeSample({u"--fresh"_s});
-    StatsModel model;
     rescanWith(model, drive);
     ASSERT_TRUE(model.summary());
 
-    model.setSelection(stranger.root()); // not in the list: not set up here
+    model.drives().setRoot(stranger.root()); // not in the list: not set up here
     model.load();
     EXPECT_FALSE(model.summary());
     EXPECT_TRUE(model.days().isEmpty());
     EXPECT_EQ(model.status(), u"not a Penvale drive"_s);
     EXPECT_FALSE(stranger.exists(u".pv/drive.key"_s));
 
-    model.setSelection(std::nullopt);
+    model.drives().setRoot(std::nullopt);
     model.load();
     EXPECT_EQ(model.status(), plugIn);
 }
 
-TEST(StatsModel, PinnedItIgnoresRescans) {
+TEST_F(Statistics, PinnedItIgnoresRescans) {
     TestDrive placed, other;
     placed.makeSample();
     other.makeSample();
-    StatsModel model;
-    model.setPinned(true);
-    model.setVolumes({{placed.root(), u"PENVALE"_s, true}});
-    model.setSelection(placed.root());
+    model.drives().setPinned(true);
+    model.drives().setVolumes({{placed.root(), u"PENVALE"_s, true}});
+    model.drives().setRoot(placed.root());
     model.load();
     int announced = 0;
     QObject::connect(&model, &ObservableModel::changed, [&] { ++announced; });
@@ -160,6 +167,6 @@ TEST(StatsModel, PinnedItIgnoresRescans) {
         model.rescan();
     }
     EXPECT_EQ(announced, 0);
-    EXPECT_EQ(model.selection(), placed.root());
-    EXPECT_EQ(model.volumes().size(), 1);
+    EXPECT_EQ(model.drives().root(), placed.root());
+    EXPECT_EQ(model.drives().volumes().size(), 1);
 }

@@ -2,22 +2,23 @@
 
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 CannedServer::CannedServer() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
     server_.set_keep_alive_max_count(1); // so stop() does not wait out an idle connection
     const int port = server_.bind_to_any_port("127.0.0.1");
-    url_ = QString("http://127.0.0.1:%1").arg(port);
+    url_ = u"http://127.0.0.1:%1"_s.arg(port);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing to a server that is not running yet, which would leave the thread in
     // accept() for good.
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    qputenv("PV_SERVER", url_.toUtf8());
+    serverSetting_.emplace("PV_SERVER", url_.toUtf8());
 }
 
 CannedServer::~CannedServer() {
-    qunsetenv("PV_SERVER");
     server_.stop();
     thread_.join();
 }
@@ -54,6 +55,7 @@ void CannedServer::serve(const httplib::Request& req, httplib::Response& res) {
         if (rule.method == req.method && std::regex_match(req.path, rule.path)) {
             res.status = rule.answer.status;
             res.set_content(rule.answer.body, rule.answer.type);
+            for (const auto& [name, value] : rule.answer.headers) res.set_header(name, value);
             return;
         }
     }

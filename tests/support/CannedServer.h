@@ -3,12 +3,15 @@
 // record of exactly what the client sent. Points PV_SERVER at itself while it lives.
 #pragma once
 
+#include "EnvironmentGuard.h"
+
 #include <QString>
 
 #include <httplib.h>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@ public:
         int status = 200;
         std::string body;
         std::string type = "application/json";
+        httplib::Headers headers = {}; // more of them, such as a redirect's Location
     };
     struct Request {
         std::string method, path;
@@ -28,7 +32,7 @@ public:
         httplib::Headers headers;
     };
 
-    CannedServer(); // listening, with PV_SERVER pointed at it
+    CannedServer(); // listening, with PV_SERVER pointed at it until it is gone
     ~CannedServer();
     CannedServer(const CannedServer&) = delete;
     CannedServer& operator=(const CannedServer&) = delete;
@@ -52,6 +56,7 @@ private:
     httplib::Server server_;
     std::thread thread_;
     QString url_;
+    std::optional<EnvironmentGuard> serverSetting_;
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
     std::vector<Request> requests_;

@@ -1,9 +1,14 @@
-// pv-devserver started for one test on a free loopback port, with PV_SERVER pointed at it.
+// pv-devserver started for one test on a free loopback port, with PV_SERVER pointed at it while
+// it runs.
 #pragma once
+
+#include "EnvironmentGuard.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class DevServer {
 public:
@@ -18,6 +23,7 @@ public:
 private:
     QProcess process_;
     QString url_;
+    std::optional<EnvironmentGuard> serverSetting_;
 };
 
 // A loopback address on which nothing listens.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 TestDrive::TestDrive()
     : root_(QDir(dir_.path()).absolutePath()) {
     EXPECT_TRUE(dir_.isValid());
@@ -45,19 +47,14 @@ QByteArray TestDrive::read(const QString& relative) const {
 
 void TestDrive::makeSample(const QStringList& options) const {
     QProcess tool;
-    tool.start(QStringLiteral(PV_SAMPLE_DRIVE), QStringList{root_} + options);
+    tool.start(QString::fromUtf8(PV_SAMPLE_DRIVE), QStringList{root_} + options);
     ASSERT_TRUE(tool.waitForFinished(30000)) << qPrintable(tool.errorString());
     ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
 }
 
-MountedDrives::MountedDrives(std::initializer_list<QString> roots) {
-    qputenv("PV_VOLUMES", QStringList(roots).join(u':').toUtf8());
-}
-
-MountedDrives::~MountedDrives() {
-    qputenv("PV_VOLUMES", "");
-}
+MountedDrives::MountedDrives(std::initializer_list<QString> roots)
+    : volumes_("PV_VOLUMES", QStringList(roots).join(u':').toUtf8()) {}
 
 namespace {
 
@@ -67,8 +64,12 @@ class SealedEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("PV_VOLUMES", "");
+        noVolumes_.emplace("PV_VOLUMES", QByteArray());
     }
+    void TearDown() override { noVolumes_.reset(); }
+
+private:
+    std::optional<EnvironmentGuard> noVolumes_;
 };
 
 [[maybe_unused]] ::testing::Environment* const sealed =

@@ -2,6 +2,8 @@
 // pv-sample-drive, and PV_VOLUMES pointed at the drives a test mounts.
 #pragma once
 
+#include "EnvironmentGuard.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,11 +33,14 @@ private:
     QString root_;
 };
 
-// Mounts exactly these folders for Volumes::scan() while it lives.
+// Mounts exactly these folders for Volumes::scan() while it lives; then what was mounted before
+// is back.
 class MountedDrives {
 public:
     explicit MountedDrives(std::initializer_list<QString> roots);
-    ~MountedDrives();
     MountedDrives(const MountedDrives&) = delete;
     MountedDrives& operator=(const MountedDrives&) = delete;
+
+private:
+    EnvironmentGuard volumes_;
 };

@@ -6,19 +6,21 @@
 
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void writeFallback(const QByteArray& bytes) {
-    QFile file(Store::fallbackTokenFile());
+    QFile file(SessionTokenStore::fallbackTokenFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
-// What the keyring itself holds for the application, read past Store.
+// What the keyring itself holds for the application, read past SessionTokenStore.
 std::optional<QString> keyringItem() {
-    QKeychain::ReadPasswordJob job("PenvaleFlasher");
+    QKeychain::ReadPasswordJob job(u"PenvaleFlasher"_s);
     job.setAutoDelete(false);
-    job.setKey("session-token");
+    job.setKey(u"session-token"_s);
     job.start();
     QCoro::waitFor(qCoro(&job, &QKeychain::Job::finished));
     if (job.error() != QKeychain::NoError) return std::nullopt;
@@ -29,13 +31,14 @@ using TokenStore = KeyringTest;
 
 TEST_F(TokenStore, WritesReadsAndErasesTheKeyringItem) {
     EXPECT_EQ(storedToken(), std::nullopt);
-    storeToken("first-token");
-    EXPECT_EQ(keyringItem(), "first-token");
-    EXPECT_EQ(storedToken(), "first-token");
-    EXPECT_FALSE(QFile::exists(Store::fallbackTokenFile())) << "the token went to a plain file";
+    storeToken(u"first-token"_s);
+    EXPECT_EQ(keyringItem(), u"first-token"_s);
+    EXPECT_EQ(storedToken(), u"first-token"_s);
+    EXPECT_FALSE(QFile::exists(SessionTokenStore::fallbackTokenFile()))
+        << "the token went to a plain file";
 
-    storeToken("second-token"); // replaces, never adds a second item
-    EXPECT_EQ(storedToken(), "second-token");
+    storeToken(u"second-token"_s); // replaces, never adds a second item
+    EXPECT_EQ(storedToken(), u"second-token"_s);
 
     storeToken(std::nullopt);
     EXPECT_EQ(keyringItem(), std::nullopt);
@@ -45,25 +48,27 @@ TEST_F(TokenStore, WritesReadsAndErasesTheKeyringItem) {
 }
 
 TEST_F(TokenStore, EmptyTextErasesAndReadsAreTrimmed) {
-    storeToken("kept");
+    storeToken(u"kept"_s);
     storeToken(QString());
     EXPECT_EQ(keyringItem(), std::nullopt);
 
-    storeToken("  padded-token\n");
-    EXPECT_EQ(storedToken(), "padded-token");
+    storeToken(u"  padded-token\n"_s);
+    EXPECT_EQ(storedToken(), u"padded-token"_s);
 }
 
 TEST_F(TokenStore, FallbackFileIsReadOnlyWhenTheKeyringHasNoItem) {
     writeFallback("  file-token \r\n");
-    EXPECT_EQ(storedToken(), "file-token");
+    EXPECT_EQ(storedToken(), u"file-token"_s);
 
-    storeToken("keyring-token");
-    EXPECT_FALSE(QFile::exists(Store::fallbackTokenFile())) << "writing deletes the file";
+    storeToken(u"keyring-token"_s);
+    EXPECT_FALSE(QFile::exists(SessionTokenStore::fallbackTokenFile()))
+        << "writing deletes the file";
     writeFallback("file-token");
-    EXPECT_EQ(storedToken(), "keyring-token");
+    EXPECT_EQ(storedToken(), u"keyring-token"_s);
 
     storeToken(std::nullopt);
-    EXPECT_FALSE(QFile::exists(Store::fallbackTokenFile())) << "clearing deletes the file";
+    EXPECT_FALSE(QFile::exists(SessionTokenStore::fallbackTokenFile()))
+        << "clearing deletes the file";
 }
 
 TEST_F(TokenStore, BlankOrUndecodableFallbackCountsAsNoToken) {

@@ -1,4 +1,4 @@
-#include "account/Store.h"
+#include "account/SessionTokenStore.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -8,14 +8,16 @@
 
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The item's names in the keyring: the service is the application, the key the session.
-const QString service = QStringLiteral("PenvaleFlasher");
-const QString key = QStringLiteral("session-token");
+const QString service = u"PenvaleFlasher"_s;
+const QString key = u"session-token"_s;
 
 std::optional<QString> readFallback() {
-    QFile file(Store::fallbackTokenFile());
+    QFile file(SessionTokenStore::fallbackTokenFile());
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(file.readAll());
@@ -33,18 +35,18 @@ QCoro::Task<> run(Job& job) {
 
 } // namespace
 
-QString Store::supportFolder() {
+QString SessionTokenStore::supportFolder() {
     const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Penvale";
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Penvale"_s;
     QDir().mkpath(folder);
     return folder;
 }
 
-QString Store::fallbackTokenFile() {
-    return supportFolder() + "/token.txt";
+QString SessionTokenStore::fallbackTokenFile() {
+    return supportFolder() + u"/token.txt"_s;
 }
 
-QCoro::Task<std::optional<QString>> Store::token() {
+QCoro::Task<std::optional<QString>> SessionTokenStore::token() {
     QKeychain::ReadPasswordJob job(service);
     co_await run(job);
     std::optional<QString> text;
@@ -58,7 +60,7 @@ QCoro::Task<std::optional<QString>> Store::token() {
     co_return trimmed;
 }
 
-QCoro::Task<> Store::setToken(std::optional<QString> token) {
+QCoro::Task<> SessionTokenStore::setToken(std::optional<QString> token) {
     if (token && !token->isEmpty()) {
         QKeychain::WritePasswordJob job(service);
         job.setTextData(*token);

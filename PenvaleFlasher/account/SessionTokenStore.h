@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace Store {
+namespace SessionTokenStore {
 
 // The stored token, white space trimmed; none when the keyring holds no item and the fallback
 // file is missing, unreadable or blank.
@@ -24,4 +24,4 @@ QString supportFolder();
 // The fallback file, written by nothing in the application.
 QString fallbackTokenFile();
 
-} // namespace Store
+} // namespace SessionTokenStore
