@@ -1,15 +1,29 @@
 // The Linux provider on stand-in tools: lsblk printing committed samples, udisksctl and umount
-// that log what they were asked, and a udisks bus that cannot be reached, so unmounting falls
-// back to the tools.
+// that log what they were asked, and udisks as a bus that cannot be reached, a private bus
+// without it, and a private bus where a stand-in answers for it.
 #include "platform/linux/BlockDevices.h"
 #include "platform/linux/Disks.h"
 
 #include "EnvironmentGuard.h"
 
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +174,138 @@ TEST_F(LinuxDisksTest, AnUnmountedDiskNeedsNothingAndAStrangeNameNothingAtAll) {
                                 u"-sdb"_s, u"/dev/sdb/x"_s})
         EXPECT_FALSE(disks().unmountDisk(name)) << name.toStdString();
     EXPECT_TRUE(calls().isEmpty()) << "no tool is asked about a name outside /dev";
+}
+
+// A bus of the test's own, from a dbus-daemon that lives as long as the value.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString& folder) {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (daemon.isEmpty()) return;
+        process_.start(daemon, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s,
+                                u"--address=unix:dir="_s + folder});
+        const QDeadlineTimer deadline(30000);
+        while (!process_.canReadLine() && process_.waitForReadyRead(deadline.remainingTime())) {}
+        if (process_.canReadLine()) address_ = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    // Empty when no daemon could be started.
+    const QString& address() const { return address_; }
+
+private:
+    QProcess process_;
+    QString address_;
+};
+
+// Answers for udisks on a bus: ResolveDevice gives the block object of a device node, and
+// Unmount succeeds (leaving the mark "released") unless refuse is set. Records every call.
+class FakeUdisks : public QDBusVirtualObject {
+public:
+    explicit FakeUdisks(QString folder)
+        : folder_(std::move(folder)) {}
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QVariantMap options = qdbus_cast<QVariantMap>(
+            message.arguments().value(message.member() == u"ResolveDevice"_s ? 1 : 0));
+        QString call = message.path() + u' ' + message.member();
+        if (message.member() == u"ResolveDevice"_s) {
+            const QString device =
+                qdbus_cast<QVariantMap>(message.arguments().value(0)).value(u"path"_s).toString();
+            call += u' ' + device;
+            record(call);
+            const QDBusObjectPath block(u"/org/freedesktop/UDisks2/block_devices/"_s +
+                                        QFileInfo(device).fileName());
+            connection.send(
+                message.createReply(QVariant::fromValue(QList<QDBusObjectPath>{block})));
+            return true;
+        }
+        if (message.member() == u"Unmount"_s) {
+            call += options.value(u"force"_s).toBool() ? u" force"_s : u""_s;
+            record(call);
+            if (refuse) {
+                connection.send(message.createErrorReply(u"org.freedesktop.UDisks2.Error.Failed"_s,
+                                                         u"refused"_s));
+                return true;
+            }
+            QFile(folder_ + u"/released"_s).open(QIODevice::WriteOnly);
+            connection.send(message.createReply());
+            return true;
+        }
+        return false;
+    }
+
+    QStringList calls() const {
+        QMutexLocker lock(&mutex_);
+        return calls_;
+    }
+    std::atomic<bool> refuse = false;
+
+private:
+    void record(const QString& call) {
+        QMutexLocker lock(&mutex_);
+        calls_ << call;
+    }
+    QString folder_;
+    mutable QMutex mutex_;
+    QStringList calls_;
+};
+
+// Unmounts on a thread of its own while this one serves the bus.
+bool unmountWhileServing(const Platform::LinuxDisks& disks, const QString& disk) {
+    std::atomic<bool> done = false;
+    bool unmounted = false;
+    std::thread worker([&] {
+        unmounted = disks.unmountDisk(disk);
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    return unmounted;
+}
+
+TEST_F(LinuxDisksTest, UdisksOnTheBusUnmountsEveryVolumeByForce) {
+    PrivateBus bus(dir_.path());
+    if (bus.address().isEmpty()) GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    system_.udisksBus = bus.address();
+    system_.udisksctl = tool(u"udisksctl"_s, u"exit 1"_s);
+    system_.umount = tool(u"umount"_s, u"touch \"$here/released\""_s);
+
+    // A bus where nobody answers for udisks: the tools.
+    EXPECT_TRUE(unmountWhileServing(disks(), u"/dev/sdb"_s));
+    EXPECT_TRUE(calls().contains(u"udisksctl unmount --force --block-device /dev/sdb1"_s));
+    QFile::remove(dir_.filePath(u"calls"_s));
+    QFile::remove(dir_.filePath(u"released"_s));
+
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), u"fake udisks"_s);
+    FakeUdisks udisks(dir_.path());
+    ASSERT_TRUE(service.registerVirtualObject(u"/org/freedesktop/UDisks2"_s, &udisks,
+                                              QDBusConnection::SubPath));
+    ASSERT_TRUE(service.registerService(u"org.freedesktop.UDisks2"_s));
+
+    EXPECT_TRUE(unmountWhileServing(disks(), u"/dev/sdb"_s));
+    const QString manager = u"/org/freedesktop/UDisks2/Manager ResolveDevice "_s;
+    const QString blocks = u"/org/freedesktop/UDisks2/block_devices/"_s;
+    EXPECT_EQ(udisks.calls(),
+              (QStringList{manager + u"/dev/sdb1"_s, blocks + u"sdb1 Unmount force"_s,
+                           manager + u"/dev/sdb2"_s, blocks + u"sdb2 Unmount force"_s}));
+    EXPECT_EQ(calls(), (QStringList{lsblkCall({u"/dev/sdb"_s}), lsblkCall({u"/dev/sdb"_s})}))
+        << "no tool is run while udisks answers";
+
+    // udisks refuses: umount gets its turn, udisksctl (which would ask udisks again) none.
+    QFile::remove(dir_.filePath(u"calls"_s));
+    QFile::remove(dir_.filePath(u"released"_s));
+    udisks.refuse = true;
+    EXPECT_TRUE(unmountWhileServing(disks(), u"/dev/sdb"_s));
+    EXPECT_EQ(calls().mid(1, 2),
+              (QStringList{u"umount /media/ann/A"_s, u"umount /media/ann/B b"_s}));
+
+    service.unregisterService(u"org.freedesktop.UDisks2"_s);
+    QDBusConnection::disconnectFromBus(u"fake udisks"_s);
 }
 
 TEST(DiskProviders, TheSystemsOwnUnlessADiskToolIsNamed) {
