@@ -138,7 +138,8 @@ void FlashModel::flash() {
 
 void FlashModel::writeInBackground(QPointer<FlashModel> model, System system, QString writer,
                                    QString image, QString rawDevice, QString wholeDisk) {
-    if (model.isNull()) return;           // gone before its turn came: write nothing
+    // A model gone before the task's turn came (the application is closing) writes nothing.
+    if (model.isNull()) return;
     system.disks->unmountDisk(wholeDisk); // the writer refuses a disk that is still mounted
 
     FILE* channel = nullptr;

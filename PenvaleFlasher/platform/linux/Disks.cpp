@@ -103,6 +103,21 @@ bool unmountOverBus(QDBusConnection& bus, const QString& device) {
     return unmounted;
 }
 
+std::optional<QList<BlockDevices::Disk>> disks(const LinuxDisks::System& system,
+                                               const QStringList& devices = {}) {
+    const auto json = run(system.lsblk, BlockDevices::lsblkArguments() + devices);
+    if (!json) return std::nullopt;
+    QList<BlockDevices::Disk> found = BlockDevices::parse(*json);
+    for (BlockDevices::Disk& disk : found) BlockDevices::complete(disk, system.sysRoot);
+    return found;
+}
+
+bool anyMounted(const BlockDevices::Disk& disk) {
+    for (const BlockDevices::Mounted& mounted : disk.mounts)
+        if (mounted.point != u"[SWAP]"_s) return true;
+    return false;
+}
+
 } // namespace
 
 LinuxDisks::System LinuxDisks::System::real() {
@@ -124,25 +139,6 @@ LinuxDisks::System LinuxDisks::System::real() {
 
 LinuxDisks::LinuxDisks(System system)
     : system_(std::move(system)) {}
-
-namespace {
-
-std::optional<QList<BlockDevices::Disk>> disks(const LinuxDisks::System& system,
-                                               const QStringList& devices = {}) {
-    const auto json = run(system.lsblk, BlockDevices::lsblkArguments() + devices);
-    if (!json) return std::nullopt;
-    QList<BlockDevices::Disk> found = BlockDevices::parse(*json);
-    for (BlockDevices::Disk& disk : found) BlockDevices::complete(disk, system.sysRoot);
-    return found;
-}
-
-bool anyMounted(const BlockDevices::Disk& disk) {
-    for (const BlockDevices::Mounted& mounted : disk.mounts)
-        if (mounted.point != u"[SWAP]"_s) return true;
-    return false;
-}
-
-} // namespace
 
 QList<USBDrive> LinuxDisks::externalDrives() const {
     const auto found = disks(system_);
