@@ -1,9 +1,8 @@
-// The block-device reader on fuzzed lsblk output: whatever the JSON holds, the disk utility's
-// answers made from it are property lists that read back, and a disk is offered only when it
-// is a whole, pluggable disk holding no system.
+// The block-device reader on fuzzed lsblk output: whatever the JSON holds, the drives offered
+// are exactly the whole, pluggable disks holding no system, in lsblk's order, each with an
+// identity and a name.
 #include "fuzz_common.h"
 
-#include "platform/PropertyList.h"
 #include "platform/linux/BlockDevices.h"
 
 using namespace Qt::StringLiterals;
@@ -11,12 +10,16 @@ using namespace Qt::StringLiterals;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<BlockDevices::Disk> disks =
         BlockDevices::parse(QByteArrayView(data, qsizetype(size)));
-    FUZZ_CHECK(PropertyList::parse(BlockDevices::listAnswer(disks, {})).has_value());
+    const QList<USBDrive> drives = BlockDevices::externalDrives(disks, {});
+    qsizetype next = 0;
     for (const BlockDevices::Disk& disk : disks) {
-        const auto info = BlockDevices::infoAnswer(disks, disk.name, {});
-        FUZZ_CHECK(info.has_value() && PropertyList::parse(*info).has_value());
-        if (BlockDevices::isExternal(disk, {}))
-            FUZZ_CHECK(BlockDevices::isPluggable(disk) && !BlockDevices::holdsSystem(disk));
+        if (!BlockDevices::isExternal(disk, {})) continue;
+        FUZZ_CHECK(BlockDevices::isPluggable(disk) && !BlockDevices::holdsSystem(disk));
+        FUZZ_CHECK(next < drives.size());
+        const USBDrive& drive = drives[next++];
+        FUZZ_CHECK(drive.id == disk.name && !drive.id.isEmpty());
+        FUZZ_CHECK(drive.size == disk.size && !drive.model.isEmpty());
     }
+    FUZZ_CHECK(next == drives.size());
     return 0;
 }

@@ -9,7 +9,7 @@ const QList<BootMode>& all() {
     return cases;
 }
 
-QString rawValue(BootMode mode) {
+QString label(BootMode mode) {
     return mode == BootMode::uefi ? u"UEFI"_s : u"BIOS / Legacy"_s;
 }
 

@@ -11,7 +11,7 @@ namespace BootModes {
 // Every case, in picker order.
 const QList<BootMode>& all();
 
-QString rawValue(BootMode mode);  // the picker label: "UEFI", "BIOS / Legacy"
+QString label(BootMode mode);     // the picker label: "UEFI", "BIOS / Legacy"
 QString shortName(BootMode mode); // in the erase confirmation: "UEFI", "BIOS"
 QString imagePart(BootMode mode); // "uefi_", "bios_"
 QString note(BootMode mode);      // shown under the pickers

@@ -9,7 +9,7 @@ const QList<FSChoice>& all() {
     return cases;
 }
 
-QString rawValue(FSChoice fs) {
+QString label(FSChoice fs) {
     return fs == FSChoice::fat32 ? u"FAT32"_s : u"exFAT"_s;
 }
 

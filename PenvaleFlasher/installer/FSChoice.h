@@ -11,7 +11,7 @@ namespace FSChoices {
 // Every case, in picker order.
 const QList<FSChoice>& all();
 
-QString rawValue(FSChoice fs);  // the picker label and the name in the confirmation
+QString label(FSChoice fs);     // the picker label and the name in the confirmation
 QString imagePart(FSChoice fs); // "fat32", "exfat"
 QString note(FSChoice fs);      // shown under the pickers
 

@@ -1,14 +1,13 @@
 #include "installer/FlashModel.h"
 
-#include "installer/DiskScanner.h"
+#include "common/Text.h"
+#include "common/Workers.h"
 #include "platform/Resources.h"
 
 #include <pv_core.h>
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -17,40 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FlashModel::Seams withDefaults(FlashModel::Seams seams) {
-    if (!seams.scan) seams.scan = [] { return DiskScanner::externalDrives(); };
-    if (!seams.unmount) seams.unmount = DiskScanner::unmountDisk;
-    if (!seams.launch) seams.launch = pv_authorized_exec;
-    if (!seams.resources) seams.resources = Platform::resourceFolder;
-    return seams;
-}
-
-// Runs fn on the main thread if the model is still there when it gets its turn.
-void onMain(const std::weak_ptr<FlashModel*>& model, std::function<void(FlashModel&)> fn) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [model, fn = std::move(fn)] {
-            if (auto alive = model.lock()) fn(**alive);
-        },
-        Qt::QueuedConnection);
-}
-
 Alert failureAlert(const QString& text) {
     return {Alert::Style::critical, u"Install failed"_s, text, {u"OK"_s}, 0};
-}
-
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
-}
-
-QString trimmed(const QString& text, bool lineBreaksToo) {
-    auto strip = [&](QChar c) {
-        return isBlank(c) || (lineBreaksToo && (c == u'\n' || c == u'\r'));
-    };
-    qsizetype start = 0, end = text.size();
-    while (start < end && strip(text[start])) start++;
-    while (end > start && strip(text[end - 1])) end--;
-    return text.mid(start, end - start);
 }
 
 // A "P written total" report: exactly three fields once empty ones are dropped, both numbers,
@@ -70,14 +37,15 @@ std::optional<std::pair<double, double>> progressReport(const QString& line) {
 
 } // namespace
 
-FlashModel::FlashModel(Alerts& alerts, QObject* parent)
-    : FlashModel(alerts, Seams{}, parent) {}
+FlashModel::System FlashModel::System::real() {
+    return {Platform::diskProvider(), pv_authorized_exec, Platform::resourceFolder};
+}
 
-FlashModel::FlashModel(Alerts& alerts, Seams seams, QObject* parent)
+FlashModel::FlashModel(Alerts& alerts, Workers& workers, System system, QObject* parent)
     : ObservableModel(parent)
     , alerts_(alerts)
-    , seams_(withDefaults(std::move(seams)))
-    , self_(std::make_shared<FlashModel*>(this)) {}
+    , workers_(workers)
+    , system_(std::move(system)) {}
 
 int FlashModel::hiddenCount() const {
     return static_cast<int>(std::count_if(allDrives_.begin(), allDrives_.end(),
@@ -100,7 +68,7 @@ QString FlashModel::resourceName() const {
 }
 
 void FlashModel::refresh() {
-    QList<USBDrive> scanned = seams_.scan();
+    QList<USBDrive> scanned = system_.disks->externalDrives();
     std::stable_sort(scanned.begin(), scanned.end(),
                      [](const USBDrive& a, const USBDrive& b) { return a.size < b.size; });
     allDrives_ = std::move(scanned);
@@ -138,12 +106,12 @@ void FlashModel::flash() {
     }
     const QString question = u"This will ERASE everything on:\n\n    "_s + drive->displayLine() +
                              u"\n\nand write Penvale ("_s + BootModes::shortName(boot_) + u", "_s +
-                             FSChoices::rawValue(fs_) + u").\n\nContinue?"_s;
+                             FSChoices::label(fs_) + u").\n\nContinue?"_s;
     const Alert confirm{
         Alert::Style::warning, u"Confirm erase"_s, question, {u"Cancel"_s, u"Erase & Flash"_s}, 0};
     if (alerts_.show(confirm) != 1) return;
 
-    const std::optional<QString> folder = seams_.resources();
+    const std::optional<QString> folder = system_.resources();
     const QString image =
         folder ? *folder + u"/images/"_s + resourceName() + u".img.gz"_s : QString();
     if (!folder || !QFileInfo(image).isFile()) {
@@ -162,25 +130,25 @@ void FlashModel::flash() {
     // On Linux the whole disk is also the raw device: there is no separate character node.
     const QString rawDevice = u"/dev/"_s + drive->id;
     const QString wholeDisk = u"/dev/"_s + drive->id;
-    std::weak_ptr<FlashModel*> model = self_;
-    QThreadPool::globalInstance()->start(
-        [model, seams = seams_, writer, image, rawDevice, wholeDisk] {
-            doWrite(model, seams, writer, image, rawDevice, wholeDisk);
-        });
+    workers_.pool(Workers::Priority::userInitiated)
+        .start(
+            [model = QPointer<FlashModel>(this), system = system_, writer, image, rawDevice,
+             wholeDisk] { writeInBackground(model, system, writer, image, rawDevice, wholeDisk); });
 }
 
-void FlashModel::doWrite(std::weak_ptr<FlashModel*> model, Seams seams, QString writer,
-                         QString image, QString rawDevice, QString wholeDisk) {
-    if (model.expired()) return;
-    seams.unmount(wholeDisk); // the writer refuses a disk that is still mounted
+void FlashModel::writeInBackground(QPointer<FlashModel> model, System system, QString writer,
+                                   QString image, QString rawDevice, QString wholeDisk) {
+    // A model gone before the task's turn came (the application is closing) writes nothing.
+    if (model.isNull()) return;
+    system.disks->unmountDisk(wholeDisk); // the writer refuses a disk that is still mounted
 
     FILE* channel = nullptr;
     const int32_t status =
-        seams.launch(QFile::encodeName(writer).constData(), QFile::encodeName(image).constData(),
-                     QFile::encodeName(rawDevice).constData(), &channel);
+        system.launch(QFile::encodeName(writer).constData(), QFile::encodeName(image).constData(),
+                      QFile::encodeName(rawDevice).constData(), &channel);
     if (status != 0 || !channel) {
         if (channel) std::fclose(channel);
-        onMain(model, [status](FlashModel& m) { m.launchRefused(status); });
+        Workers::toMain(model, [status](FlashModel& m) { m.launchRefused(status); });
         return;
     }
 
@@ -188,18 +156,19 @@ void FlashModel::doWrite(std::weak_ptr<FlashModel*> model, Seams seams, QString 
     QString lastError;
     char buffer[1024];
     while (std::fgets(buffer, sizeof buffer, channel)) {
-        const QString line = trimmed(QString::fromUtf8(buffer), true);
+        const QString line = Text::trimBlanks(QString::fromUtf8(buffer), true);
         if (line.startsWith(u"P "_s)) {
             if (auto report = progressReport(line))
-                onMain(model, [r = *report](FlashModel& m) { m.showProgress(r.first, r.second); });
+                Workers::toMain(
+                    model, [r = *report](FlashModel& m) { m.showProgress(r.first, r.second); });
         } else if (line == u"DONE"_s) {
             done = true;
         } else if (line.startsWith(u"ERR"_s)) {
-            lastError = trimmed(line.mid(3), false);
+            lastError = Text::trimBlanks(line.mid(3));
         }
     }
     std::fclose(channel);
-    onMain(model, [done, lastError](FlashModel& m) { m.finish(done, lastError); });
+    Workers::toMain(model, [done, lastError](FlashModel& m) { m.finish(done, lastError); });
 }
 
 void FlashModel::showProgress(double written, double total) {

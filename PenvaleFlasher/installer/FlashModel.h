@@ -7,10 +7,11 @@
 #include "installer/Alerts.h"
 #include "installer/BootMode.h"
 #include "installer/FSChoice.h"
-#include "installer/USBDrive.h"
 #include "models/ObservableModel.h"
+#include "platform/Disks.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -19,22 +20,29 @@
 #include <memory>
 #include <optional>
 
+class Workers;
+
 class FlashModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    // What the model asks of the system; each defaults to the real thing. unmount and launch
-    // run on the background task.
-    struct Seams {
-        std::function<QList<USBDrive>()> scan;
-        std::function<bool(const QString& wholeDisk)> unmount;
+    // What the model asks of the system, handed in by the application object; real() is the
+    // machine's own. The disk provider's unmount and launch run on the background task.
+    struct System {
+        // The external drives, and unmounting one before it is written.
+        std::shared_ptr<const DiskProvider> disks;
+        // Starts tool with arg1 and arg2 and administrator rights; 0 and the channel that
+        // carries the tool's output, or a PV_AUTH_* status (pv_authorized_exec).
         std::function<int32_t(const char* tool, const char* arg1, const char* arg2, FILE** channel)>
             launch;
+        // The folder with pv-writer and images/, when there is one.
         std::function<std::optional<QString>()> resources;
+
+        // Platform::diskProvider(), pv_authorized_exec and Platform::resourceFolder.
+        static System real();
     };
 
-    explicit FlashModel(Alerts& alerts, QObject* parent = nullptr);
-    FlashModel(Alerts& alerts, Seams seams, QObject* parent = nullptr);
+    FlashModel(Alerts& alerts, Workers& workers, System system, QObject* parent = nullptr);
 
     // The drives in the picker: allDrives without the empty ones, unless showAll.
     const QList<USBDrive>& drives() const { return drives_; }
@@ -84,13 +92,13 @@ public:
     // once; the write goes on in the background.
     void flash();
 
-    // The background write: unmounts wholeDisk, starts writer on image and rawDevice with
-    // administrator rights, and follows its reports. Runs off the main thread; every change to
-    // the model hops to the main thread, and none happens once the model is gone.
-    static void doWrite(std::weak_ptr<FlashModel*> model, Seams seams, QString writer,
-                        QString image, QString rawDevice, QString wholeDisk);
-
 private:
+    // Unmounts wholeDisk, starts writer on image and rawDevice with administrator rights, and
+    // follows its reports. Runs on a worker; every change to the model hops to the main thread,
+    // and none happens once the model is gone.
+    static void writeInBackground(QPointer<FlashModel> model, System system, QString writer,
+                                  QString image, QString rawDevice, QString wholeDisk);
+
     QString resourceName() const;
     void fail(const QString& text);
     void showProgress(double written, double total);
@@ -98,9 +106,8 @@ private:
     void launchRefused(int32_t status);
 
     Alerts& alerts_;
-    Seams seams_;
-    // Held only by the model: the background task keeps a weak reference to it.
-    std::shared_ptr<FlashModel*> self_;
+    Workers& workers_;
+    System system_;
 
     QList<USBDrive> drives_;
     std::optional<QString> selection_;

@@ -1,7 +1,6 @@
-# The installer's part of pvapp: disks, the flash procedure's model and its choices.
+# The installer's part of pvapp: the flash procedure's model and its choices (the disks it
+# writes come from platform/Disks.h).
 target_sources(pvapp PRIVATE
-    installer/USBDrive.cpp
-    installer/DiskScanner.cpp
     installer/BootMode.cpp
     installer/FSChoice.cpp
     installer/FlashModel.h

@@ -10,11 +10,13 @@ include(GNUInstallDirs)
 
 target_sources(pvapp PRIVATE
     platform/ChildProcess.cpp
+    platform/Disks.cpp
     platform/Files.cpp
     platform/FileWalk.cpp
     platform/Http.h
     platform/MountedVolumes.cpp
     platform/PropertyList.cpp
+    platform/PropertyListDisks.cpp
     platform/Resources.cpp
 )
 set_source_files_properties(platform/Resources.cpp PROPERTIES COMPILE_DEFINITIONS

@@ -2,11 +2,13 @@
 // test, a resource folder of its own, and a launch that plays back a writer's report lines.
 #pragma once
 
+#include "common/Workers.h"
 #include "installer/FlashModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -36,6 +38,21 @@ struct ScriptedLaunch {
     // What the model passed, recorded on the background task.
     QMutex mutex;
     QStringList calls;
+
+    // Released once per launch; with hold, the launch then waits for a release of resume.
+    QSemaphore launched;
+    bool hold = false;
+    QSemaphore resume;
+};
+
+// Disks as the test's functions give them.
+class FakeDisks : public DiskProvider {
+public:
+    std::function<QList<USBDrive>()> scan;
+    std::function<bool(const QString& wholeDisk)> unmount;
+
+    QList<USBDrive> externalDrives() const override { return scan(); }
+    bool unmountDisk(const QString& wholeDisk) const override { return unmount(wholeDisk); }
 };
 
 inline FILE* channelWith(const QByteArray& bytes) {
@@ -51,25 +68,31 @@ public:
         : launch(std::make_shared<ScriptedLaunch>())
         , unmounted(std::make_shared<QStringList>()) {
         makeResources({"uefi_fat32", "uefi_exfat", "bios_fat32", "bios_exfat"}, true);
-        FlashModel::Seams seams;
-        seams.scan = [this] { return scanned; };
-        seams.unmount = [list = unmounted](const QString& disk) {
+        auto disks = std::make_shared<FakeDisks>();
+        disks->scan = [this] { return scanned; };
+        disks->unmount = [list = unmounted](const QString& disk) {
             *list << disk;
             return true;
         };
-        seams.launch = [script = launch](const char* tool, const char* a, const char* b,
-                                         FILE** ch) {
-            QMutexLocker lock(&script->mutex);
-            script->calls << QString::fromUtf8(tool) << QString::fromUtf8(a)
-                          << QString::fromUtf8(b);
+        FlashModel::System system;
+        system.disks = disks;
+        system.launch = [script = launch](const char* tool, const char* a, const char* b,
+                                          FILE** ch) {
+            {
+                QMutexLocker lock(&script->mutex);
+                script->calls << QString::fromUtf8(tool) << QString::fromUtf8(a)
+                              << QString::fromUtf8(b);
+            }
+            script->launched.release();
+            if (script->hold) script->resume.acquire();
             if (script->status == 0 && script->channel) *ch = channelWith(script->output);
             return script->status;
         };
-        seams.resources = [this]() -> std::optional<QString> {
+        system.resources = [this]() -> std::optional<QString> {
             if (noResources) return std::nullopt;
             return resources.path();
         };
-        model = std::make_unique<FlashModel>(alerts, seams);
+        model = std::make_unique<FlashModel>(alerts, workers, system);
     }
 
     // Image files by name, and the writer when withWriter.
@@ -107,6 +130,8 @@ public:
         });
     }
 
+    // First, so that it is the last to go: its end waits for the background task.
+    Workers workers;
     RecordingAlerts alerts;
     QList<USBDrive> scanned;
     std::shared_ptr<ScriptedLaunch> launch;

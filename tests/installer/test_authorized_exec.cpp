@@ -1,5 +1,7 @@
 // The privileged launch with PV_ELEVATE acting out the password dialog: dismissed, refused,
 // granted; and the channel as the tool sees it.
+#include "EnvironmentGuard.h"
+
 #include <pv_core.h>
 
 #include <QDir>
@@ -18,8 +20,6 @@ namespace {
 
 class AuthorizedExec : public ::testing::Test {
 protected:
-    void TearDown() override { qunsetenv("PV_ELEVATE"); }
-
     // An executable shell script in the test's folder.
     std::string script(const QString& name, const QByteArray& body) {
         const QString path = dir_.filePath(name);
@@ -31,9 +31,7 @@ protected:
         return path.toStdString();
     }
 
-    void elevateWith(const std::string& tool) {
-        qputenv("PV_ELEVATE", QByteArray::fromStdString(tool));
-    }
+    void elevateWith(const std::string& tool) { elevate_.set(QByteArray::fromStdString(tool)); }
 
     std::vector<std::string> readAll(FILE* channel) {
         std::vector<std::string> lines;
@@ -44,6 +42,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    EnvironmentGuard elevate_{"PV_ELEVATE", std::nullopt};
 };
 
 TEST_F(AuthorizedExec, DismissedAndRefusedDialogsStartNothing) {
@@ -104,7 +103,6 @@ TEST_F(AuthorizedExec, ClosingTheChannelTellsTheToolItsParentWent) {
 
 TEST_F(AuthorizedExec, AsRootTheToolRunsDirectly) {
     if (geteuid() != 0) GTEST_SKIP() << "not root: the launch would ask pkexec";
-    qunsetenv("PV_ELEVATE");
     const std::string tool = script(u"tool"_s, "echo HELLO; id -u");
     FILE* channel = nullptr;
     ASSERT_EQ(pv_authorized_exec(tool.c_str(), "a", "b", &channel), PV_AUTH_OK);

@@ -1,7 +1,5 @@
-// Linux disks from committed samples of `lsblk --json --bytes` output: which disks are offered,
-// what they are called, and the answers the disk scanner reads them through.
-#include "installer/DiskScanner.h"
-#include "platform/PropertyList.h"
+// Linux disks from committed samples of `lsblk --json --bytes` output: which disks are offered
+// and what they are called.
 #include "platform/linux/BlockDevices.h"
 
 #include <QDir>
@@ -23,12 +21,9 @@ QList<BlockDevices::Disk> disksIn(const QString& name, const QString& sysRoot = 
     return disks;
 }
 
-// The scanner reading the answers built from these disks, as it reads the real ones.
+// The drives the Linux provider offers from these disks.
 QList<USBDrive> scan(const QList<BlockDevices::Disk>& disks, const QStringList& keptOff = {}) {
-    return DiskScanner::externalDrives([&](const QStringList& a) -> std::optional<QByteArray> {
-        if (a.value(0) == u"list"_s) return BlockDevices::listAnswer(disks, keptOff);
-        return BlockDevices::infoAnswer(disks, a.value(2), keptOff);
-    });
+    return BlockDevices::externalDrives(disks, keptOff);
 }
 
 // A sysfs where the laptop's SD slot hangs under an MMC host and the card names itself.
@@ -118,18 +113,21 @@ TEST(BlockDevices, SizesAreWholeBytesOrNothing) {
     }
 }
 
-TEST(BlockDevices, DescribesADiskInTheDiskUtilitysTerms) {
-    const auto disks = disksIn(u"laptop.json"_s);
-    const auto stick = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"sda"_s, {}));
-    ASSERT_TRUE(stick);
-    EXPECT_EQ(stick->toMap()[u"Internal"_s], QVariant(false));
-    EXPECT_EQ(stick->toMap()[u"Size"_s].toULongLong(), 30752636928ull);
-    EXPECT_EQ(stick->toMap()[u"MediaName"_s], QVariant(u"SanDisk Ultra"_s));
-    const auto internal = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"nvme0n1"_s, {}));
-    EXPECT_EQ(internal->toMap()[u"Internal"_s], QVariant(true));
-    const auto loop = PropertyList::parse(*BlockDevices::infoAnswer(disks, u"loop0"_s, {}));
-    EXPECT_EQ(loop->toMap()[u"Internal"_s], QVariant(true));
-    EXPECT_FALSE(BlockDevices::infoAnswer(disks, u"sdz"_s, {}));
+TEST(BlockDevices, NamesADriveByVendorAndModelOrNotAtAll) {
+    const std::pair<const char*, QString> cases[] = {
+        {R"("vendor": " Kingston ", "model": "DataTraveler  ")", u"Kingston DataTraveler"_s},
+        {R"("vendor": "Generic", "model": null)", u"Generic"_s},
+        {R"("model": "\tUltra Fit\n")", u"Ultra Fit"_s},
+        {R"("vendor": " ", "model": "")", u"USB drive"_s},
+        {R"("vendor": 7)", u"USB drive"_s},
+    };
+    for (const auto& [fields, name] : cases) {
+        const QByteArray json = QByteArray(R"({"blockdevices": [{"name": "sdb", "type": "disk", )"
+                                           R"("tran": "usb", "size": 512, )") +
+                                fields + "}]}";
+        EXPECT_EQ(scan(BlockDevices::parse(json)), (QList<USBDrive>{{u"sdb"_s, name, 512}}))
+            << fields;
+    }
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 #include "FlashFixture.h"
 #include "LoopDevice.h"
 
-#include "installer/DiskScanner.h"
+#include "EnvironmentGuard.h"
+#include "platform/linux/Disks.h"
 
 #include <pv_core.h>
 
@@ -20,17 +21,23 @@ namespace {
 // The model with the real launch and the build's resources (pv-writer and the sample images).
 struct RealFlash : FlashFixture {
     explicit RealFlash(const LoopDevice& loop, bool realUnmount = true) {
-        FlashModel::Seams seams;
-        seams.scan = [name = QString::fromStdString(loop.name())] {
+        auto disks = std::make_shared<FakeDisks>();
+        disks->scan = [name = QString::fromStdString(loop.name())] {
             return QList<USBDrive>{{name, u"Loop Device"_s, 64ull << 20}};
         };
-        if (!realUnmount) seams.unmount = [](const QString&) { return false; };
-        seams.resources = [] { return std::optional<QString>(QStringLiteral(PV_RESOURCES)); };
-        seams.launch = pv_authorized_exec;
-        qunsetenv("PV_ELEVATE"); // root: the writer runs directly
-        model = std::make_unique<FlashModel>(alerts, seams);
+        disks->unmount = [realUnmount](const QString& disk) {
+            return realUnmount &&
+                   Platform::LinuxDisks(Platform::LinuxDisks::System::real()).unmountDisk(disk);
+        };
+        FlashModel::System system;
+        system.disks = disks;
+        system.resources = [] { return std::optional<QString>(QStringLiteral(PV_RESOURCES)); };
+        system.launch = pv_authorized_exec;
+        model = std::make_unique<FlashModel>(alerts, workers, system);
         model->refresh();
     }
+
+    EnvironmentGuard direct{"PV_ELEVATE", std::nullopt}; // root: the writer runs directly
 
     void flash(BootMode boot, FSChoice fs) {
         model->setBoot(boot);
@@ -95,7 +102,8 @@ TEST(FlashEndToEnd, UnmountFreesEveryVolumeOfTheDisk) {
     LoopDevice loop({64 << 20, false, true});
     ASSERT_TRUE(loop.ok());
     if (!loop.mountPartition()) GTEST_SKIP() << "this kernel cannot mount ext4";
-    EXPECT_TRUE(DiskScanner::unmountDisk(QString::fromStdString(loop.path())));
+    const Platform::LinuxDisks disks(Platform::LinuxDisks::System::real());
+    EXPECT_TRUE(disks.unmountDisk(QString::fromStdString(loop.path())));
     EXPECT_NE(shell("mountpoint -q " + loop.mountPoint()), 0);
 }
 

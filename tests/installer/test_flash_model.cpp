@@ -43,8 +43,8 @@ TEST(FlashModel, StartsIdleWithItsNotes) {
     EXPECT_EQ(f.model->notes(),
               u"BIOS / Legacy: older PCs, or newer PCs with Legacy / CSM boot enabled in firmware."
               u"\n\nexFAT: best for cards larger than 32 GB; read/write on Windows and Linux."_s);
-    EXPECT_EQ(BootModes::rawValue(BootMode::bios), u"BIOS / Legacy"_s);
-    EXPECT_EQ(FSChoices::rawValue(FSChoice::exfat), u"exFAT"_s);
+    EXPECT_EQ(BootModes::label(BootMode::bios), u"BIOS / Legacy"_s);
+    EXPECT_EQ(FSChoices::label(FSChoice::exfat), u"exFAT"_s);
 }
 
 TEST(FlashModel, SortsBySizeKeepingTheScannersOrderAndHidesEmptyDrives) {
@@ -352,12 +352,15 @@ TEST(FlashModel, AModelThatGoesAwayIsLeftAlone) {
     FlashFixture f;
     f.scanned = {big};
     f.model->refresh();
-    f.launch->output = "P 1 2\nDONE\n";
+    f.launch->output = "P 1 2\nERR Permission denied\n";
+    f.launch->hold = true;
     f.model->flash();
-    f.model.reset(); // the task runs on, and none of its hops may touch the model
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The task is under way, past the unmount and into the launch, when the model goes.
+    ASSERT_TRUE(f.launch->launched.tryAcquire(1, 10000));
+    f.model.reset();
+    f.launch->resume.release();
+    f.workers.waitForDone(); // the task reads the report and ends; its hops are delivered
+    EXPECT_EQ(*f.unmounted, QStringList{u"/dev/sdb"_s});
     EXPECT_EQ(f.alerts.shown.size(), 1u) << "only the confirmation";
 }
 

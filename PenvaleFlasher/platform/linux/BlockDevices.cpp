@@ -1,7 +1,5 @@
 #include "platform/linux/BlockDevices.h"
 
-#include "platform/PropertyList.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,30 +129,16 @@ QString mediaName(const Disk& disk) {
     return (disk.vendor + u' ' + disk.model).trimmed();
 }
 
-QByteArray listAnswer(const QList<Disk>& disks, const QStringList& keptOff) {
-    QVariantList whole;
-    for (const Disk& disk : disks)
-        if (isExternal(disk, keptOff)) whole.append(disk.name);
-    return PropertyList::write(QVariantMap{{u"WholeDisks"_s, whole}});
+USBDrive driveOf(const Disk& disk) {
+    const QString name = mediaName(disk);
+    return {disk.name, name.isEmpty() ? u"USB drive"_s : name, disk.size};
 }
 
-std::optional<QByteArray> infoAnswer(const QList<Disk>& disks, const QString& id,
-                                     const QStringList& keptOff) {
-    for (const Disk& disk : disks) {
-        if (disk.name != id) continue;
-        QVariantMap info{
-            {u"DeviceIdentifier"_s, disk.name},
-            {u"DeviceNode"_s, u"/dev/"_s + disk.name},
-            {u"Internal"_s, !isExternal(disk, keptOff)},
-            {u"Removable"_s, disk.removable},
-            {u"Size"_s, QVariant::fromValue<quint64>(disk.size)},
-        };
-        if (!disk.transport.isEmpty()) info.insert(u"BusProtocol"_s, disk.transport);
-        if (const QString name = mediaName(disk); !name.isEmpty())
-            info.insert(u"MediaName"_s, name);
-        return PropertyList::write(info);
-    }
-    return std::nullopt;
+QList<USBDrive> externalDrives(const QList<Disk>& disks, const QStringList& keptOff) {
+    QList<USBDrive> drives;
+    for (const Disk& disk : disks)
+        if (isExternal(disk, keptOff)) drives.append(driveOf(disk));
+    return drives;
 }
 
 } // namespace BlockDevices

@@ -1,15 +1,15 @@
 // Reading the kernel's disks from `lsblk --json --bytes` (and sysfs where lsblk is silent) into
-// the disk utility's answers. Pure functions of their inputs, so committed samples of lsblk's
-// output test them.
+// the drives offered for installing. Pure functions of their inputs, so committed samples of
+// lsblk's output test them.
 #pragma once
+
+#include "platform/Disks.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace BlockDevices {
 
@@ -58,11 +58,11 @@ bool isExternal(const Disk& disk, const QStringList& keptOff);
 // Vendor and model, as the drive names itself; empty when it does not.
 QString mediaName(const Disk& disk);
 
-// The disk utility's answer to "list -plist external physical".
-QByteArray listAnswer(const QList<Disk>& disks, const QStringList& keptOff);
+// The drive a disk is offered as: named by vendor and model (or an SD card's own name), else
+// "USB drive".
+USBDrive driveOf(const Disk& disk);
 
-// Its answer to "info -plist ID"; none when no disk has that name.
-std::optional<QByteArray> infoAnswer(const QList<Disk>& disks, const QString& id,
-                                     const QStringList& keptOff);
+// The disks offered for installing (isExternal), in lsblk's order.
+QList<USBDrive> externalDrives(const QList<Disk>& disks, const QStringList& keptOff);
 
 } // namespace BlockDevices

@@ -1,4 +1,6 @@
-#include "installer/USBDrive.h"
+#include "platform/Disks.h"
+
+#include "platform/PropertyListDisks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,3 +12,13 @@ QString USBDrive::displayLine() const {
 size_t qHash(const USBDrive& drive, size_t seed) {
     return qHashMulti(seed, drive.id, drive.model, drive.size);
 }
+
+namespace Platform {
+
+std::unique_ptr<DiskProvider> diskProvider() {
+    if (const QString tool = qEnvironmentVariable("PV_DISKUTIL"); !tool.isEmpty())
+        return std::make_unique<PropertyListDisks>(tool);
+    return systemDisks();
+}
+
+} // namespace Platform

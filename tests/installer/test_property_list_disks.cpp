@@ -1,6 +1,8 @@
-// The disk scanner's rules on disk-utility output from fixtures, through a runner and through
-// the tool itself (PV_DISKUTIL), and USBDrive as a value.
-#include "installer/DiskScanner.h"
+// The property-list provider's rules on disk-tool output from fixtures, through a runner and
+// through the tool itself (PV_DISKUTIL, the provider in use when it is set), and USBDrive as a
+// value.
+#include "EnvironmentGuard.h"
+#include "platform/PropertyListDisks.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +23,20 @@ std::optional<QByteArray> fixture(const QString& name) {
     return file.readAll();
 }
 
+Platform::ChildResult printed(const std::optional<QByteArray>& output) {
+    if (!output) return {true, true, 1, {}};
+    return {true, true, 0, *output};
+}
+
 // Answers from the fixture files, as the tool beside them does; "list" from listFile.
-DiskScanner::Runner runnerFor(const QString& listFile, QStringList* calls = nullptr) {
-    return [=](const QStringList& arguments) -> std::optional<QByteArray> {
+PropertyListDisks runnerFor(const QString& listFile, QStringList* calls = nullptr) {
+    return PropertyListDisks([=](const QStringList& arguments) {
         if (calls) *calls << arguments.join(u'|');
-        if (arguments.value(0) == u"list"_s) return fixture(listFile);
+        if (arguments.value(0) == u"list"_s) return printed(fixture(listFile));
         if (arguments.size() == 3 && arguments[0] == u"info"_s)
-            return fixture(u"info-"_s + arguments[2] + u".plist"_s);
-        return std::nullopt;
-    };
+            return printed(fixture(u"info-"_s + arguments[2] + u".plist"_s));
+        return printed(std::nullopt);
+    });
 }
 
 const QList<USBDrive> expectedDrives = {
@@ -41,9 +48,9 @@ const QList<USBDrive> expectedDrives = {
     {u"disk 10"_s, u"Spaced Out"_s, 2000000000ull},                  // one argument, space and all
 };
 
-TEST(DiskScanner, ReadsTheDisksWithEveryRule) {
+TEST(PropertyListDisks, ReadsTheDisksWithEveryRule) {
     QStringList calls;
-    EXPECT_EQ(DiskScanner::externalDrives(runnerFor(u"list.plist"_s, &calls)), expectedDrives);
+    EXPECT_EQ(runnerFor(u"list.plist"_s, &calls).externalDrives(), expectedDrives);
     // One listing, then one description per disk, in the listing's order; disk2 is internal,
     // disk9's description is cut short and disk11 has gone by the time it is described.
     EXPECT_EQ(calls.first(), u"list|-plist|external|physical"_s);
@@ -51,25 +58,21 @@ TEST(DiskScanner, ReadsTheDisksWithEveryRule) {
     EXPECT_TRUE(calls.contains(u"info|-plist|disk 10"_s));
 }
 
-TEST(DiskScanner, AnEmptyOrUnreadableListingGivesNoDrives) {
+TEST(PropertyListDisks, AnEmptyOrUnreadableListingGivesNoDrives) {
     for (const QString& list : {u"list-empty.plist"_s, u"list-malformed.plist"_s,
                                 u"list-not-texts.plist"_s, u"info-disk4.plist"_s, u"missing"_s})
-        EXPECT_TRUE(DiskScanner::externalDrives(runnerFor(list)).isEmpty()) << list.toStdString();
-    const DiskScanner::Runner cannotStart = [](const QStringList&) { return std::nullopt; };
-    EXPECT_TRUE(DiskScanner::externalDrives(cannotStart).isEmpty());
+        EXPECT_TRUE(runnerFor(list).externalDrives().isEmpty()) << list.toStdString();
+    // A tool that could not start, or was stopped at its time limit part-way through.
+    for (const Platform::ChildResult& answer :
+         {Platform::ChildResult{},
+          Platform::ChildResult{true, false, -1, *fixture(u"list.plist"_s)}})
+        EXPECT_TRUE(PropertyListDisks([&](const QStringList&) { return answer; })
+                        .externalDrives()
+                        .isEmpty());
 }
 
 class DiskUtilityTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        qputenv("PV_DISKUTIL", (fixtures + u"/fake-diskutil"_s).toUtf8());
-        qputenv("FAKE_DISKUTIL_LOG", log().toUtf8());
-    }
-    void TearDown() override {
-        qunsetenv("PV_DISKUTIL");
-        qunsetenv("FAKE_DISKUTIL_LOG");
-        qunsetenv("FAKE_DISKUTIL_LIST");
-    }
     QString log() const { return dir_.filePath(u"log"_s); }
     QStringList logged() const {
         QFile file(log());
@@ -77,27 +80,33 @@ protected:
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
+    std::unique_ptr<DiskProvider> provider() const { return Platform::diskProvider(); }
+
+    EnvironmentGuard list_{"FAKE_DISKUTIL_LIST", std::nullopt};
+
 private:
     QTemporaryDir dir_;
+    EnvironmentGuard tool_{"PV_DISKUTIL", (fixtures + u"/fake-diskutil"_s).toUtf8()};
+    EnvironmentGuard log_{"FAKE_DISKUTIL_LOG", log().toUtf8()};
 };
 
 TEST_F(DiskUtilityTool, RunsTheToolWithTheRequestsAsSeparateArguments) {
-    EXPECT_EQ(DiskScanner::externalDrives(), expectedDrives);
+    EXPECT_EQ(provider()->externalDrives(), expectedDrives);
     const QStringList args = logged();
     EXPECT_EQ(args.mid(0, 4), (QStringList{u"list"_s, u"-plist"_s, u"external"_s, u"physical"_s}));
     EXPECT_TRUE(args.contains(u"disk 10"_s)) << "an identifier with a space stays one argument";
 
-    qputenv("FAKE_DISKUTIL_LIST", "list-empty.plist");
-    EXPECT_TRUE(DiskScanner::externalDrives().isEmpty());
+    list_.set("list-empty.plist");
+    EXPECT_TRUE(provider()->externalDrives().isEmpty());
 }
 
 TEST_F(DiskUtilityTool, UnmountIsTheToolsExitStatus) {
-    EXPECT_TRUE(DiskScanner::unmountDisk(u"/dev/disk4"_s));
-    EXPECT_FALSE(DiskScanner::unmountDisk(u"/dev/disk5"_s));
+    EXPECT_TRUE(provider()->unmountDisk(u"/dev/disk4"_s));
+    EXPECT_FALSE(provider()->unmountDisk(u"/dev/disk5"_s));
     EXPECT_EQ(logged().mid(0, 3), (QStringList{u"unmountDisk"_s, u"force"_s, u"/dev/disk4"_s}));
-    qputenv("PV_DISKUTIL", "/nonexistent/diskutil");
-    EXPECT_FALSE(DiskScanner::unmountDisk(u"/dev/disk4"_s));
-    EXPECT_TRUE(DiskScanner::externalDrives().isEmpty());
+    const PropertyListDisks missing(u"/nonexistent/diskutil"_s);
+    EXPECT_FALSE(missing.unmountDisk(u"/dev/disk4"_s));
+    EXPECT_TRUE(missing.externalDrives().isEmpty());
 }
 
 TEST(USBDrive, DisplayLineEqualityAndHash) {
