@@ -3,6 +3,7 @@
 # domain library; nothing in pvapp includes a shell header.
 add_library(pvshell STATIC
     shell/Entry.cpp
+    shell/Application.cpp
 )
 target_link_libraries(pvshell PUBLIC pvapp)
 set_target_properties(pvshell PROPERTIES AUTOMOC ON)

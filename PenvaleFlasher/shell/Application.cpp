@@ -1,0 +1,28 @@
+#include "shell/Application.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+std::unique_ptr<Settings> settingsAt(const QString& file) {
+    return file.isEmpty() ? std::make_unique<Settings>() : std::make_unique<Settings>(file);
+}
+
+} // namespace
+
+Application::System Application::System::real() {
+    return {QString(),
+            QCoreApplication::arguments(),
+            Backup::Environment::system(),
+            {},
+            FlashModel::System::real(),
+            SettingsModel::systemInstaller()};
+}
+
+Application::Application(Alerts& alerts, System system)
+    : settings_(settingsAt(system.settingsFile))
+    , flash_(alerts, workers_, std::move(system.flash))
+    , stats_(network_)
+    , account_(network_)
+    , backup_(*settings_, workers_, std::move(system.backup), system.automaticBackup)
+    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {}
