@@ -22,15 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int LINES = 1019;
+constexpr int lineCount = 1019;
 
 std::string text(bool changed) {
     std::string t;
-    for (int i = 0; i < LINES; i++) {
+    for (int i = 0; i < lineCount; i++) {
         bool differs = changed && i % 10 == 0;
         t += (differs ? "Changed line " : "Line ") + std::to_string(i) +
              " of the sample chapter, long enough to look like prose.";
-        if (i + 1 < LINES) t += "\n";
+        if (i + 1 < lineCount) t += "\n";
     }
     return t;
 }
@@ -84,7 +84,7 @@ void BM_PvDiff(benchmark::State& state) {
     for (auto _ : state) {
         int32_t n = pv_diff(f.a_text.data(), int32_t(f.a_text.size()), f.b_text.data(),
                             int32_t(f.b_text.size()), rows.data(), int32_t(rows.size()));
-        if (n != LINES) state.SkipWithError("unexpected row count");
+        if (n != lineCount) state.SkipWithError("unexpected row count");
         benchmark::DoNotOptimize(rows.data());
     }
 }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
 
     const double pv = report.micros("BM_PvDiff"), gnu = report.micros("BM_GnuDiff"),
                  startup = report.micros("BM_GnuDiffStartup");
-    std::printf("\ntwo texts of %d lines, every tenth line changed (%zu and %zu bytes)\n", LINES,
+    std::printf("\ntwo texts of %d lines, every tenth line changed (%zu and %zu bytes)\n", lineCount,
                 files().a_text.size(), files().b_text.size());
     std::printf("%-36s %9.1f us\n", "pv_diff:", pv);
     if (gnu < 0 || startup < 0) {

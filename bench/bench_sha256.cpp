@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr size_t BUFFER = 64 * 1024;
+constexpr size_t bufferSize = 64 * 1024;
 
 const std::vector<uint8_t>& buffer() {
     static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> d(BUFFER);
+        std::vector<uint8_t> d(bufferSize);
         for (size_t i = 0; i < d.size(); i++) d[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
         return d;
     }();

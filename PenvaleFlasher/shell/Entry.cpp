@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace Entry {
 
 namespace {
@@ -55,25 +57,25 @@ int backupCheck(int argc, char* argv[], const Decision& d) {
 
 int updateCommand(int argc, char* argv[], const Decision&) {
     QCoreApplication app(argc, argv);
-    return Updater::runCommandLine(present(app.arguments(), QStringLiteral("--fetch-update")));
+    return Updater::runCommandLine(present(app.arguments(), u"--fetch-update"_s));
 }
 
 } // namespace
 
 Decision decide(const QStringList& args, const Handlers& handled) {
-    if (has(handled, Mode::shots) && present(args, QStringLiteral("--shot"))) return {Mode::shots};
+    if (has(handled, Mode::shots) && present(args, u"--shot"_s)) return {Mode::shots};
 
-    const qsizetype run = position(args, QStringLiteral("--backup-run"));
+    const qsizetype run = position(args, u"--backup-run"_s);
     if (has(handled, Mode::backupRun) && run > 0 && run + 2 < args.size())
         return {Mode::backupRun, {args[run + 1], args[run + 2]}, present(args, "--verify")};
 
-    const qsizetype check = position(args, QStringLiteral("--backup-check"));
+    const qsizetype check = position(args, u"--backup-check"_s);
     if (has(handled, Mode::backupCheck) && check > 0 && check + 1 < args.size())
         return {Mode::backupCheck, {args[check + 1]}};
 
     if (has(handled, Mode::updateCommand) &&
-        (present(args, QStringLiteral("--check-update")) ||
-         present(args, QStringLiteral("--fetch-update"))))
+        (present(args, u"--check-update"_s) ||
+         present(args, u"--fetch-update"_s)))
         return {Mode::updateCommand};
 
     return {Mode::windowed};

@@ -14,6 +14,8 @@
 #include <memory>
 #include <semaphore>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Receiver : public ObservableModel {
@@ -87,12 +89,12 @@ TEST(Workers, AFutureCanBeAwaited) {
     std::optional<QString> got;
     auto task = [&]() -> QCoro::Task<> {
         QFuture<QString> future =
-            workers.future(Workers::Priority::userInitiated, [] { return QStringLiteral("done"); });
+            workers.future(Workers::Priority::userInitiated, [] { return u"done"_s; });
         got = co_await future;
     };
     task();
     ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
-    EXPECT_EQ(*got, QStringLiteral("done"));
+    EXPECT_EQ(*got, u"done"_s);
 }
 
 TEST(Workers, UtilityWorkRunsOneAtATime) {

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Probe : public ObservableModel {
@@ -25,11 +27,11 @@ TEST(ObservableModel, AnnouncesOnlyRealChanges) {
     int announced = 0;
     QObject::connect(&model, &ObservableModel::changed, [&] {
         ++announced;
-        EXPECT_EQ(model.title_, QStringLiteral("a")); // the new value is in place when it fires
+        EXPECT_EQ(model.title_, u"a"_s); // the new value is in place when it fires
     });
-    model.setTitle(QStringLiteral("a"));
+    model.setTitle(u"a"_s);
     EXPECT_EQ(announced, 1);
-    model.setTitle(QStringLiteral("a"));
+    model.setTitle(u"a"_s);
     EXPECT_EQ(announced, 1);
 
     model.setChosen(std::nullopt); // already none

@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace Qt::StringLiterals;
+
 using Entry::Decision;
 using Entry::Handlers;
 using Entry::Mode;
@@ -19,7 +21,7 @@ Handlers every() {
 }
 
 Decision dispatch(QStringList args, const Handlers& handled = every()) {
-    args.prepend(QStringLiteral("/opt/PenvaleFlasher"));
+    args.prepend(u"/opt/PenvaleFlasher"_s);
     return Entry::decide(args, handled);
 }
 

@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const std::string checkPath = "/api/v1/update/check";
@@ -54,7 +56,7 @@ protected:
     CannedServer server;
     QByteArray archive;
     UpdateInfo offered;
-    std::optional<QString> installAnswer = QStringLiteral("The app could not be replaced (test).");
+    std::optional<QString> installAnswer = u"The app could not be replaced (test)."_s;
     QString installed, installedVersion;
     std::atomic<int> installCalls = 0;
     bool installedOnMain = true;

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The account whose unexpired session the request's bearer token is.
@@ -99,7 +101,7 @@ QString row(const QString& name, const QJsonValue& value) {
 
 // A plain page of the drive's latest statistics; every text from outside is escaped.
 QString profilePage(const QString& id, const Accounts::Drive& drive) {
-    const QString name = drive.label.isEmpty() ? QStringLiteral("A Penvale drive") : drive.label;
+    const QString name = drive.label.isEmpty() ? u"A Penvale drive"_s : drive.label;
     QString html = "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" +
                    name.toHtmlEscaped() + "</title></head><body>\n<h1>" + name.toHtmlEscaped() +
                    "</h1>\n<p>Drive " + id + ".</p>\n";

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t FALLBACK_DAY = 16193; // 2024-05-01, when there are too few writing days
+constexpr uint32_t fallbackDay = 16193; // 2024-05-01, when there are too few writing days
 
 const char* const NOUNS[] = {"lighthouse", "harbour", "letter", "winter",   "garden",  "river",
                              "window",     "train",   "island", "kitchen",  "lantern", "orchard",
@@ -120,7 +120,7 @@ std::vector<SampleTime> snapshot_times(const std::vector<WritingDay>& days, uint
     std::vector<SampleTime> times;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t day =
-            days.size() >= count ? days[rng.next() % days.size()].day : FALLBACK_DAY - count + i;
+            days.size() >= count ? days[rng.next() % days.size()].day : fallbackDay - count + i;
         times.push_back({day, rng.range(7 * 3600, 23 * 3600)});
     }
     std::sort(times.begin(), times.end());

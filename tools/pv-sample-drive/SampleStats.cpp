@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t LAST_DAY = 16193; // 2024-05-01
+constexpr uint32_t lastDay = 16193; // 2024-05-01
 
 // The state after the first n days: the day log and streaks from the core's own noting, the
 // lifetime counters summed from the same days.
@@ -55,7 +55,7 @@ std::vector<WritingDay> plan_writing_days(SampleRandom& rng, uint32_t count) {
         }
         offset += rng.range(1, 6); // a gap of one day or more
     }
-    uint32_t shift = days.empty() ? 0 : LAST_DAY - rng.range(0, 20) - days.back().day;
+    uint32_t shift = days.empty() ? 0 : lastDay - rng.range(0, 20) - days.back().day;
     for (WritingDay& d : days) d.day += shift;
     return days;
 }
@@ -84,7 +84,7 @@ bool write_stats(const std::string& root, const pv_drive_key& key,
     for (int i = 0; i < 32; i++) chain_old[i] = uint8_t(rng.next());
     for (int i = 0; i < 32; i++) chain_new[i] = uint8_t(rng.next());
     const uint32_t seq = 40 + uint32_t(days.size()) * 2 + rng.range(0, 9);
-    const SampleTime last{days.empty() ? LAST_DAY : days.back().day,
+    const SampleTime last{days.empty() ? lastDay : days.back().day,
                           21 * 3600 + rng.range(0, 7200)};
     const SampleTime before_last{days.size() > 1 ? days[days.size() - 2].day : last.day, 20 * 3600};
     size_t n = days.size();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t MAX_DAYS = 2000;
+constexpr uint32_t maxDays = 2000;
 
 const char* const USAGE =
     "usage: pv-sample-drive DIR [--seed N] [--days N] [--unprovisioned] [--fresh]\n"
@@ -41,7 +41,7 @@ bool parse_arguments(int argc, char** argv, SampleOptions* options) {
             options->seeded = true;
             options->seed = n;
         } else if (strcmp(arg, "--days") == 0) {
-            if (!parse_number(i + 1 < argc ? argv[++i] : nullptr, MAX_DAYS, &n)) return false;
+            if (!parse_number(i + 1 < argc ? argv[++i] : nullptr, maxDays, &n)) return false;
             options->days = uint32_t(n);
         } else if (strcmp(arg, "--unprovisioned") == 0) {
             options->provisioned = false;

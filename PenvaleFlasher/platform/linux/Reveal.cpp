@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -18,9 +20,9 @@ bool askFileManager(const QString& method, const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                       QStringLiteral("org.freedesktop.FileManager1"), method);
+        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
+                                       u"/org/freedesktop/FileManager1"_s,
+                                       u"org.freedesktop.FileManager1"_s, method);
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     return bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
 }
@@ -33,17 +35,17 @@ void openFolder(const QString& folder) {
     // One argument, never through a shell; a file URL is never read as an option or another
     // scheme.
     const QString url = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString();
-    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+    QProcess::startDetached(u"xdg-open"_s, {url});
 }
 
 } // namespace
 
 void revealFolder(const QString& folder) {
-    if (!askFileManager(QStringLiteral("ShowFolders"), folder)) openFolder(folder);
+    if (!askFileManager(u"ShowFolders"_s, folder)) openFolder(folder);
 }
 
 void revealFile(const QString& file) {
-    if (!askFileManager(QStringLiteral("ShowItems"), file))
+    if (!askFileManager(u"ShowItems"_s, file))
         openFolder(QFileInfo(file).absolutePath());
 }
 
