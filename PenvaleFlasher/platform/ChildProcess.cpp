@@ -31,4 +31,8 @@ ChildResult runChild(const QString& program, const QStringList& arguments,
     return result;
 }
 
+bool startDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
 } // namespace Platform

@@ -35,4 +35,8 @@ struct ChildResult {
 ChildResult runChild(const QString& program, const QStringList& arguments,
                      const ChildOptions& options = {});
 
+// Starts program with exactly these arguments and does not wait: it lives on after this process.
+// False when it could not be started.
+bool startDetached(const QString& program, const QStringList& arguments);
+
 } // namespace Platform

@@ -27,7 +27,5 @@ std::optional<QString> makeWorkFolderBeside(const QString& path);
 // Swaps the two entries in one step. None on success, else the system's description.
 std::optional<QString> exchange(const QString& a, const QString& b);
 
-// Starts program with exactly these arguments, detached from this process.
-bool startDetached(const QString& program, const QStringList& arguments);
 
 } // namespace Platform

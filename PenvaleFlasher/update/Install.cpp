@@ -2,6 +2,7 @@
 // untouched by every path that returns; the archive survives every failure.
 #include "update/Install.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/CodeSignature.h"
 #include "platform/Reveal.h"
 #include "platform/SelfUpdate.h"

@@ -2,11 +2,12 @@
 // on the folder.
 #include "platform/Reveal.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -35,7 +36,7 @@ void openFolder(const QString& folder) {
     // One argument, never through a shell; a file URL is never read as an option or another
     // scheme.
     const QString url = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString();
-    QProcess::startDetached(u"xdg-open"_s, {url});
+    startDetached(u"xdg-open"_s, {url});
 }
 
 } // namespace

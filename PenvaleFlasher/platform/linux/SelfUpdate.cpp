@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,10 +58,6 @@ std::optional<QString> exchange(const QString& a, const QString& b) {
                     RENAME_EXCHANGE) == 0)
         return std::nullopt;
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool startDetached(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
 }
 
 } // namespace Platform
