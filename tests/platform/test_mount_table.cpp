@@ -1,4 +1,5 @@
 // The mount-table reader against a desktop's table, and the PV_VOLUMES seam.
+#include "EnvironmentGuard.h"
 #include "platform/MountedVolumes.h"
 #include "platform/linux/MountTable.h"
 
@@ -116,25 +117,20 @@ TEST(MountTable, LabelsOfAMissingFolderAreNone) {
     EXPECT_TRUE(MountTable::labelsByDevice(parent.filePath(u"by-label"_s)).isEmpty());
 }
 
-class VolumesVariable : public ::testing::Test {
-protected:
-    void TearDown() override { qunsetenv("PV_VOLUMES"); }
-};
-
-TEST_F(VolumesVariable, ReplacesThePlatformList) {
+TEST(VolumesVariable, ReplacesThePlatformList) {
     QTemporaryDir dir;
     const QString a = dir.filePath(u"a"_s), b = dir.filePath(u"b"_s);
-    qputenv("PV_VOLUMES", (a + u"/:::"_s + b + u"//"_s).toUtf8());
+    const EnvironmentGuard volumes("PV_VOLUMES", (a + u"/:::"_s + b + u"//"_s).toUtf8());
     EXPECT_EQ(Platform::mountedVolumes(), (QList<MountedVolume>{{a, QString()}, {b, QString()}}));
 }
 
-TEST_F(VolumesVariable, EmptyMeansNoVolumes) {
-    qputenv("PV_VOLUMES", "");
+TEST(VolumesVariable, EmptyMeansNoVolumes) {
+    const EnvironmentGuard volumes("PV_VOLUMES", "");
     EXPECT_TRUE(Platform::mountedVolumes().isEmpty());
 }
 
-TEST_F(VolumesVariable, RelativeFoldersBecomeAbsolute) {
-    qputenv("PV_VOLUMES", "stick");
+TEST(VolumesVariable, RelativeFoldersBecomeAbsolute) {
+    const EnvironmentGuard volumes("PV_VOLUMES", "stick");
     EXPECT_EQ(Platform::mountedVolumes(),
               (QList<MountedVolume>{{QDir::current().absoluteFilePath(u"stick"_s), QString()}}));
 }
