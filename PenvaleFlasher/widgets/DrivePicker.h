@@ -1,0 +1,33 @@
+// The drive picker of the Statistics, History and Backup tabs, bound to a model's DriveChoice:
+// one entry per drive ("NAME", or "NAME  (not set up yet)" for a drive without a key), each
+// standing for its root; the single entry "No drives found" stands for no choice.
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+
+class DriveChoice;
+struct PvVolume;
+
+class DrivePicker : public QComboBox {
+    Q_OBJECT
+
+public:
+    // Follows choice from now on; the choice must outlive the picker.
+    explicit DrivePicker(DriveChoice& choice, QWidget* parent = nullptr);
+
+    // The entry of one drive.
+    static QString entryText(const PvVolume& volume);
+    static inline const QString noDrivesText = QStringLiteral("No drives found");
+
+Q_SIGNALS:
+    // The user chose another drive; the choice already holds it.
+    void chosen();
+
+private:
+    // Rebuilds the entries from the choice without announcing anything back to it.
+    void refresh();
+    void userPicked(int index);
+
+    DriveChoice& choice_;
+};

@@ -1,0 +1,39 @@
+// The few looks every screen shares: the margins and spacing, the title and text fonts, the
+// secondary text colour, and colours given as sRGB components. Sizes are device-independent
+// pixels, so a font "of 18 points" is 18 pixels high at every scale factor.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+struct LineColour;
+
+namespace Style {
+
+constexpr int margin = 20;  // around every tab's content
+constexpr int spacing = 12; // between the items of a tab
+
+// The application's font at this pixel size.
+QFont font(int pixels, bool bold = false);
+inline QFont titleFont() { return font(18, true); }
+inline QFont statusFont() { return font(12); }
+inline QFont captionFont() { return font(11); }
+// The fixed-pitch font at this pixel size.
+QFont monospaced(int pixels);
+
+// A tab's title: bold, 18 pixels.
+QLabel* title(const QString& text, QWidget* parent = nullptr);
+
+// Secondary text is the palette's dimmed (placeholder) text colour, so it reads in a light and in
+// a dark palette alike. Sets it as the widget's text colour.
+void makeSecondary(QWidget* widget);
+QColor secondaryColour(const QWidget& widget);
+
+// A colour given as sRGB components from 0 to 1.
+QColor sRGB(double red, double green, double blue, double alpha = 1);
+QColor colourOf(const LineColour& colour);
+
+} // namespace Style
