@@ -2,6 +2,7 @@
 // environment each test's runs work in, and small file helpers.
 #pragma once
 
+#include "QtPrinters.h"
 #include "TestDrive.h"
 #include "backup/Backup.h"
 #include "backup/BackupEnvironment.h"
@@ -68,10 +69,6 @@ protected:
     Backup::Environment env;
 };
 
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 QByteArray readAll(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

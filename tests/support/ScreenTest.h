@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 // The one widget of type T below root whose accessible name or object name is name; fails the

@@ -18,19 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include "QtPrinters.h"
+
 #include <optional>
 #include <ostream>
 
-// Readable failures: gtest prints Qt texts as text.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
-    *os << '"' << bytes.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '"' << list.join("\", \"").toStdString() << '"';
-}
 
 // Runs a program to its end; its exit status, its standard output in out when given.
 int runTool(const QString& program, const QStringList& arguments, QString* out = nullptr,
