@@ -17,24 +17,18 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int copyToSpacing = 6; // between the lines of the "Copy to" block
-constexpr int pickerWidth = 380; // the drive picker at its widest
-
-QColor seriousColour() {
-    return Style::sRGB(0.690, 0.0, 0.125);
-}
-
-} // namespace
-
 // A report that wraps at its spaces, where a word too wide for a line of its own (a folder path,
-// a file name) is shortened in the middle instead of being cut off at the edge. The whole text
-// is its accessible name, and its tooltip when something was shortened.
+// a file name) is shortened in the middle instead of being cut off at the edge. With firstWraps
+// only the first line wraps and each further one (a run's time and folder) stays on one line,
+// shortened in the middle. The whole text is its accessible name, and its tooltip when something
+// was shortened.
 class BackupTab::ReportLabel : public QLabel {
 public:
-    explicit ReportLabel(QWidget* parent = nullptr)
-        : QLabel(parent) {
+    enum class Lines { allWrap, firstWraps };
+
+    explicit ReportLabel(Lines lines, QWidget* parent = nullptr)
+        : QLabel(parent)
+        , lines_(lines) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         // The width comes from the column, never from a long word in the text.
@@ -43,7 +37,6 @@ public:
         setSizePolicy(policy);
     }
 
-    const QString& report() const { return report_; }
     void setReport(const QString& report) {
         if (report == report_) return;
         report_ = report;
@@ -61,27 +54,42 @@ private:
     void fit() {
         static const QRegularExpression blanks(u"\\s+"_s);
         const QFontMetrics metrics = fontMetrics();
-        const int room = std::max(contentsRect().width(), 1);
-        const auto shortened = [&](const QString& word) {
-            return metrics.horizontalAdvance(word) <= room
-                       ? word
-                       : metrics.elidedText(word, Qt::ElideMiddle, room);
+        // A pixel to spare, so a line measured to fit is never wrapped by rounding.
+        const int room = std::max(contentsRect().width() - 1, 1);
+        const auto shortened = [&](const QString& text) {
+            return metrics.horizontalAdvance(text) <= room
+                       ? text
+                       : metrics.elidedText(text, Qt::ElideMiddle, room);
         };
-        QString shown;
-        qsizetype at = 0;
-        for (const QRegularExpressionMatch& blank : blanks.globalMatch(report_)) {
-            shown += shortened(report_.mid(at, blank.capturedStart() - at)) + blank.captured();
-            at = blank.capturedEnd();
-        }
-        shown += shortened(report_.mid(at));
-        if (shown != text()) setText(shown);
-        setToolTip(shown == report_ ? QString() : report_);
+        const auto wrapped = [&](const QString& line) {
+            QString fitted;
+            qsizetype at = 0;
+            for (const QRegularExpressionMatch& blank : blanks.globalMatch(line)) {
+                fitted += shortened(line.mid(at, blank.capturedStart() - at)) + blank.captured();
+                at = blank.capturedEnd();
+            }
+            return fitted + shortened(line.mid(at));
+        };
+        QStringList shown = report_.split(u'\n');
+        for (qsizetype i = 0; i < shown.size(); i++)
+            shown[i] = i == 0 || lines_ == Lines::allWrap ? wrapped(shown[i]) : shortened(shown[i]);
+        const QString text = shown.join(u'\n');
+        if (text != this->text()) setText(text);
+        setToolTip(text == report_ ? QString() : report_);
     }
 
+    Lines lines_;
     QString report_;
 };
 
 namespace {
+
+constexpr int copyToSpacing = 6; // between the lines of the "Copy to" block
+constexpr int pickerWidth = 380; // the drive picker at its widest
+
+QColor seriousColour() {
+    return Style::sRGB(0.690, 0.0, 0.125);
+}
 
 QLabel* textLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -172,12 +180,12 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     actions->addStretch(1);
     column->addLayout(actions);
 
-    status_ = new ReportLabel(this);
+    status_ = new ReportLabel(ReportLabel::Lines::firstWraps, this);
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::captionFont());
     column->addWidget(status_);
 
-    warning_ = new ReportLabel(this);
+    warning_ = new ReportLabel(ReportLabel::Lines::allWrap, this);
     warning_->setObjectName(u"warning"_s);
     warning_->setFont(Style::captionFont());
     column->addWidget(warning_);

@@ -4,6 +4,7 @@
 // chosen on the Settings tab.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 

@@ -12,8 +12,10 @@
 #include "widgets/Style.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <chrono>
@@ -37,8 +39,8 @@ protected:
         return *tab;
     }
     // The tab with the sample drive plugged in and the destination chosen, on screen.
-    BackupTab& shownReady() {
-        settings.setBackupDestination(dest.path());
+    BackupTab& shownReady(const QString& destination = {}) {
+        settings.setBackupDestination(destination.isEmpty() ? dest.path() : destination);
         mounted.emplace(std::initializer_list<QString>{drive.root()});
         makeTab().show();
         EXPECT_EQ(model->status(), BackupModel::readyText);
@@ -47,7 +49,9 @@ protected:
 
     QPushButton* button(const QString& text) { return findNamed<QPushButton>(tab.get(), text); }
     QLabel* label(const QString& name) { return findNamed<QLabel>(tab.get(), name); }
-    QString folder() const { return Backup::backupFolder(*model->drives().volume(), dest.path()); }
+    QString folder() const {
+        return Backup::backupFolder(*model->drives().volume(), model->destination());
+    }
     bool waitUntilIdle() {
         return waitFor([&] { return !model->busy(); }, 20000);
     }
@@ -198,6 +202,40 @@ TEST_F(BackupTabTest, RunsFromTheTabAndTheirReports) {
     EXPECT_EQ(revealed, QStringList{folder()});
 }
 
+TEST_F(BackupTabTest, ALongFolderIsShortenedInTheMiddleNotCutOff) {
+    const QString deep = dest.path() + u"/Writing backups of the long winter project/copies of "
+                                       u"everything on the stick/kept-here-for-a-long-while"_s;
+    ASSERT_TRUE(QDir().mkpath(deep));
+    shownReady(deep);
+    EXPECT_LE(tab->minimumSizeHint().width(), 580);
+    QTest::mouseClick(button(u"Back up now"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntilIdle());
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    // The summary, then the time and the folder on one line: its start and its end shown.
+    QLabel* status = label(u"status"_s);
+    const QStringList lines = status->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << qPrintable(status->text());
+    EXPECT_EQ(lines[0], model->status().section(u'\n', 0, 0));
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(lines[1]), status->contentsRect().width());
+    EXPECT_TRUE(lines[1].contains(u"…"_s));
+    EXPECT_TRUE(lines[1].startsWith(model->status().section(u'\n', 1).left(10)));
+    EXPECT_TRUE(lines[1].endsWith(u"/Penvale/"_s + model->drives().volume()->name));
+    EXPECT_EQ(status->accessibleName(), model->status());
+    EXPECT_EQ(status->toolTip(), model->status());
+    EXPECT_LE(status->geometry().right(), tab->width() - Style::margin);
+
+    // A path in the warning wraps with the words around it, shortened only where it must.
+    BackupResult failed;
+    failed.failed = {deep + u"/a.md (could not read it on the drive)"_s};
+    model->showResult(failed);
+    QLabel* warning = label(u"warning"_s);
+    EXPECT_TRUE(warning->text().startsWith(u"One copy could not be verified: "_s));
+    EXPECT_TRUE(warning->text().endsWith(u"a.md (could not read it on the drive)"_s));
+    for (const QString& word : warning->text().split(u' '))
+        EXPECT_LE(warning->fontMetrics().horizontalAdvance(word), warning->contentsRect().width());
+}
+
 TEST_F(BackupTabTest, ASeriousWarningInDarkRedANoteDimmed) {
     shownReady();
     auto* warning = label(u"warning"_s);
@@ -224,6 +262,30 @@ TEST_F(BackupTabTest, ASeriousWarningInDarkRedANoteDimmed) {
     computer.running.clear();
     model->showResult(BackupResult{});
     EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(BackupTabTest, DimmedTextsFollowADarkPalette) {
+    shownReady();
+    model->setWarning(u"a note"_s);
+    model->setWarningIsSerious(false);
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+    QApplication::setPalette(dark);
+    QApplication::sendPostedEvents();
+
+    ASSERT_EQ(Style::secondaryColour(*tab), QColor(0xa0, 0xa0, 0xa0));
+    for (const QString& name : {u"status"_s, u"warning"_s,
+                                u"Copies go to a folder chosen in Settings."_s})
+        EXPECT_EQ(label(name)->palette().color(QPalette::WindowText), QColor(0xa0, 0xa0, 0xa0))
+            << qPrintable(name);
+    EXPECT_EQ(label(u"Back up your writing"_s)->palette().color(QPalette::WindowText),
+              QColor(0xe0, 0xe0, 0xe0));
 }
 
 TEST_F(BackupTabTest, ReturnMeansBackUpNowWhenItIsEnabled) {
