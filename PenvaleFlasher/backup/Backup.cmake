@@ -15,3 +15,6 @@ target_sources(pvapp PRIVATE
     backup/BackupModel.cpp
     backup/HeadlessBackup.cpp
 )
+
+# The Backup tab, in the Widgets target only.
+target_sources(pvscreens PRIVATE backup/BackupTab.cpp)

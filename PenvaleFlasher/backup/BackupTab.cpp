@@ -1,0 +1,270 @@
+#include "backup/BackupTab.h"
+
+#include "backup/BackupModel.h"
+#include "widgets/DrivePicker.h"
+#include "widgets/PathLabel.h"
+#include "widgets/Style.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+// A report that wraps at its spaces, where a word too wide for a line of its own (a folder path,
+// a file name) is shortened in the middle instead of being cut off at the edge. With firstWraps
+// only the first line wraps and each further one (a run's time and folder) stays on one line,
+// shortened in the middle. The whole text is its accessible name, and its tooltip when something
+// was shortened.
+class BackupTab::ReportLabel : public QLabel {
+public:
+    enum class Lines { allWrap, firstWraps };
+
+    explicit ReportLabel(Lines lines, QWidget* parent = nullptr)
+        : QLabel(parent)
+        , lines_(lines) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        // The width comes from the column, never from a long word in the text.
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setReport(const QString& report) {
+        if (report == report_) return;
+        report_ = report;
+        setAccessibleName(report);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        static const QRegularExpression blanks(u"\\s+"_s);
+        const QFontMetrics metrics = fontMetrics();
+        // A pixel to spare, so a line measured to fit is never wrapped by rounding.
+        const int room = std::max(contentsRect().width() - 1, 1);
+        const auto shortened = [&](const QString& text) {
+            return metrics.horizontalAdvance(text) <= room
+                       ? text
+                       : metrics.elidedText(text, Qt::ElideMiddle, room);
+        };
+        const auto wrapped = [&](const QString& line) {
+            QString fitted;
+            qsizetype at = 0;
+            for (const QRegularExpressionMatch& blank : blanks.globalMatch(line)) {
+                fitted += shortened(line.mid(at, blank.capturedStart() - at)) + blank.captured();
+                at = blank.capturedEnd();
+            }
+            return fitted + shortened(line.mid(at));
+        };
+        QStringList shown = report_.split(u'\n');
+        for (qsizetype i = 0; i < shown.size(); i++)
+            shown[i] = i == 0 || lines_ == Lines::allWrap ? wrapped(shown[i]) : shortened(shown[i]);
+        const QString text = shown.join(u'\n');
+        if (text != this->text()) setText(text);
+        setToolTip(text == report_ ? QString() : report_);
+    }
+
+    Lines lines_;
+    QString report_;
+};
+
+namespace {
+
+constexpr int copyToSpacing = 6; // between the lines of the "Copy to" block
+constexpr int pickerWidth = 380; // the drive picker at its widest
+
+QColor seriousColour() {
+    return Style::sRGB(0.690, 0.0, 0.125);
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLabel* paragraph(const QString& text, QWidget* parent) {
+    QLabel* label = textLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* button(const QString& text, QWidget* parent) {
+    auto* pushButton = new QPushButton(text, parent);
+    pushButton->setAccessibleName(text);
+    return pushButton;
+}
+
+} // namespace
+
+BackupTab::BackupTab(BackupModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
+    column->setSpacing(Style::spacing);
+
+    column->addWidget(Style::title(u"Back up your writing"_s, this));
+    QLabel* explanation =
+        paragraph(u"Keep a copy of your writing somewhere other than the stick. Choose a folder "
+                  u"once and copies keep happening while this app is open."_s,
+                  this);
+    column->addWidget(explanation);
+
+    auto* driveRow = new QHBoxLayout;
+    driveRow->setSpacing(Style::spacing);
+    QLabel* driveLabel = textLabel(u"Drive"_s, this);
+    picker_ = new DrivePicker(model_.drives(), this);
+    picker_->setMaximumWidth(pickerWidth);
+    driveLabel->setBuddy(picker_);
+    refreshButton_ = button(u"Refresh"_s, this);
+    driveRow->addWidget(driveLabel);
+    driveRow->addWidget(picker_);
+    driveRow->addWidget(refreshButton_);
+    driveRow->addStretch(1);
+    column->addLayout(driveRow);
+
+    auto* copyTo = new QVBoxLayout;
+    copyTo->setSpacing(copyToSpacing);
+    QLabel* copyToLabel = textLabel(u"Copy to"_s, this);
+    destination_ = new PathLabel(this);
+    destination_->setObjectName(u"destination"_s);
+    destination_->setAccessibleName(u"Copy to"_s);
+    // Reached with Tab too, so the path can be selected from the keyboard.
+    destination_->setFocusPolicy(Qt::StrongFocus);
+    copyToLabel->setBuddy(destination_);
+    QLabel* settingsCaption = textLabel(u"Copies go to a folder chosen in Settings."_s, this);
+    settingsCaption->setFont(Style::captionFont());
+    copyTo->addWidget(copyToLabel);
+    copyTo->addWidget(destination_);
+    copyTo->addWidget(settingsCaption);
+    column->addLayout(copyTo);
+
+    QLabel* onlyAdded =
+        paragraph(u"Copies are only ever added or updated: nothing in the folder is deleted, so a "
+                  u"document you lose from the stick is still in the copy. Every copy is checked "
+                  u"as it is made. Documents and version history travel; the drive's keys and "
+                  u"statistics do not."_s,
+                  this);
+    onlyAdded->setFont(Style::captionFont());
+    column->addWidget(onlyAdded);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(Style::spacing);
+    backUp_ = button(u"Back up now"_s, this);
+    backUp_->setDefault(true);
+    check_ = button(u"Check the copies"_s, this);
+    check_->setToolTip(verifyExplanation);
+    check_->setAccessibleDescription(verifyExplanation);
+    open_ = button(u"Open the folder"_s, this);
+    // A focused button answers Return itself; Return anywhere else means Back up now.
+    for (QPushButton* other : {refreshButton_, check_, open_}) other->setAutoDefault(true);
+    actions->addWidget(backUp_);
+    actions->addWidget(check_);
+    actions->addWidget(open_);
+    actions->addStretch(1);
+    column->addLayout(actions);
+
+    status_ = new ReportLabel(ReportLabel::Lines::firstWraps, this);
+    status_->setObjectName(u"status"_s);
+    status_->setFont(Style::captionFont());
+    column->addWidget(status_);
+
+    warning_ = new ReportLabel(ReportLabel::Lines::allWrap, this);
+    warning_->setObjectName(u"warning"_s);
+    warning_->setFont(Style::captionFont());
+    column->addWidget(warning_);
+
+    column->addStretch(1);
+
+    secondary_ = {explanation, copyToLabel, settingsCaption, onlyAdded, status_};
+    QWidget::setTabOrder(picker_, refreshButton_);
+    QWidget::setTabOrder(refreshButton_, destination_);
+    QWidget::setTabOrder(destination_, backUp_);
+    QWidget::setTabOrder(backUp_, check_);
+    QWidget::setTabOrder(check_, open_);
+
+    connect(refreshButton_, &QPushButton::clicked, this, [this] { model_.rescan(); });
+    connect(backUp_, &QPushButton::clicked, this, [this] { model_.runNow(false); });
+    connect(check_, &QPushButton::clicked, this, [this] { model_.runNow(true); });
+    connect(open_, &QPushButton::clicked, this, [this] { model_.revealFolder(); });
+    // The picker sets the model's choice itself; nothing else follows a pick.
+    connect(&model_, &ObservableModel::changed, this, &BackupTab::refresh);
+
+    restyle();
+    refresh();
+}
+
+void BackupTab::refresh() {
+    const bool chosen = !model_.destination().isEmpty();
+    destination_->setPath(chosen ? model_.destination() : noFolderText);
+
+    const bool canRun = model_.drives().volume() && chosen && !model_.busy();
+    backUp_->setEnabled(canRun);
+    check_->setEnabled(canRun);
+    open_->setEnabled(chosen);
+
+    status_->setReport(model_.status());
+    const std::optional<QString>& warning = model_.warning();
+    warning_->setReport(warning.value_or(QString()));
+    warning_->setVisible(warning.has_value());
+    colourWarning();
+}
+
+void BackupTab::restyle() {
+    // Back to the inherited palette first, so a new desktop palette reaches every label.
+    for (QLabel* label : std::as_const(secondary_)) {
+        label->setPalette(QPalette());
+        Style::makeSecondary(label);
+    }
+    colourWarning();
+}
+
+void BackupTab::colourWarning() {
+    warning_->setPalette(QPalette());
+    if (model_.warningIsSerious()) {
+        QPalette palette = warning_->palette();
+        palette.setColor(QPalette::WindowText, seriousColour());
+        warning_->setPalette(palette);
+    } else {
+        Style::makeSecondary(warning_);
+    }
+}
+
+void BackupTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window coming back from the taskbar is not the tab being shown.
+    if (event->spontaneous()) return;
+    model_.rescan();
+    model_.start();
+}
+
+void BackupTab::keyPressEvent(QKeyEvent* event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (returnKey && plain && backUp_->isEnabled()) {
+        backUp_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BackupTab::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) restyle();
+}

@@ -1,0 +1,58 @@
+// The Backup tab: what the backup does, which drive is backed up and where the copies go, the
+// three actions (back up now, check every copy, open the backup folder), and the last run's
+// report and warning. Everything it shows comes from the BackupModel; the destination itself is
+// chosen on the Settings tab.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class BackupModel;
+class DrivePicker;
+class PathLabel;
+class QLabel;
+class QPushButton;
+
+class BackupTab : public QWidget {
+    Q_OBJECT
+
+public:
+    // Follows model from now on; the model must outlive the tab.
+    explicit BackupTab(BackupModel& model, QWidget* parent = nullptr);
+
+    static inline const QString verifyExplanation = QStringLiteral(
+        "Every copy is checked as it is made, by comparing a fingerprint of the file that arrived "
+        "with the one that left, and older copies are re-checked a few at a time. Press Check the "
+        "copies to go through all of them now.");
+    static inline const QString noFolderText = QStringLiteral("No folder chosen");
+
+protected:
+    // Each time the tab control shows the tab: the drives afresh, and the automatic backup
+    // (re)installed.
+    void showEvent(QShowEvent* event) override;
+    // Return answers Back up now, as a dialog's default button does.
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class ReportLabel;
+
+    // Sets every widget from the model.
+    void refresh();
+    // The dimmed texts, from the current palette.
+    void restyle();
+    // The warning's colour: dark red for a problem, dimmed for a note.
+    void colourWarning();
+
+    BackupModel& model_;
+    DrivePicker* picker_;
+    QPushButton* refreshButton_;
+    PathLabel* destination_;
+    QPushButton* backUp_;
+    QPushButton* check_;
+    QPushButton* open_;
+    ReportLabel* status_;
+    ReportLabel* warning_;
+    QList<QLabel*> secondary_;
+};
