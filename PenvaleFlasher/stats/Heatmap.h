@@ -1,0 +1,68 @@
+// The recent writing days as a grid of small squares, one column per week counted from the first
+// day shown (not aligned to weekdays), darker for more words. Paints itself from a day list;
+// everything a paint needs is worked out when the days are set.
+#pragma once
+
+#include "drives/DayRow.h"
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class Heatmap : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Heatmap(QWidget* parent = nullptr);
+
+    // days ascending by day number, as the core keeps them.
+    void setDays(const QList<DayRow>& days);
+
+    // The colour of a day with this many words when the busiest day had peak.
+    static QColor shade(uint32_t words, uint32_t peak);
+
+    static constexpr int cellSize = 9;
+    static constexpr int cellGap = 2;
+    static constexpr int shownDays = 280; // 40 columns of 7
+    static constexpr int fixedHeight = 92;
+
+    static inline const QString emptyText = QStringLiteral("No writing days recorded yet.");
+
+    // Where day is drawn, in the widget's coordinates; none when it is not shown.
+    std::optional<QRectF> cellOf(uint32_t day) const;
+    // The first day shown and the number of columns (0 without days).
+    uint32_t start() const { return start_; }
+    int columns() const { return columns_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Cell {
+        QRectF rect; // relative to the grid's top-left corner
+        QColor colour;
+        uint32_t day = 0;
+        uint32_t words = 0;
+        bool shown = true; // false after the last day: the cell keeps its place, undrawn
+    };
+
+    QPointF origin() const;
+    const Cell* cellAt(QPointF point) const;
+    QSizeF gridSize() const;
+    static QString dateText(uint32_t day);
+    static QString dayText(uint32_t day, uint32_t words);
+
+    std::vector<Cell> cells_;
+    uint32_t start_ = 0;
+    int columns_ = 0;
+};
