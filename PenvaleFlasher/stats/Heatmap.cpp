@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +42,9 @@ QColor Heatmap::shade(uint32_t words, uint32_t peak) {
 
 void Heatmap::setDays(const QList<DayRow>& days) {
     cells_.clear();
+    shades_.clear();
+    stamps_.clear();
+    stampScale_ = 0;
     start_ = 0;
     columns_ = 0;
     if (days.isEmpty()) {
@@ -74,7 +78,10 @@ void Heatmap::setDays(const QList<DayRow>& days) {
             if (cell.shown) {
                 cell.day = uint32_t(day);
                 cell.words = words.value(cell.day, 0);
-                cell.colour = shade(cell.words, peak);
+                const QColor colour = shade(cell.words, peak);
+                auto known = std::find(shades_.begin(), shades_.end(), colour);
+                if (known == shades_.end()) known = shades_.insert(shades_.end(), colour);
+                cell.shade = int(known - shades_.begin());
                 if (cell.words > 0) written++;
             }
             cells_.push_back(cell);
@@ -89,8 +96,26 @@ void Heatmap::setDays(const QList<DayRow>& days) {
             .arg(dateText(start_), dateText(last))
             .arg(written)
             .arg(peak));
+    makeStamps(devicePixelRatioF());
     updateGeometry();
     update();
+}
+
+void Heatmap::makeStamps(qreal scale) {
+    stamps_.clear();
+    for (const QColor& colour : shades_) {
+        const int pixels = int(std::ceil(cellSize * scale));
+        QPixmap stamp(pixels, pixels);
+        stamp.setDevicePixelRatio(scale);
+        stamp.fill(Qt::transparent);
+        QPainter painter(&stamp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(0, 0, cellSize, cellSize), radius, radius);
+        stamps_.push_back(stamp);
+    }
+    stampScale_ = scale;
 }
 
 std::optional<QRectF> Heatmap::cellOf(uint32_t day) const {
@@ -163,12 +188,10 @@ void Heatmap::paintEvent(QPaintEvent*) {
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, emptyText);
         return;
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.translate(origin());
-    for (const Cell& cell : cells_) {
-        if (!cell.shown) continue;
-        painter.setBrush(cell.colour);
-        painter.drawRoundedRect(cell.rect, radius, radius);
-    }
+    // A grab or a move to another screen may paint at another scale than the stamps were made for.
+    const qreal scale = painter.device()->devicePixelRatioF();
+    if (scale != stampScale_) makeStamps(scale);
+    const QPointF at = origin();
+    for (const Cell& cell : cells_)
+        if (cell.shown) painter.drawPixmap(cell.rect.topLeft() + at, stamps_[size_t(cell.shade)]);
 }

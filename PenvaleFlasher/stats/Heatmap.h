@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -50,7 +51,7 @@ protected:
 private:
     struct Cell {
         QRectF rect; // relative to the grid's top-left corner
-        QColor colour;
+        int shade = 0; // index into shades_
         uint32_t day = 0;
         uint32_t words = 0;
         bool shown = true; // false after the last day: the cell keeps its place, undrawn
@@ -59,10 +60,16 @@ private:
     QPointF origin() const;
     const Cell* cellAt(QPointF point) const;
     QSizeF gridSize() const;
+    void makeStamps(qreal scale);
     static QString dateText(uint32_t day);
     static QString dayText(uint32_t day, uint32_t words);
 
     std::vector<Cell> cells_;
+    std::vector<QColor> shades_; // the few colours in use
+    // One rounded cell per shade at the scale painted last: a paint then only copies pixels,
+    // where drawing each rounded corner afresh would cost milliseconds.
+    std::vector<QPixmap> stamps_;
+    qreal stampScale_ = 0;
     uint32_t start_ = 0;
     int columns_ = 0;
 };

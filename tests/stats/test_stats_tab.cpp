@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -162,8 +163,11 @@ TEST_F(StatsScreen, ALoadedDriveShowsItsFiguresInOrderAndPublishWaitsWhileBusy) 
     EXPECT_EQ(status(), u"Read from stats.db, record %1."_s.arg(s.seq));
     EXPECT_TRUE(figures()->isVisible());
     EXPECT_TRUE(heatmap()->isVisible());
+    // What the event loop would do before the next paint: place what the load made visible.
+    tab->layout()->activate();
     EXPECT_EQ(heatmap()->height(), Heatmap::fixedHeight);
-    EXPECT_EQ(heatmap()->width(), figures()->width()) << "the heatmap fills the width";
+    EXPECT_EQ(heatmap()->width(), tab->width() - 2 * 20) << "the heatmap fills the width";
+    EXPECT_GT(heatmap()->y(), figures()->geometry().bottom());
 
     const QStringList expected = {
         QString::number(s.sessions),  StatsTab::duration(s.write_secs),
