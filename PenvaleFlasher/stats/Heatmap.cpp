@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -45,9 +46,11 @@ void Heatmap::setDays(const QList<DayRow>& days) {
     shades_.clear();
     stamps_.clear();
     stampScale_ = 0;
+    current_ = -1;
     start_ = 0;
     columns_ = 0;
     if (days.isEmpty()) {
+        setFocusPolicy(Qt::NoFocus);
         setAccessibleDescription(emptyText);
         updateGeometry();
         update();
@@ -97,6 +100,7 @@ void Heatmap::setDays(const QList<DayRow>& days) {
             .arg(written)
             .arg(peak));
     makeStamps(devicePixelRatioF());
+    setFocusPolicy(Qt::TabFocus);
     updateGeometry();
     update();
 }
@@ -194,4 +198,49 @@ void Heatmap::paintEvent(QPaintEvent*) {
     const QPointF at = origin();
     for (const Cell& cell : cells_)
         if (cell.shown) painter.drawPixmap(cell.rect.topLeft() + at, stamps_[size_t(cell.shade)]);
+
+    if (hasFocus() && current_ >= 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(cells_[size_t(current_)].rect.translated(at).adjusted(-1, -1, 1, 1),
+                                radius + 1, radius + 1);
+    }
+}
+
+void Heatmap::moveTo(qsizetype index) {
+    if (index < 0 || index >= qsizetype(cells_.size()) || !cells_[size_t(index)].shown) return;
+    current_ = index;
+    const Cell& cell = cells_[size_t(index)];
+    const QRect area = cell.rect.translated(origin()).toAlignedRect();
+    QToolTip::showText(mapToGlobal(area.bottomLeft()), dayText(cell.day, cell.words), this, area);
+    update();
+}
+
+void Heatmap::keyPressEvent(QKeyEvent* event) {
+    // The most recent day is where the keyboard starts.
+    qsizetype last = qsizetype(cells_.size()) - 1;
+    while (last >= 0 && !cells_[size_t(last)].shown) last--;
+    const qsizetype here = current_ >= 0 ? current_ : last;
+    switch (event->key()) {
+    case Qt::Key_Left: moveTo(here - rows); break;
+    case Qt::Key_Right: moveTo(here + rows); break;
+    case Qt::Key_Up: moveTo(here - 1); break;
+    case Qt::Key_Down: moveTo(here + 1); break;
+    case Qt::Key_Home: moveTo(0); break;
+    case Qt::Key_End: moveTo(last); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (current_ < 0) moveTo(last);
+}
+
+void Heatmap::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Heatmap::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    QToolTip::hideText();
+    update();
 }

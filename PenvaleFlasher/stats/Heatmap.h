@@ -1,6 +1,7 @@
 // The recent writing days as a grid of small squares, one column per week counted from the first
 // day shown (not aligned to weekdays), darker for more words. Paints itself from a day list;
-// everything a paint needs is worked out when the days are set.
+// everything a paint needs is worked out when the days are set. A cell tells its date and words
+// when hovered, or when reached with the arrow keys once the heatmap has the focus.
 #pragma once
 
 #include "drives/DayRow.h"
@@ -47,6 +48,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Cell {
@@ -61,6 +65,8 @@ private:
     const Cell* cellAt(QPointF point) const;
     QSizeF gridSize() const;
     void makeStamps(qreal scale);
+    // Makes cells_[index] the keyboard's cell and tells what it holds.
+    void moveTo(qsizetype index);
     static QString dateText(uint32_t day);
     static QString dayText(uint32_t day, uint32_t words);
 
@@ -70,6 +76,7 @@ private:
     // where drawing each rounded corner afresh would cost milliseconds.
     std::vector<QPixmap> stamps_;
     qreal stampScale_ = 0;
+    qsizetype current_ = -1; // the keyboard's cell, none before the first key
     uint32_t start_ = 0;
     int columns_ = 0;
 };

@@ -97,7 +97,8 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     column->addLayout(bottomRow);
 
     setTabOrder(picker_, refreshButton_);
-    setTabOrder(refreshButton_, publishButton_);
+    setTabOrder(refreshButton_, heatmap_);
+    setTabOrder(heatmap_, publishButton_);
 
     connect(&model_, &ObservableModel::changed, this, &StatsTab::refresh);
     connect(refreshButton_, &QPushButton::clicked, &model_, &StatsModel::rescan);

@@ -193,6 +193,15 @@ TEST_F(StatsScreen, ALoadedDriveShowsItsFiguresInOrderAndPublishWaitsWhileBusy) 
         above = shown->geometry().top();
     }
 
+    // The keyboard goes as the eye does: the picker, Refresh, the heatmap, Publish.
+    const auto nextStop = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+        return next;
+    };
+    EXPECT_EQ(nextStop(picker()), button(u"Refresh"_s));
+    EXPECT_EQ(nextStop(button(u"Refresh"_s)), heatmap());
+    EXPECT_EQ(nextStop(heatmap()), button(u"Publish"_s));
     EXPECT_TRUE(button(u"Publish"_s)->isEnabled());
     model.setBusy(true);
     EXPECT_FALSE(button(u"Publish"_s)->isEnabled());
@@ -366,4 +375,26 @@ TEST_F(HeatmapCells, HoveringACellTellsItsDateAndWords) {
     QHelpEvent hover(QEvent::ToolTip, gap, heatmap.mapToGlobal(gap));
     QApplication::sendEvent(&heatmap, &hover);
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+}
+
+TEST_F(HeatmapCells, TheArrowKeysWalkTheCellsFromTheLastDay) {
+    const uint32_t day = dayOf(2024, 3, 5);
+    heatmap.setDays({{day - 8, 40, 60}, {day, 812, 900}});
+    EXPECT_EQ(heatmap.focusPolicy(), Qt::TabFocus);
+    const struct {
+        Qt::Key key;
+        QString text;
+    } steps[] = {
+        {Qt::Key_Left, u"Tue 27 Feb 2024: 0 words"_s}, // a week back
+        {Qt::Key_Up, u"Mon 26 Feb 2024: 40 words"_s},
+        {Qt::Key_Right, u"Mon 4 Mar 2024: 0 words"_s},
+        {Qt::Key_Right, u"Mon 4 Mar 2024: 0 words"_s}, // no week after the last day
+        {Qt::Key_End, u"Tue 5 Mar 2024: 812 words"_s},
+        {Qt::Key_Down, u"Tue 5 Mar 2024: 812 words"_s}, // nor a day
+        {Qt::Key_Home, u"Wed 31 May 2023: 0 words"_s},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&heatmap, step.key);
+        EXPECT_EQ(QToolTip::text(), step.text);
+    }
 }
