@@ -8,10 +8,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include "median_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -89,26 +90,6 @@ BENCHMARK(BM_HeatmapSetDays)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Remembers the median wall time of one call of each benchmark, by its full name.
-class MedianReport : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median")
-                micros_[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime(); // every unit is us
-    }
-    double micros(const std::string& name) const {
-        auto it = micros_.find(name);
-        return it != micros_.end() ? it->second : -1;
-    }
-
-private:
-    std::map<std::string, double> micros_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +113,6 @@ int main(int argc, char** argv) {
         if (plain > 0) std::printf("scale %s: heatmap paint / square fills: %.2f\n", scale, paint / plain);
     }
     std::printf("%-37s %9.1f us\n", "setting the days (once per load):",
-                report.micros("BM_HeatmapSetDays/"));
+                report.micros("BM_HeatmapSetDays"));
     return 0;
 }
