@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolTip>
 
@@ -233,6 +234,31 @@ TEST_F(StatsScreen, FiguresArePlainNumbersWithoutGrouping) {
     EXPECT_EQ(value(u"Current streak"_s)->text(), u"1 day"_s);
     EXPECT_EQ(value(u"Best streak"_s)->text(), u"0 days"_s);
     EXPECT_EQ(value(u"Days written on"_s)->text(), u"0"_s);
+}
+
+TEST_F(StatsScreen, DimmedTextsFollowADarkPalette) {
+    model.drives().setPinned(true);
+    model.setSummary(pv_summary{});
+    showTab();
+    const QPalette light = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    QApplication::setPalette(dark);
+    QApplication::sendPostedEvents();
+
+    QLabel* rowLabel = nullptr;
+    for (QLabel* label : figures()->findChildren<QLabel*>())
+        if (label->text() == u"Words typed"_s) rowLabel = label;
+    ASSERT_TRUE(rowLabel);
+    EXPECT_EQ(rowLabel->palette().color(QPalette::WindowText), QColor(0x9a, 0x9a, 0xa0));
+    EXPECT_EQ(findNamed<QLabel>(tab.get(), u"status"_s)->palette().color(QPalette::WindowText),
+              QColor(0x9a, 0x9a, 0xa0));
+    EXPECT_EQ(value(u"Words typed"_s)->palette().color(QPalette::WindowText),
+              QColor(0xe0, 0xe0, 0xe0));
 }
 
 TEST_F(StatsScreen, ShowingTheTabAndRefreshLookForDrivesAfresh) {
