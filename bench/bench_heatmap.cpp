@@ -66,9 +66,13 @@ void BM_PlainSquares(benchmark::State& state) {
 
 void BM_HeatmapSetDays(benchmark::State& state) {
     Heatmap heatmap;
+    // Two loads in turn: setting the days it already holds does nothing.
     const QList<DayRow> days = fullDays();
+    QList<DayRow> other = days;
+    other.last().words++;
+    bool flip = false;
     for (auto _ : state) {
-        heatmap.setDays(days);
+        heatmap.setDays((flip = !flip) ? days : other);
         benchmark::DoNotOptimize(&heatmap);
     }
 }

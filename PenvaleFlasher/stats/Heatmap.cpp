@@ -29,7 +29,7 @@ Heatmap::Heatmap(QWidget* parent)
     setAccessibleName(u"Heatmap"_s);
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setDays({});
+    rebuild();
 }
 
 QColor Heatmap::shade(uint32_t words, uint32_t peak) {
@@ -42,6 +42,15 @@ QColor Heatmap::shade(uint32_t words, uint32_t peak) {
 }
 
 void Heatmap::setDays(const QList<DayRow>& days) {
+    // The tab hands the days over on every change of its model; the same days keep the cells
+    // and the keyboard's place.
+    if (days == days_) return;
+    days_ = days;
+    rebuild();
+}
+
+void Heatmap::rebuild() {
+    const QList<DayRow>& days = days_;
     cells_.clear();
     shades_.clear();
     stamps_.clear();

@@ -64,12 +64,14 @@ private:
     QPointF origin() const;
     const Cell* cellAt(QPointF point) const;
     QSizeF gridSize() const;
+    void rebuild();
     void makeStamps(qreal scale);
     // Makes cells_[index] the keyboard's cell and tells what it holds.
     void moveTo(qsizetype index);
     static QString dateText(uint32_t day);
     static QString dayText(uint32_t day, uint32_t words);
 
+    QList<DayRow> days_;
     std::vector<Cell> cells_;
     std::vector<QColor> shades_; // the few colours in use
     // One rounded cell per shade at the scale painted last: a paint then only copies pixels,
