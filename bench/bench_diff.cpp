@@ -3,6 +3,8 @@
 // way anyone would run it), together with its start-up cost alone on two empty files.
 #include "internal.h"
 
+#include "median_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -111,25 +112,6 @@ BENCHMARK(BM_GnuDiffStartup)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-
-// Remembers the median wall time of one call of each benchmark.
-class MedianReport : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median")
-                micros_[run.run_name.function_name] = run.GetAdjustedRealTime(); // every unit is us
-    }
-    double micros(const std::string& name) const {
-        auto it = micros_.find(name);
-        return it != micros_.end() ? it->second : -1;
-    }
-
-private:
-    std::map<std::string, double> micros_;
-};
 
 } // namespace
 

@@ -1,0 +1,163 @@
+#include "stats/StatsTab.h"
+
+#include "stats/Heatmap.h"
+#include "stats/StatsModel.h"
+#include "widgets/DrivePicker.h"
+#include "widgets/Style.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int columnGap = 24;
+constexpr int rowGap = 4;
+
+// The figures' values, in the order of figureLabels().
+QList<QString> figureValues(const pv_summary& s) {
+    return {
+        QString::number(s.sessions),     StatsTab::duration(s.write_secs),
+        StatsTab::duration(s.longest_secs), QString::number(s.words),
+        QString::number(s.chars),        QString::number(s.pages),
+        QString::number(s.saves),        QString::number(s.days_written),
+        StatsTab::streak(s.streak_cur),  StatsTab::streak(s.streak_best),
+    };
+}
+
+} // namespace
+
+const QList<QString>& StatsTab::figureLabels() {
+    static const QList<QString> labels = {
+        u"Writing sessions"_s, u"Time writing"_s,     u"Longest session"_s, u"Words typed"_s,
+        u"Characters typed"_s, u"Pages written"_s,    u"Documents saved"_s, u"Days written on"_s,
+        u"Current streak"_s,   u"Best streak"_s,
+    };
+    return labels;
+}
+
+StatsTab::StatsTab(StatsModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
+    column->setSpacing(Style::spacing);
+
+    column->addWidget(Style::title(titleText, this));
+
+    auto* driveRow = new QHBoxLayout;
+    picker_ = new DrivePicker(model_.drives(), this);
+    refreshButton_ = new QPushButton(u"Refresh"_s, this);
+    refreshButton_->setAccessibleName(u"Refresh"_s);
+    driveRow->addWidget(picker_);
+    driveRow->addWidget(refreshButton_);
+    driveRow->addStretch(1);
+    column->addLayout(driveRow);
+
+    figures_ = new QWidget(this);
+    figures_->setObjectName(u"figures"_s);
+    auto* grid = new QGridLayout(figures_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(columnGap);
+    grid->setVerticalSpacing(rowGap);
+    const QList<QString>& labels = figureLabels();
+    for (int row = 0; row < labels.size(); row++) {
+        auto* label = new QLabel(labels[row], figures_);
+        secondary_.append(label);
+        auto* value = new QLabel(figures_);
+        // Found by its row's label; read after it.
+        value->setObjectName(labels[row]);
+        grid->addWidget(label, row, 0, Qt::AlignLeft);
+        grid->addWidget(value, row, 1, Qt::AlignLeft);
+        values_.append(value);
+    }
+    grid->setColumnStretch(2, 1);
+    column->addWidget(figures_);
+
+    heatmap_ = new Heatmap(this);
+    column->addWidget(heatmap_);
+    column->addStretch(1);
+
+    auto* bottomRow = new QHBoxLayout;
+    status_ = new QLabel(this);
+    status_->setObjectName(u"status"_s);
+    status_->setFont(Style::statusFont());
+    status_->setWordWrap(true);
+    secondary_.append(status_);
+    publishButton_ = new QPushButton(u"Publish"_s, this);
+    publishButton_->setAccessibleName(u"Publish"_s);
+    bottomRow->addWidget(status_, 1);
+    bottomRow->addSpacing(Style::spacing);
+    bottomRow->addWidget(publishButton_);
+    column->addLayout(bottomRow);
+
+    setTabOrder(picker_, refreshButton_);
+    setTabOrder(refreshButton_, heatmap_);
+    setTabOrder(heatmap_, publishButton_);
+
+    restyle();
+    connect(&model_, &ObservableModel::changed, this, &StatsTab::refresh);
+    connect(refreshButton_, &QPushButton::clicked, &model_, &StatsModel::rescan);
+    // A rescan loads by itself; only a person's pick needs a load of its own.
+    connect(picker_, &DrivePicker::chosen, &model_, &StatsModel::load);
+    connect(publishButton_, &QPushButton::clicked, this, &StatsTab::publish);
+    refresh();
+}
+
+QString StatsTab::duration(uint32_t seconds) {
+    if (seconds >= 3600)
+        return u"%1h %2m"_s.arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 60) return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
+    return u"%1s"_s.arg(seconds);
+}
+
+QString StatsTab::streak(uint32_t days) {
+    return QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
+}
+
+void StatsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window brought back from the taskbar is not the tab coming into view: the person's pick
+    // stays.
+    if (!event->spontaneous()) model_.rescan();
+}
+
+void StatsTab::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) restyle();
+}
+
+void StatsTab::restyle() {
+    // The dimmed colour from the tab's own palette: a new desktop palette reaches the labels in
+    // the figures only after this. Only the text roles are set, the rest stays inherited.
+    const QColor dimmed = Style::secondaryColour(*this);
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, dimmed);
+    palette.setColor(QPalette::Text, dimmed);
+    for (QLabel* label : std::as_const(secondary_)) label->setPalette(palette);
+}
+
+void StatsTab::refresh() {
+    const std::optional<pv_summary>& summary = model_.summary();
+    figures_->setVisible(summary.has_value());
+    heatmap_->setVisible(summary.has_value());
+    if (summary) {
+        const QList<QString> texts = figureValues(*summary);
+        for (qsizetype i = 0; i < values_.size(); i++) values_[i]->setText(texts[i]);
+    }
+    heatmap_->setDays(model_.days());
+    status_->setText(model_.status());
+    publishButton_->setEnabled(summary.has_value() && !model_.busy());
+}
+
+void StatsTab::publish() {
+    // The coroutine runs on by itself once started and checks that the model is still there
+    // after each wait, so the task handle need not be kept.
+    model_.publish();
+}
