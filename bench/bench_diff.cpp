@@ -2,6 +2,7 @@
 // on every tenth line. GNU diff compares the same two files in the same run, as a program (the
 // way anyone would run it), together with its start-up cost alone on two empty files.
 #include "internal.h"
+#include "median_report.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -112,25 +112,6 @@ BENCHMARK(BM_GnuDiffStartup)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Remembers the median wall time of one call of each benchmark.
-class MedianReport : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate &&
-                run.aggregate_name == "median")
-                micros_[run.run_name.function_name] = run.GetAdjustedRealTime(); // every unit is us
-    }
-    double micros(const std::string& name) const {
-        auto it = micros_.find(name);
-        return it != micros_.end() ? it->second : -1;
-    }
-
-private:
-    std::map<std::string, double> micros_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +121,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
 
-    const double pv = report.micros("BM_PvDiff"), gnu = report.micros("BM_GnuDiff"),
-                 startup = report.micros("BM_GnuDiffStartup");
+    // Every benchmark here reports in microseconds.
+    const double pv = report.median("BM_PvDiff"), gnu = report.median("BM_GnuDiff"),
+                 startup = report.median("BM_GnuDiffStartup");
     std::printf("\ntwo texts of %d lines, every tenth line changed (%zu and %zu bytes)\n", lineCount,
                 files().a_text.size(), files().b_text.size());
     std::printf("%-36s %9.1f us\n", "pv_diff:", pv);
