@@ -1,8 +1,9 @@
 // The History tab redrawn for the largest content it meets: a version of 4 MiB (the most the
 // history reads) and a comparison of 10,000 lines. Each call places the content in the model, as
-// choosing another version does, and the tab refreshes and paints; two contents take turns so
-// every call replaces a full pane. The figures are set against the 50 ms a person may wait for
-// a click to answer; there is no peer tool to run for a screen.
+// choosing another version does; two contents take turns so every call replaces a full pane.
+// Measured: the refresh with the first screen painted, the whole content in with the event loop
+// running, and the longest the loop waits for one step meanwhile. Each is set against the 50 ms
+// a person may wait for a click to answer; there is no peer tool to run for a screen.
 #include "history/HistoryModel.h"
 #include "history/HistoryTab.h"
 #include "median_report.h"
@@ -10,10 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <iterator>
 
@@ -103,58 +108,115 @@ struct Window {
         tab.show();
         QApplication::processEvents();
     }
-    // Lets the tab handle what the change posted and paints it, as the event loop would before
-    // the next input.
-    void settle() {
-        QApplication::processEvents();
-        tab.repaint();
+    QPlainTextEdit* view(const char* name) {
+        for (auto* v : tab.findChildren<QPlainTextEdit*>())
+            if (v->accessibleName() == QLatin1StringView(name)) return v;
+        std::abort();
+    }
+    // Runs the event loop until done() holds; gives the longest single turn in milliseconds.
+    template <typename Done>
+    double settle(Done done) {
+        double longest = 0;
+        while (!done()) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents();
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        return longest;
     }
     HistoryModel model;
     HistoryTab tab{model};
 };
 
-void BM_ShowLargeVersion(benchmark::State& state) {
+struct VersionCase {
     Window window;
-    const QString texts[] = {version(1, versionBytes), version(2, versionBytes)};
+    const QString texts[2] = {version(1, versionBytes), version(2, versionBytes)};
+    QPlainTextEdit* view = window.view("Version text");
     int turn = 0;
-    for (auto _ : state) {
+    void place() {
         window.model.setText(texts[turn]);
-        window.settle();
         turn = 1 - turn;
     }
-    state.counters["bytes"] = double(texts[0].toUtf8().size());
-}
+    bool loaded() const { return view->document()->characterCount() == texts[1 - turn].size() + 1; }
+};
 
-void BM_ShowLargeComparison(benchmark::State& state) {
+struct ComparisonCase {
+    ComparisonCase() { window.model.setShowingDiff(true); }
     Window window;
-    window.model.setShowingDiff(true);
-    const QList<DiffLine> comparisons[] = {comparison(1, comparisonLines),
-                                           comparison(2, comparisonLines)};
+    const QList<DiffLine> lines[2] = {comparison(1, comparisonLines),
+                                      comparison(2, comparisonLines)};
+    QPlainTextEdit* view = window.view("Comparison");
     int turn = 0;
-    for (auto _ : state) {
-        window.model.setDiffLines(comparisons[turn]);
-        window.settle();
+    void place() {
+        window.model.setDiffLines(lines[turn]);
         turn = 1 - turn;
     }
-    state.counters["lines"] = double(comparisons[0].size());
+    bool loaded() const { return view->document()->blockCount() == comparisonLines; }
+};
+
+// The refresh and the first screen painted; the rest goes in untimed.
+template <typename Case>
+void firstScreen(benchmark::State& state) {
+    Case c;
+    for (auto _ : state) {
+        c.place();
+        c.window.tab.repaint();
+        state.PauseTiming();
+        c.window.settle([&] { return c.loaded(); });
+        state.ResumeTiming();
+    }
 }
 
-BENCHMARK(BM_ShowLargeVersion)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ShowLargeComparison)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// Until the whole content is in, the event loop turning; and the longest turn.
+template <typename Case>
+void whole(benchmark::State& state) {
+    Case c;
+    double longest = 0;
+    for (auto _ : state) {
+        c.place();
+        c.window.tab.repaint();
+        longest = std::max(longest, c.window.settle([&] { return c.loaded(); }));
+    }
+    state.counters["longest_turn_ms"] = longest;
+}
+
+void BM_VersionFirstScreen(benchmark::State& state) {
+    firstScreen<VersionCase>(state);
+}
+void BM_VersionWhole(benchmark::State& state) {
+    whole<VersionCase>(state);
+}
+void BM_ComparisonFirstScreen(benchmark::State& state) {
+    firstScreen<ComparisonCase>(state);
+}
+void BM_ComparisonWhole(benchmark::State& state) {
+    whole<ComparisonCase>(state);
+}
+
+#define PV_BENCH(name)                                                                            \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
+PV_BENCH(BM_VersionFirstScreen);
+PV_BENCH(BM_VersionWhole);
+PV_BENCH(BM_ComparisonFirstScreen);
+PV_BENCH(BM_ComparisonWhole);
 
 void printAgainstBudget(const char* label, double ms) {
     if (ms < 0) {
-        std::printf("%-40s not measured\n", label);
+        std::printf("  %-34s not measured\n", label);
         return;
     }
-    std::printf("%-40s %8.1f ms  (%s the %.0f ms budget)\n", label, ms,
+    std::printf("  %-34s %8.1f ms  (%s the %.0f ms budget)\n", label, ms,
                 ms < budgetMs ? "within" : "OVER", budgetMs);
+}
+
+void printCase(const char* what, const MedianReport& report, const std::string& firstScreen,
+               const std::string& whole) {
+    std::printf("%s\n", what);
+    printAgainstBudget("refresh and first screen:", report.median(firstScreen));
+    printAgainstBudget("longest wait of the window:", report.counter(whole, "longest_turn_ms"));
+    const double all = report.median(whole);
+    if (all >= 0) std::printf("  %-34s %8.1f ms\n", "all of it in, the window answering:", all);
 }
 
 } // namespace
@@ -168,9 +230,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
 
-    // Both benchmarks report in milliseconds.
-    std::printf("\nthe History tab at 580 x 560, refreshed and painted (median of 5)\n");
-    printAgainstBudget("a 4 MiB version:", report.median("BM_ShowLargeVersion"));
-    printAgainstBudget("a 10,000-line comparison:", report.median("BM_ShowLargeComparison"));
+    // Every benchmark here reports in milliseconds.
+    std::printf("\nthe History tab at 580 x 560 (median of 5)\n");
+    printCase("a 4 MiB version", report, "BM_VersionFirstScreen", "BM_VersionWhole");
+    printCase("a 10,000-line comparison", report, "BM_ComparisonFirstScreen", "BM_ComparisonWhole");
     return 0;
 }

@@ -15,10 +15,12 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStackedLayout>
-#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -97,43 +99,91 @@ void setRows(QListWidget* list, const Rows& rows, int current) {
     }
 }
 
-// Fills the comparison view with one line per entry, each in its colour. The text goes in at once
-// and each run of lines of one colour gets its format in one step, all inside one edit block, so
-// ten thousand lines cost one layout of the visible part. A carriage return left inside a line
-// shows as a blank: the view would break the line there (or fold it into the next line break),
-// and the colours, placed by counting the entries' characters, would shift.
-void fillComparison(QPlainTextEdit* view, const QList<DiffLine>& lines) {
-    QString text;
-    qsizetype size = 0;
-    for (const DiffLine& line : lines) size += line.text.size() + 1;
-    text.reserve(size);
-    for (qsizetype i = 0; i < lines.size(); i++) {
-        if (i > 0) text += u'\n';
-        text += lines[i].text;
-    }
-    text.replace(u'\r', u' ');
-    view->setPlainText(text);
-
-    QTextCursor cursor(view->document());
-    cursor.beginEditBlock();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < lines.size();) {
-        qsizetype end = start;
-        qsizetype next = i;
-        for (; next < lines.size() && lines[next].colour == lines[i].colour; next++)
-            end += lines[next].text.size() + 1;
-        QTextCharFormat format;
-        format.setForeground(Style::colourOf(lines[i].colour));
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(end - 1), QTextCursor::KeepAnchor);
-        cursor.setCharFormat(format);
-        start = end;
-        i = next;
-    }
-    cursor.endEditBlock();
-}
-
 } // namespace
+
+// Puts a text into a pane view a slice at a time: the first slice at once, so the first screen
+// shows with the refresh, the rest between events, so a 4 MiB version or a comparison of ten
+// thousand lines never holds the window up. A new fill drops what is left of the last one.
+class HistoryTab::Filler : public QObject {
+public:
+    // A stretch of text in one colour; none: the view's own text colour.
+    struct Piece {
+        QString text;
+        std::optional<QColor> colour;
+    };
+
+    explicit Filler(QPlainTextEdit* view)
+        : QObject(view)
+        , view_(view) {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [this] { step(sliceChars); });
+    }
+
+    // Replaces the view's text with the pieces, each ended by a line break when lines is true
+    // (the last one excepted).
+    void fill(QList<Piece> pieces, bool lines) {
+        view_->clear();
+        pieces_ = std::move(pieces);
+        next_ = 0;
+        lines_ = lines;
+        step(firstSliceChars);
+        // The caret sat where the first slice went in and moved past it; the reader starts at the
+        // top.
+        view_->moveCursor(QTextCursor::Start);
+        if (next_ < pieces_.size()) timer_.start();
+    }
+
+    // A text cut into slices at line ends, so each step lays out whole lines.
+    static QList<Piece> slices(const QString& text) {
+        QList<Piece> pieces;
+        for (qsizetype from = 0; from < text.size();) {
+            const qsizetype end = text.indexOf(u'\n', from + firstSliceChars);
+            const qsizetype to = end < 0 ? text.size() : end + 1;
+            pieces.append({text.mid(from, to - from), std::nullopt});
+            from = to;
+        }
+        return pieces;
+    }
+
+private:
+    // About this many characters go in per step: a few milliseconds of work. Less at first, for
+    // the first screen to show with the refresh.
+    static constexpr qsizetype firstSliceChars = 16 * 1024;
+    static constexpr qsizetype sliceChars = 128 * 1024;
+
+    // Appends about this many characters more, one insertion per run of pieces of one colour.
+    void step(qsizetype slice) {
+        QTextCursor cursor(view_->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        qsizetype chars = 0;
+        while (next_ < pieces_.size() && chars < slice) {
+            const std::optional<QColor> colour = pieces_[next_].colour;
+            QString run;
+            for (; next_ < pieces_.size() && pieces_[next_].colour == colour &&
+                   chars + run.size() < slice;
+                 next_++) {
+                if (lines_ && next_ > 0) run += u'\n';
+                run += pieces_[next_].text;
+            }
+            QTextCharFormat format;
+            if (colour) format.setForeground(*colour);
+            cursor.insertText(run, format);
+            chars += run.size();
+        }
+        cursor.endEditBlock();
+        if (next_ >= pieces_.size()) {
+            timer_.stop();
+            pieces_.clear();
+        }
+    }
+
+    QPlainTextEdit* view_;
+    QList<Piece> pieces_;
+    qsizetype next_ = 0;
+    bool lines_ = false;
+    QTimer timer_;
+};
 
 HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     : QWidget(parent)
@@ -186,6 +236,8 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     // The comparison lines are for reading only; the keys still scroll them.
     comparisonView_->setTextInteractionFlags(Qt::NoTextInteraction);
     comparisonView_->setContextMenuPolicy(Qt::NoContextMenu);
+    textFill_ = new Filler(textView_);
+    comparisonFill_ = new Filler(comparisonView_);
     pane_ = new QStackedLayout(frame);
     pane_->setContentsMargins(0, 0, 0, 0);
     pane_->addWidget(textView_);
@@ -281,11 +333,19 @@ void HistoryTab::refreshPane() {
     // laid out again.
     if (model_.text() != shownText_) {
         shownText_ = model_.text();
-        textView_->setPlainText(shownText_);
+        textFill_->fill(Filler::slices(shownText_), false);
     }
     if (model_.diffLines() != shownLines_) {
         shownLines_ = model_.diffLines();
-        fillComparison(comparisonView_, shownLines_);
+        // One line per entry: a carriage return left inside a line shows as a blank, as the view
+        // would break the line there.
+        QList<Filler::Piece> pieces;
+        pieces.reserve(shownLines_.size());
+        for (const DiffLine& line : shownLines_)
+            pieces.append({line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ')
+                                                     : line.text,
+                           Style::colourOf(line.colour)});
+        comparisonFill_->fill(std::move(pieces), true);
     }
     pane_->setCurrentWidget(model_.showingDiff() ? comparisonView_ : textView_);
 }

@@ -43,6 +43,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class Filler;
+
     // Sets every widget from the model without calling back into it.
     void refresh();
     void refreshDocuments();
@@ -63,6 +65,8 @@ private:
     QStackedLayout* pane_;
     QPlainTextEdit* textView_;
     QPlainTextEdit* comparisonView_;
+    Filler* textFill_;
+    Filler* comparisonFill_;
     QPushButton* putBack_;
     QLabel* status_;
 

@@ -115,6 +115,11 @@ QList<DiffLine> shownLines(QPlainTextEdit* view) {
     return lines;
 }
 
+// Lets the event loop run a good many turns, enough for any fill left over to show.
+void turnEventLoop() {
+    for (int i = 0; i < 100; i++) QCoreApplication::processEvents();
+}
+
 bool sameColours(const QList<DiffLine>& shown, const QList<DiffLine>& model) {
     if (shown.size() != model.size()) return false;
     for (qsizetype i = 0; i < shown.size(); i++)
@@ -347,6 +352,52 @@ TEST(HistoryTab, TheComparisonKeepsEachLinesColour) {
     expected[2].text = u"- c c"_s;
     expected[3].text = u"+ C "_s;
     EXPECT_TRUE(sameColours(shown, expected));
+}
+
+TEST(HistoryTab, ALargeTextShowsAtOnceAndComesInWhole) {
+    MountedDrives none{};
+    Screen screen;
+    HistoryModel& model = screen.model;
+    QString large, other;
+    for (int i = 0; i < 40000; i++) {
+        large += u"Line %1 of a long chapter, as long as a line of prose might be.\n"_s.arg(i);
+        other += u"Another line %1.\n"_s.arg(i);
+    }
+    QPlainTextEdit* view = screen.textView();
+    model.setText(large);
+    // The top is there with the refresh, the rest follows while the window answers.
+    EXPECT_TRUE(large.startsWith(view->toPlainText().left(1000)));
+    EXPECT_FALSE(view->toPlainText().isEmpty());
+    EXPECT_LT(view->toPlainText().size(), large.size());
+    const auto holds = [&](const QString& text) {
+        return view->document()->characterCount() == text.size() + 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holds(large); }));
+    EXPECT_EQ(view->toPlainText(), large);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    // A new text halfway through replaces the old one entirely.
+    model.setText(other);
+    model.setText(large);
+    model.setText(other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return holds(other); }));
+    turnEventLoop(); // nothing of the old fills still to come
+    EXPECT_EQ(view->toPlainText(), other);
+
+    // The same for a comparison, each line in its colour.
+    QList<DiffLine> lines, fewer;
+    for (int i = 0; i < 10000; i++)
+        lines.append({u"  line %1 of a long comparison, long enough to wrap now and then"_s.arg(i),
+                      i % 7 == 0 ? DiffColours::added : DiffColours::unchanged});
+    fewer = lines.mid(0, 3000);
+    model.setShowingDiff(true);
+    model.setText({});
+    model.setDiffLines(lines);
+    model.setDiffLines(fewer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.comparison()->blockCount() == 3000; }));
+    turnEventLoop();
+    EXPECT_TRUE(sameColours(shownLines(screen.comparison()), fewer));
+    EXPECT_TRUE(view->toPlainText().isEmpty());
 }
 
 TEST(HistoryTab, ThePaneIsLightAndFramed) {
