@@ -89,6 +89,7 @@ void setRows(QListWidget* list, const Rows& rows, int current) {
         for (qsizetype i = 0; i < rows.texts.size(); i++) {
             auto* item = new QListWidgetItem(rows.texts[i], list);
             item->setData(Qt::UserRole, rows.data[i]);
+            item->setToolTip(rows.texts[i]); // the whole row where the list cuts it short
         }
     }
     if (current < 0) {
