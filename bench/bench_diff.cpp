@@ -2,6 +2,7 @@
 // on every tenth line. GNU diff compares the same two files in the same run, as a program (the
 // way anyone would run it), together with its start-up cost alone on two empty files.
 #include "internal.h"
+#include "median_report.h"
 
 #include "median_report.h"
 
@@ -122,8 +123,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
 
-    const double pv = report.micros("BM_PvDiff"), gnu = report.micros("BM_GnuDiff"),
-                 startup = report.micros("BM_GnuDiffStartup");
+    // Every benchmark here reports in microseconds.
+    const double pv = report.median("BM_PvDiff"), gnu = report.median("BM_GnuDiff"),
+                 startup = report.median("BM_GnuDiffStartup");
     std::printf("\ntwo texts of %d lines, every tenth line changed (%zu and %zu bytes)\n", lineCount,
                 files().a_text.size(), files().b_text.size());
     std::printf("%-36s %9.1f us\n", "pv_diff:", pv);

@@ -109,14 +109,14 @@ int main(int argc, char** argv) {
     std::printf("\none paint of a full heatmap: %d days, 40 columns, every cell drawn\n",
                 Heatmap::shownDays);
     for (const char* scale : {"1", "2"}) {
-        const double paint = report.micros(std::string("BM_HeatmapPaint/") + scale),
-                     plain = report.micros(std::string("BM_PlainSquares/") + scale);
+        const double paint = report.median(std::string("BM_HeatmapPaint/") + scale),
+                     plain = report.median(std::string("BM_PlainSquares/") + scale);
         std::printf("scale %s: %-28s %9.1f us (target under 1000 us)\n", scale, "heatmap paint:",
                     paint);
         std::printf("scale %s: %-28s %9.1f us\n", scale, "square-cornered fills:", plain);
         if (plain > 0) std::printf("scale %s: heatmap paint / square fills: %.2f\n", scale, paint / plain);
     }
     std::printf("%-37s %9.1f us\n", "setting the days (once per load):",
-                report.micros("BM_HeatmapSetDays"));
+                report.median("BM_HeatmapSetDays"));
     return 0;
 }

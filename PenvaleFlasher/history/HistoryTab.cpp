@@ -1,0 +1,384 @@
+#include "history/HistoryTab.h"
+
+#include "history/DocVersion.h"
+#include "history/HistoryModel.h"
+#include "widgets/DrivePicker.h"
+#include "widgets/Style.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStackedLayout>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int listHeight = 120;
+constexpr int documentsWidth = 200;
+constexpr int paneHeight = 190;
+constexpr int panePadding = 8;
+constexpr int captionGap = 4; // between a caption and its list
+
+// A small secondary caption naming the list below it.
+QLabel* caption(const QString& text, QWidget* list) {
+    auto* label = new QLabel(text);
+    label->setFont(Style::captionFont());
+    Style::makeSecondary(label);
+    label->setBuddy(list);
+    return label;
+}
+
+QListWidget* list(const QString& name) {
+    auto* widget = new QListWidget;
+    widget->setAccessibleName(name);
+    widget->setSelectionMode(QAbstractItemView::SingleSelection);
+    widget->setUniformItemSizes(true);
+    widget->setFont(Style::font(12));
+    widget->setFixedHeight(listHeight);
+    return widget;
+}
+
+// One of the two views of the text pane. The pane's light background is given as a number, not
+// taken from the palette, so its text is dark in a dark palette too.
+QPlainTextEdit* paneView(const QString& name) {
+    auto* view = new QPlainTextEdit;
+    view->setAccessibleName(name);
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setFont(Style::monospaced(11));
+    view->setUndoRedoEnabled(false);
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->document()->setDocumentMargin(panePadding);
+    view->setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Base, Style::sRGB(0.98, 0.98, 0.98));
+    palette.setColor(QPalette::Text, Style::sRGB(0.1, 0.1, 0.1));
+    view->setPalette(palette);
+    return view;
+}
+
+// The rows of a list as they should read, each with its data.
+struct Rows {
+    QStringList texts;
+    QList<QVariant> data;
+};
+
+// Sets the list's rows and current row without announcing either; a list that already holds the
+// rows is left as it is, so a person's scrolling survives a refresh.
+void setRows(QListWidget* list, const Rows& rows, int current) {
+    const QSignalBlocker quiet(list);
+    bool same = list->count() == rows.texts.size();
+    for (int i = 0; same && i < list->count(); i++)
+        same = list->item(i)->text() == rows.texts[i] &&
+               list->item(i)->data(Qt::UserRole) == rows.data[i];
+    if (!same) {
+        list->clear();
+        for (qsizetype i = 0; i < rows.texts.size(); i++) {
+            auto* item = new QListWidgetItem(rows.texts[i], list);
+            item->setData(Qt::UserRole, rows.data[i]);
+            item->setToolTip(rows.texts[i]); // the whole row where the list cuts it short
+        }
+    }
+    if (current < 0) {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+    } else {
+        list->setCurrentRow(current);
+    }
+}
+
+} // namespace
+
+// Puts a text into a pane view a slice at a time: the first slice at once, so the first screen
+// shows with the refresh, the rest between events, so a 4 MiB version or a comparison of ten
+// thousand lines never holds the window up. A new fill drops what is left of the last one.
+class HistoryTab::Filler : public QObject {
+public:
+    // A stretch of text in one colour; none: the view's own text colour.
+    struct Piece {
+        QString text;
+        std::optional<QColor> colour;
+    };
+
+    explicit Filler(QPlainTextEdit* view)
+        : QObject(view)
+        , view_(view) {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [this] { step(sliceChars); });
+    }
+
+    // Replaces the view's text with the pieces, each ended by a line break when lines is true
+    // (the last one excepted).
+    void fill(QList<Piece> pieces, bool lines) {
+        view_->clear();
+        pieces_ = std::move(pieces);
+        next_ = 0;
+        lines_ = lines;
+        step(firstSliceChars);
+        // The caret sat where the first slice went in and moved past it; the reader starts at the
+        // top.
+        view_->moveCursor(QTextCursor::Start);
+        if (next_ < pieces_.size()) timer_.start();
+    }
+
+    // A text cut into slices at line ends, so each step lays out whole lines.
+    static QList<Piece> slices(const QString& text) {
+        QList<Piece> pieces;
+        for (qsizetype from = 0; from < text.size();) {
+            const qsizetype end = text.indexOf(u'\n', from + firstSliceChars);
+            const qsizetype to = end < 0 ? text.size() : end + 1;
+            pieces.append({text.mid(from, to - from), std::nullopt});
+            from = to;
+        }
+        return pieces;
+    }
+
+private:
+    // About this many characters go in per step: a few milliseconds of work. Less at first, for
+    // the first screen to show with the refresh.
+    static constexpr qsizetype firstSliceChars = 16 * 1024;
+    static constexpr qsizetype sliceChars = 128 * 1024;
+
+    // Appends about this many characters more, one insertion per run of pieces of one colour.
+    void step(qsizetype slice) {
+        QTextCursor cursor(view_->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        qsizetype chars = 0;
+        while (next_ < pieces_.size() && chars < slice) {
+            const std::optional<QColor> colour = pieces_[next_].colour;
+            QString run;
+            for (; next_ < pieces_.size() && pieces_[next_].colour == colour &&
+                   chars + run.size() < slice;
+                 next_++) {
+                if (lines_ && next_ > 0) run += u'\n';
+                run += pieces_[next_].text;
+            }
+            QTextCharFormat format;
+            if (colour) format.setForeground(*colour);
+            cursor.insertText(run, format);
+            chars += run.size();
+        }
+        cursor.endEditBlock();
+        if (next_ >= pieces_.size()) {
+            timer_.stop();
+            pieces_.clear();
+        }
+    }
+
+    QPlainTextEdit* view_;
+    QList<Piece> pieces_;
+    qsizetype next_ = 0;
+    bool lines_ = false;
+    QTimer timer_;
+};
+
+HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
+    column->setSpacing(Style::spacing);
+    column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+
+    column->addWidget(Style::title(u"History"_s));
+
+    picker_ = new DrivePicker(model_.drives());
+    auto* refresh = new QPushButton(u"Refresh"_s);
+    refresh->setAccessibleName(u"Refresh"_s);
+    auto* driveRow = new QHBoxLayout;
+    driveRow->setSpacing(Style::spacing);
+    driveRow->addWidget(picker_);
+    driveRow->addWidget(refresh);
+    driveRow->addStretch();
+    column->addLayout(driveRow);
+
+    documents_ = list(u"Documents"_s);
+    documents_->setFixedWidth(documentsWidth);
+    versions_ = list(u"Versions"_s);
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(Style::spacing);
+    for (QListWidget* widget : {documents_, versions_}) {
+        auto* stack = new QVBoxLayout;
+        stack->setSpacing(captionGap);
+        stack->addWidget(caption(widget->accessibleName(), widget));
+        stack->addWidget(widget);
+        lists->addLayout(stack, widget == versions_ ? 1 : 0);
+    }
+    column->addLayout(lists);
+
+    // The text pane: a light frame holding the plain view or the comparison.
+    auto* frame = new QFrame;
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setLineWidth(1);
+    frame->setFixedHeight(paneHeight);
+    QPalette framePalette = frame->palette();
+    framePalette.setColor(QPalette::WindowText, Style::sRGB(0.85, 0.85, 0.85));
+    framePalette.setColor(QPalette::Window, Style::sRGB(0.98, 0.98, 0.98));
+    frame->setPalette(framePalette);
+    frame->setAutoFillBackground(true);
+    textView_ = paneView(u"Version text"_s);
+    // The user can select and copy the text, with the mouse or the keyboard.
+    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    comparisonView_ = paneView(u"Comparison"_s);
+    // The comparison lines are for reading only; the keys still scroll them.
+    comparisonView_->setTextInteractionFlags(Qt::NoTextInteraction);
+    comparisonView_->setContextMenuPolicy(Qt::NoContextMenu);
+    textFill_ = new Filler(textView_);
+    comparisonFill_ = new Filler(comparisonView_);
+    pane_ = new QStackedLayout(frame);
+    pane_->setContentsMargins(0, 0, 0, 0);
+    pane_->addWidget(textView_);
+    pane_->addWidget(comparisonView_);
+    column->addWidget(frame);
+
+    auto* view = new QPushButton(u"View"_s);
+    auto* compare = new QPushButton(u"Compare with now"_s);
+    putBack_ = new QPushButton(putBackText);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(Style::spacing);
+    for (QPushButton* button : {view, compare, putBack_}) {
+        button->setAccessibleName(button->text());
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    status_ = new QLabel;
+    status_->setAccessibleName(u"Status"_s);
+    status_->setFont(Style::statusFont());
+    status_->setWordWrap(true);
+    Style::makeSecondary(status_);
+    column->addWidget(status_);
+    column->addStretch();
+
+    setTabOrder(picker_, refresh);
+    setTabOrder(refresh, documents_);
+    setTabOrder(documents_, versions_);
+    setTabOrder(versions_, textView_);
+    setTabOrder(textView_, comparisonView_);
+    setTabOrder(comparisonView_, view);
+    setTabOrder(view, compare);
+    setTabOrder(compare, putBack_);
+
+    connect(&model_, &ObservableModel::changed, this, &HistoryTab::refresh);
+    connect(refresh, &QPushButton::clicked, &model_, &HistoryModel::rescan);
+    connect(picker_, &DrivePicker::chosen, &model_, &HistoryModel::loadDocuments);
+    connect(documents_, &QListWidget::currentRowChanged, this, &HistoryTab::documentChosen);
+    connect(versions_, &QListWidget::currentRowChanged, this, &HistoryTab::versionChosen);
+    connect(view, &QPushButton::clicked, this, [this] { model_.showSelected(false); });
+    connect(compare, &QPushButton::clicked, this, [this] { model_.showSelected(true); });
+    connect(putBack_, &QPushButton::clicked, this, &HistoryTab::confirmRestore);
+    this->refresh();
+}
+
+QString HistoryTab::versionLabel(const DocVersion& version) {
+    const QString kind = version.kind == u't'   ? u"saved point"_s
+                         : version.kind == u'x' ? u"changed elsewhere"_s
+                                                : u"auto"_s;
+    QString label = version.when + u"   "_s + kind;
+    if (!version.tag.isEmpty()) label += u"   "_s + version.tag;
+    return label;
+}
+
+void HistoryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Each time the tab comes into view; not when the window returns from being minimised.
+    if (!event->spontaneous()) model_.rescan();
+}
+
+void HistoryTab::refresh() {
+    refreshDocuments();
+    refreshVersions();
+    refreshPane();
+    putBack_->setEnabled(model_.selected().has_value());
+    status_->setText(model_.status());
+}
+
+void HistoryTab::refreshDocuments() {
+    Rows rows;
+    for (const QString& name : model_.documents()) {
+        rows.texts << name;
+        rows.data << name;
+    }
+    const std::optional<QString>& chosen = model_.document();
+    setRows(documents_, rows, chosen ? int(model_.documents().indexOf(*chosen)) : -1);
+}
+
+void HistoryTab::refreshVersions() {
+    Rows rows;
+    int current = -1;
+    for (const DocVersion& version : model_.versions()) {
+        if (model_.selected() == version.id) current = int(rows.texts.size());
+        rows.texts << versionLabel(version);
+        rows.data << version.id;
+    }
+    setRows(versions_, rows, current);
+}
+
+void HistoryTab::refreshPane() {
+    // Both views follow the model (it clears the one not shown); a text already shown is not
+    // laid out again.
+    if (model_.text() != shownText_) {
+        shownText_ = model_.text();
+        textFill_->fill(Filler::slices(shownText_), false);
+    }
+    if (model_.diffLines() != shownLines_) {
+        shownLines_ = model_.diffLines();
+        // One line per entry: a carriage return left inside a line shows as a blank, as the view
+        // would break the line there.
+        QList<Filler::Piece> pieces;
+        pieces.reserve(shownLines_.size());
+        for (const DiffLine& line : shownLines_)
+            pieces.append({line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ')
+                                                     : line.text,
+                           Style::colourOf(line.colour)});
+        comparisonFill_->fill(std::move(pieces), true);
+    }
+    pane_->setCurrentWidget(model_.showingDiff() ? comparisonView_ : textView_);
+}
+
+void HistoryTab::documentChosen(int row) {
+    if (row < 0 || row >= model_.documents().size()) return;
+    const QString name = model_.documents()[row];
+    if (model_.document() == name) return;
+    model_.setDocument(name);
+    model_.loadVersions();
+}
+
+void HistoryTab::versionChosen(int row) {
+    if (row < 0 || row >= model_.versions().size()) return;
+    const int32_t id = model_.versions()[row].id;
+    if (model_.selected() == id) return;
+    model_.setSelected(id);
+    // Choosing another version keeps the mode: compared at once, or its text shown.
+    model_.showSelected(model_.showingDiff());
+}
+
+void HistoryTab::confirmRestore() {
+    if (!model_.selected() || confirming_) return;
+    QMessageBox box(QMessageBox::Question, confirmTitle, confirmText, QMessageBox::NoButton, this);
+    QPushButton* putBack = box.addButton(putBackText, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(cancelText, QMessageBox::RejectRole);
+    putBack->setAccessibleName(putBackText);
+    cancel->setAccessibleName(cancelText);
+    box.setDefaultButton(putBack);
+    box.setEscapeButton(cancel);
+    confirming_ = true;
+    box.exec();
+    confirming_ = false;
+    if (box.clickedButton() == putBack) model_.revert();
+}

@@ -1,0 +1,77 @@
+// The History tab: a drive, a document on it and one of its versions; the version's text or its
+// comparison with the document on the drive now; and putting the version back once the user has
+// confirmed. Everything shown comes from the HistoryModel; the tab adds the layout, the labels
+// of the version kinds and the one flag of the confirmation.
+#pragma once
+
+#include "history/DiffLine.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class DrivePicker;
+class HistoryModel;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+struct DocVersion;
+
+class HistoryTab : public QWidget {
+    Q_OBJECT
+
+public:
+    // Follows model from now on; the model must outlive the tab.
+    explicit HistoryTab(HistoryModel& model, QWidget* parent = nullptr);
+
+    // A row of the versions list: the time, three spaces, the kind ("saved point", "changed
+    // elsewhere" or "auto"), and three spaces and the tag when the version has one.
+    static QString versionLabel(const DocVersion& version);
+
+    static inline const QString confirmTitle = QStringLiteral("Restore a version");
+    static inline const QString confirmText =
+        QStringLiteral("What is on the drive now is kept as a version, so this can be undone.");
+    static inline const QString putBackText = QStringLiteral("Put this version back");
+    static inline const QString cancelText = QStringLiteral("Cancel");
+
+    // True while the restore confirmation is open.
+    bool confirming() const { return confirming_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Filler;
+
+    // Sets every widget from the model without calling back into it.
+    void refresh();
+    void refreshDocuments();
+    void refreshVersions();
+    void refreshPane();
+
+    void documentChosen(int row);
+    void versionChosen(int row);
+    // Asks before putting the chosen version back; only "Put this version back" restores.
+    void confirmRestore();
+
+    HistoryModel& model_;
+    bool confirming_ = false;
+
+    DrivePicker* picker_;
+    QListWidget* documents_;
+    QListWidget* versions_;
+    QStackedLayout* pane_;
+    QPlainTextEdit* textView_;
+    QPlainTextEdit* comparisonView_;
+    Filler* textFill_;
+    Filler* comparisonFill_;
+    QPushButton* putBack_;
+    QLabel* status_;
+
+    // What the two views were last filled with (shared with the model's copies), so a refresh
+    // for another field does not lay out a large text again.
+    QString shownText_;
+    QList<DiffLine> shownLines_;
+};
