@@ -268,16 +268,7 @@ TEST_F(BackupTabTest, DimmedTextsFollowADarkPalette) {
     shownReady();
     model->setWarning(u"a note"_s);
     model->setWarningIsSerious(false);
-    const QPalette light = QApplication::palette();
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
-    QApplication::setPalette(dark);
-    QApplication::sendPostedEvents();
+    const DarkPalette dark(QColor(0xa0, 0xa0, 0xa0));
 
     ASSERT_EQ(Style::secondaryColour(*tab), QColor(0xa0, 0xa0, 0xa0));
     for (const QString& name : {u"status"_s, u"warning"_s,

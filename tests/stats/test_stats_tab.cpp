@@ -240,15 +240,7 @@ TEST_F(StatsScreen, DimmedTextsFollowADarkPalette) {
     model.drives().setPinned(true);
     model.setSummary(pv_summary{});
     showTab();
-    const QPalette light = QApplication::palette();
-    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
-    QPalette dark = light;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    QApplication::setPalette(dark);
-    QApplication::sendPostedEvents();
+    const DarkPalette dark(QColor(0x9a, 0x9a, 0xa0));
 
     QLabel* rowLabel = nullptr;
     for (QLabel* label : figures()->findChildren<QLabel*>())

@@ -2,7 +2,9 @@
 // their place in a layout), and the colour drawn at a point of a widget.
 #pragma once
 
+#include <QApplication>
 #include <QColor>
+#include <QPalette>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -30,3 +32,28 @@ inline QColor colourAt(QWidget* widget, QPoint point) {
     const qreal scale = image.devicePixelRatio();
     return image.pixelColor(QPoint(int(point.x() * scale), int(point.y() * scale)));
 }
+
+// A dark desktop palette for as long as it lives, with dimmed for the dimmed text; the palette that
+// was there comes back however the test ends.
+class DarkPalette {
+public:
+    explicit DarkPalette(const QColor& dimmed)
+        : light_(QApplication::palette()) {
+        QPalette dark = light_;
+        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        dark.setColor(QPalette::WindowText, text);
+        dark.setColor(QPalette::Text, text);
+        dark.setColor(QPalette::PlaceholderText, dimmed);
+        QApplication::setPalette(dark);
+        QApplication::sendPostedEvents();
+    }
+    ~DarkPalette() { QApplication::setPalette(light_); }
+    DarkPalette(const DarkPalette&) = delete;
+    DarkPalette& operator=(const DarkPalette&) = delete;
+
+    static inline const QColor text{0xe0, 0xe0, 0xe0};
+
+private:
+    QPalette light_;
+};
