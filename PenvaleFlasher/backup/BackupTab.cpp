@@ -192,7 +192,9 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
     column->addStretch(1);
 
-    secondary_ = {explanation, copyToLabel, settingsCaption, onlyAdded, status_};
+    for (QLabel* label : std::initializer_list<QLabel*>{explanation, copyToLabel, settingsCaption,
+                                                         onlyAdded, status_})
+        Style::makeSecondary(label);
     QWidget::setTabOrder(picker_, refreshButton_);
     QWidget::setTabOrder(refreshButton_, destination_);
     QWidget::setTabOrder(destination_, backUp_);
@@ -206,7 +208,6 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     // The picker sets the model's choice itself; nothing else follows a pick.
     connect(&model_, &ObservableModel::changed, this, &BackupTab::refresh);
 
-    restyle();
     refresh();
 }
 
@@ -226,24 +227,11 @@ void BackupTab::refresh() {
     colourWarning();
 }
 
-void BackupTab::restyle() {
-    // Back to the inherited palette first, so a new desktop palette reaches every label.
-    for (QLabel* label : std::as_const(secondary_)) {
-        label->setPalette(QPalette());
-        Style::makeSecondary(label);
-    }
-    colourWarning();
-}
-
 void BackupTab::colourWarning() {
-    warning_->setPalette(QPalette());
-    if (model_.warningIsSerious()) {
-        QPalette palette = warning_->palette();
-        palette.setColor(QPalette::WindowText, seriousColour());
-        warning_->setPalette(palette);
-    } else {
+    if (model_.warningIsSerious())
+        Style::setTextColour(warning_, seriousColour());
+    else
         Style::makeSecondary(warning_);
-    }
 }
 
 void BackupTab::showEvent(QShowEvent* event) {
@@ -262,9 +250,4 @@ void BackupTab::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void BackupTab::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) restyle();
 }

@@ -33,15 +33,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Return answers Back up now, as a dialog's default button does.
     void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     class ReportLabel;
 
     // Sets every widget from the model.
     void refresh();
-    // The dimmed texts, from the current palette.
-    void restyle();
     // The warning's colour: dark red for a problem, dimmed for a note.
     void colourWarning();
 
@@ -54,5 +51,4 @@ private:
     QPushButton* open_;
     ReportLabel* status_;
     ReportLabel* warning_;
-    QList<QLabel*> secondary_;
 };

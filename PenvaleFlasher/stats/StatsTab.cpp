@@ -69,7 +69,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     const QList<QString>& labels = figureLabels();
     for (int row = 0; row < labels.size(); row++) {
         auto* label = new QLabel(labels[row], figures_);
-        secondary_.append(label);
+        Style::makeSecondary(label);
         auto* value = new QLabel(figures_);
         // Found by its row's label; read after it.
         value->setObjectName(labels[row]);
@@ -89,7 +89,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);
-    secondary_.append(status_);
+    Style::makeSecondary(status_);
     publishButton_ = new QPushButton(u"Publish"_s, this);
     publishButton_->setAccessibleName(u"Publish"_s);
     bottomRow->addWidget(status_, 1);
@@ -101,7 +101,6 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     setTabOrder(refreshButton_, heatmap_);
     setTabOrder(heatmap_, publishButton_);
 
-    restyle();
     connect(&model_, &ObservableModel::changed, this, &StatsTab::refresh);
     connect(refreshButton_, &QPushButton::clicked, &model_, &StatsModel::rescan);
     // A rescan loads by itself; only a person's pick needs a load of its own.
@@ -126,21 +125,6 @@ void StatsTab::showEvent(QShowEvent* event) {
     // A window brought back from the taskbar is not the tab coming into view: the person's pick
     // stays.
     if (!event->spontaneous()) model_.rescan();
-}
-
-void StatsTab::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) restyle();
-}
-
-void StatsTab::restyle() {
-    // The dimmed colour from the tab's own palette: a new desktop palette reaches the labels in
-    // the figures only after this. Only the text roles are set, the rest stays inherited.
-    const QColor dimmed = Style::secondaryColour(*this);
-    QPalette palette;
-    palette.setColor(QPalette::WindowText, dimmed);
-    palette.setColor(QPalette::Text, dimmed);
-    for (QLabel* label : std::as_const(secondary_)) label->setPalette(palette);
 }
 
 void StatsTab::refresh() {

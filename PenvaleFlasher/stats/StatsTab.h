@@ -34,12 +34,9 @@ public:
 protected:
     // Each time the tab comes into view, the drives are looked for afresh.
     void showEvent(QShowEvent* event) override;
-    // A new desktop palette gives the dimmed texts their new colour.
-    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
-    void restyle();
     void publish();
 
     StatsModel& model_;
@@ -47,7 +44,6 @@ private:
     QPushButton* refreshButton_ = nullptr;
     QWidget* figures_ = nullptr;
     QList<QLabel*> values_;
-    QList<QLabel*> secondary_; // the row labels and the status
     Heatmap* heatmap_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* publishButton_ = nullptr;

@@ -3,11 +3,44 @@
 #include "history/DiffLine.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
 
 namespace Style {
+
+namespace {
+
+// Sets the dimmed colour as the text colour, from the palette the widget inherits.
+void dim(QWidget* widget) {
+    QPalette palette = widget->palette();
+    const QColor dimmed = palette.color(QPalette::PlaceholderText);
+    if (palette.color(QPalette::WindowText) == dimmed && palette.color(QPalette::Text) == dimmed)
+        return;
+    palette.setColor(QPalette::WindowText, dimmed);
+    palette.setColor(QPalette::Text, dimmed);
+    widget->setPalette(palette);
+}
+
+// Keeps a secondary widget dimmed when the palette it inherits changes: the text roles it sets
+// itself would otherwise keep the old palette's colour.
+class Dimmer : public QObject {
+public:
+    using QObject::QObject;
+    bool active = true;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (active && event->type() == QEvent::PaletteChange) dim(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+Dimmer* dimmerOf(QWidget* widget) {
+    return widget->findChild<Dimmer*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
 
 QFont font(int pixels, bool bold) {
     QFont f = QApplication::font();
@@ -34,10 +67,20 @@ QColor secondaryColour(const QWidget& widget) {
 }
 
 void makeSecondary(QWidget* widget) {
+    Dimmer* dimmer = dimmerOf(widget);
+    if (!dimmer) {
+        dimmer = new Dimmer(widget);
+        widget->installEventFilter(dimmer);
+    }
+    dimmer->active = true;
+    dim(widget);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour) {
+    if (Dimmer* dimmer = dimmerOf(widget)) dimmer->active = false;
     QPalette palette = widget->palette();
-    const QColor dimmed = palette.color(QPalette::PlaceholderText);
-    palette.setColor(QPalette::WindowText, dimmed);
-    palette.setColor(QPalette::Text, dimmed);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
 }
 

@@ -28,9 +28,12 @@ QFont monospaced(int pixels);
 QLabel* title(const QString& text, QWidget* parent = nullptr);
 
 // Secondary text is the palette's dimmed (placeholder) text colour, so it reads in a light and in
-// a dark palette alike. Sets it as the widget's text colour.
+// a dark palette alike. Sets it as the widget's text colour, and again whenever the palette the
+// widget inherits changes (a new desktop palette), until setTextColour gives it another.
 void makeSecondary(QWidget* widget);
 QColor secondaryColour(const QWidget& widget);
+// A fixed text colour (a colour given as a number), which stays through palette changes.
+void setTextColour(QWidget* widget, const QColor& colour);
 
 // A colour given as sRGB components from 0 to 1.
 QColor sRGB(double red, double green, double blue, double alpha = 1);

@@ -1,10 +1,14 @@
 // The pieces the screens share: the drive picker follows its choice without echoing it back and
-// hands a person's pick to the choice once; the path label keeps the whole path at hand.
+// hands a person's pick to the choice once; the path label keeps the whole path at hand; dimmed
+// texts follow the desktop's palette.
 #include "ScreenTest.h"
 #include "TestDrive.h"
 #include "models/DriveChoice.h"
 #include "widgets/DrivePicker.h"
 #include "widgets/PathLabel.h"
+#include "widgets/Style.h"
+
+#include <QLabel>
 
 #include <QSignalSpy>
 
@@ -80,4 +84,21 @@ TEST(PathLabel, ShortensInTheMiddleAndKeepsTheWholePath) {
     EXPECT_EQ(label.toolTip(), path);
     EXPECT_EQ(label.accessibleDescription(), path);
     EXPECT_TRUE(label.textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST(Style, SecondaryTextFollowsANewPaletteAndAGivenColourStays) {
+    QWidget window;
+    auto* dimmed = new QLabel(u"dimmed"_s, &window);
+    auto* fixed = new QLabel(u"fixed"_s, &window);
+    Style::makeSecondary(dimmed);
+    Style::makeSecondary(fixed);
+    const QColor red = Style::sRGB(0.690, 0, 0.125);
+    Style::setTextColour(fixed, red); // a dimmed text that turned into a warning
+    EXPECT_EQ(dimmed->palette().color(QPalette::WindowText),
+              window.palette().color(QPalette::PlaceholderText));
+
+    const DarkPalette dark(QColor(0x9a, 0x9a, 0xa0));
+    EXPECT_EQ(dimmed->palette().color(QPalette::WindowText), QColor(0x9a, 0x9a, 0xa0));
+    EXPECT_EQ(dimmed->palette().color(QPalette::Window), QColor(0x2b, 0x2b, 0x2b)); // inherited
+    EXPECT_EQ(fixed->palette().color(QPalette::WindowText), red);
 }
