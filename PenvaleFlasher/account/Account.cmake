@@ -27,3 +27,6 @@ target_link_libraries(pvapp
 )
 set_source_files_properties(account/CloudClient.cpp PROPERTIES
     COMPILE_DEFINITIONS "PV_DEFAULT_SERVER=\"${PV_DEFAULT_SERVER}\"")
+
+# The Account tab, in the screens' target.
+target_sources(pvscreens PRIVATE account/AccountTab.cpp)

@@ -1,0 +1,108 @@
+#include "account/AccountTab.h"
+
+#include "account/AccountModel.h"
+#include "widgets/Style.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLineEdit* field(const QString& placeholder, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
+    return edit;
+}
+
+QPushButton* button(const QString& text, QWidget* parent) {
+    auto* push = new QPushButton(text, parent);
+    push->setAccessibleName(text);
+    return push;
+}
+
+// Sets the field from the model, unless it already holds that text (keeping the cursor where
+// the person is typing), without announcing it back.
+void setField(QLineEdit* edit, const QString& text) {
+    if (edit->text() == text) return;
+    const QSignalBlocker quiet(edit);
+    edit->setText(text);
+}
+
+} // namespace
+
+AccountTab::AccountTab(AccountModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
+    column->setSpacing(Style::spacing);
+
+    column->addWidget(Style::title(u"Account"_s, this));
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    auto* why = new QLabel(explanation, this);
+    why->setFont(Style::statusFont());
+    why->setWordWrap(true);
+    Style::makeSecondary(why);
+    column->addWidget(why);
+
+    auto* signInRow = new QHBoxLayout;
+    email_ = field(u"Email"_s, this);
+    password_ = field(u"Password"_s, this);
+    password_->setEchoMode(QLineEdit::Password);
+    signIn_ = button(u"Sign in"_s, this);
+    signInRow->addWidget(email_, 1);
+    signInRow->addWidget(password_, 1);
+    signInRow->addWidget(signIn_);
+    column->addLayout(signInRow);
+
+    auto* statusRow = new QHBoxLayout;
+    status_ = new QLabel(this);
+    status_->setObjectName(u"status"_s);
+    status_->setFont(Style::statusFont());
+    status_->setWordWrap(true);
+    Style::makeSecondary(status_);
+    signOut_ = button(u"Sign out"_s, this);
+    statusRow->addWidget(status_, 1);
+    statusRow->addWidget(signOut_);
+    column->addLayout(statusRow);
+    column->addStretch(1);
+
+    setTabOrder(email_, password_);
+    setTabOrder(password_, signIn_);
+    setTabOrder(signIn_, signOut_);
+
+    connect(email_, &QLineEdit::textEdited, &model_, &AccountModel::setEmail);
+    connect(password_, &QLineEdit::textEdited, &model_, &AccountModel::setPassword);
+    // Return in either field signs in, as the button does.
+    connect(email_, &QLineEdit::returnPressed, this, &AccountTab::signIn);
+    connect(password_, &QLineEdit::returnPressed, this, &AccountTab::signIn);
+    connect(signIn_, &QPushButton::clicked, this, &AccountTab::signIn);
+    connect(signOut_, &QPushButton::clicked, &model_, &AccountModel::signOut);
+    connect(&model_, &ObservableModel::changed, this, &AccountTab::refresh);
+    refresh();
+}
+
+void AccountTab::refresh() {
+    setField(email_, model_.email());
+    setField(password_, model_.password());
+    status_->setText(model_.accountStatus());
+    signIn_->setEnabled(!model_.busy());
+}
+
+void AccountTab::signIn() {
+    if (model_.busy()) return; // Return in a field while the answer is awaited
+    // The flow runs on by itself on the main thread and checks that the model is still there
+    // after each wait, so the task handle need not be kept.
+    model_.signIn();
+}

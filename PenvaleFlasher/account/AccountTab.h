@@ -1,0 +1,33 @@
+// The Account tab: why one signs in, the email and password fields, Sign in, the account status
+// and Sign out. The fields and the status are the model's; the tab keeps nothing of its own.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class AccountModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class AccountTab : public QWidget {
+    Q_OBJECT
+
+public:
+    // Follows model from now on; the model must outlive the tab.
+    explicit AccountTab(AccountModel& model, QWidget* parent = nullptr);
+
+    static inline const QString explanation =
+        QStringLiteral("Signing in lets you publish. Reading your own statistics does not need it.");
+
+private:
+    void refresh();
+    void signIn();
+
+    AccountModel& model_;
+    QLineEdit* email_;
+    QLineEdit* password_;
+    QPushButton* signIn_;
+    QLabel* status_;
+    QPushButton* signOut_;
+};
