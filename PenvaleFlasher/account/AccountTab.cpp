@@ -21,12 +21,6 @@ QLineEdit* field(const QString& placeholder, QWidget* parent) {
     return edit;
 }
 
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* push = new QPushButton(text, parent);
-    push->setAccessibleName(text);
-    return push;
-}
-
 // Sets the field from the model, unless it already holds that text (keeping the cursor where
 // the person is typing), without announcing it back.
 void setField(QLineEdit* edit, const QString& text) {
@@ -40,11 +34,7 @@ void setField(QLineEdit* edit, const QString& text) {
 AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
-    column->setSpacing(Style::spacing);
-
-    column->addWidget(Style::title(u"Account"_s, this));
+    QVBoxLayout* column = Style::tabColumn(this, u"Account"_s);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -60,7 +50,7 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     email_ = field(u"Email"_s, this);
     password_ = field(u"Password"_s, this);
     password_->setEchoMode(QLineEdit::Password);
-    signIn_ = button(u"Sign in"_s, this);
+    signIn_ = Style::button(u"Sign in"_s, this);
     signInRow->addWidget(email_, 1);
     signInRow->addWidget(password_, 1);
     signInRow->addWidget(signIn_);
@@ -72,7 +62,7 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);
     Style::makeSecondary(status_);
-    signOut_ = button(u"Sign out"_s, this);
+    signOut_ = Style::button(u"Sign out"_s, this);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(signOut_);
     column->addLayout(statusRow);

@@ -104,22 +104,12 @@ QLabel* paragraph(const QString& text, QWidget* parent) {
     return label;
 }
 
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* pushButton = new QPushButton(text, parent);
-    pushButton->setAccessibleName(text);
-    return pushButton;
-}
-
 } // namespace
 
 BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
-    column->setSpacing(Style::spacing);
-
-    column->addWidget(Style::title(u"Back up your writing"_s, this));
+    QVBoxLayout* column = Style::tabColumn(this, u"Back up your writing"_s);
     QLabel* explanation =
         paragraph(u"Keep a copy of your writing somewhere other than the stick. Choose a folder "
                   u"once and copies keep happening while this app is open."_s,
@@ -132,7 +122,7 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     picker_ = new DrivePicker(model_.drives(), this);
     picker_->setMaximumWidth(pickerWidth);
     driveLabel->setBuddy(picker_);
-    refreshButton_ = button(u"Refresh"_s, this);
+    refreshButton_ = Style::button(u"Refresh"_s, this);
     driveRow->addWidget(driveLabel);
     driveRow->addWidget(picker_);
     driveRow->addWidget(refreshButton_);
@@ -166,12 +156,12 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(Style::spacing);
-    backUp_ = button(u"Back up now"_s, this);
+    backUp_ = Style::button(u"Back up now"_s, this);
     backUp_->setDefault(true);
-    check_ = button(u"Check the copies"_s, this);
+    check_ = Style::button(u"Check the copies"_s, this);
     check_->setToolTip(verifyExplanation);
     check_->setAccessibleDescription(verifyExplanation);
-    open_ = button(u"Open the folder"_s, this);
+    open_ = Style::button(u"Open the folder"_s, this);
     // A focused button answers Return itself; Return anywhere else means Back up now.
     for (QPushButton* other : {refreshButton_, check_, open_}) other->setAutoDefault(true);
     actions->addWidget(backUp_);

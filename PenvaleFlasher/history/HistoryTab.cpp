@@ -189,12 +189,8 @@ private:
 HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
-    column->setSpacing(Style::spacing);
+    QVBoxLayout* column = Style::tabColumn(this, u"History"_s);
     column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-
-    column->addWidget(Style::title(u"History"_s));
 
     picker_ = new DrivePicker(model_.drives());
     auto* refresh = new QPushButton(u"Refresh"_s);

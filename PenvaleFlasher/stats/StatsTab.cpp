@@ -45,11 +45,7 @@ const QList<QString>& StatsTab::figureLabels() {
 StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(Style::margin, Style::margin, Style::margin, Style::margin);
-    column->setSpacing(Style::spacing);
-
-    column->addWidget(Style::title(titleText, this));
+    QVBoxLayout* column = Style::tabColumn(this, titleText);
 
     auto* driveRow = new QHBoxLayout;
     picker_ = new DrivePicker(model_.drives(), this);

@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace Style {
 
@@ -60,6 +62,20 @@ QLabel* title(const QString& text, QWidget* parent) {
     label->setFont(titleFont());
     label->setAccessibleName(text);
     return label;
+}
+
+QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText) {
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(spacing);
+    column->addWidget(title(titleText, tab));
+    return column;
+}
+
+QPushButton* button(const QString& text, QWidget* parent) {
+    auto* push = new QPushButton(text, parent);
+    push->setAccessibleName(text);
+    return push;
 }
 
 QColor secondaryColour(const QWidget& widget) {

@@ -8,6 +8,8 @@
 #include <QString>
 
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 struct LineColour;
 
@@ -26,6 +28,10 @@ QFont monospaced(int pixels);
 
 // A tab's title: bold, 18 pixels.
 QLabel* title(const QString& text, QWidget* parent = nullptr);
+// A tab's column: the margin around it, the spacing between its items, and the title on top.
+QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText);
+// A push button whose accessible name is its text.
+QPushButton* button(const QString& text, QWidget* parent = nullptr);
 
 // Secondary text is the palette's dimmed (placeholder) text colour, so it reads in a light and in
 // a dark palette alike. Sets it as the widget's text colour, and again whenever the palette the
