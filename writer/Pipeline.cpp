@@ -166,7 +166,8 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
     return !stop.stopped();
 }
 
-bool readBack(Target& target, uint64_t length, Stop& stop, uint8_t sha256[32]) {
+bool readBack(Target& target, uint64_t length, Stop& stop, const OnChecked& onChecked,
+              uint8_t sha256[32]) {
     Ring ring(stop, alignmentFor(target));
     Pipe toHash(stop);
     pv_sha256_ctx sha;
@@ -184,6 +185,7 @@ bool readBack(Target& target, uint64_t length, Stop& stop, uint8_t sha256[32]) {
         chunk->holders = 1;
         toHash.push(chunk);
         offset += chunk->len;
+        onChecked(offset);
     }
     toHash.close();
     hash.join();

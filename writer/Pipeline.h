@@ -18,10 +18,13 @@ struct WriteResult {
 
 // Called after each buffer reaches the drive with the bytes written so far.
 using OnWritten = std::function<void(uint64_t written)>;
+// Called after each buffer read back is hashed, with the bytes checked so far.
+using OnChecked = std::function<void(uint64_t checked)>;
 
 // Writes the whole image onto the target from its start. False when stopped: `stop` says why.
 bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& onWritten,
                 WriteResult& result);
 
 // Reads the first `length` bytes of the target back and hashes them. False when stopped.
-bool readBack(Target& target, uint64_t length, Stop& stop, uint8_t sha256[32]);
+bool readBack(Target& target, uint64_t length, Stop& stop, const OnChecked& onChecked,
+              uint8_t sha256[32]);

@@ -42,6 +42,12 @@ void progress(uint64_t written, uint64_t total) {
     say(line);
 }
 
+void checked(uint64_t checked, uint64_t total) {
+    char line[64];
+    std::snprintf(line, sizeof line, "V %" PRIu64 " %" PRIu64, checked, total);
+    say(line);
+}
+
 void done() {
     say("DONE");
 }

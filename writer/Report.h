@@ -15,6 +15,10 @@ void hello();
 // "P written total": bytes on the drive so far and the bytes to be written.
 void progress(uint64_t written, uint64_t total);
 
+// "V checked total": bytes read back and compared so far, of the bytes written. Follows the last
+// "P" once the drive has flushed.
+void checked(uint64_t checked, uint64_t total);
+
 // "DONE": the image is on the drive and has been read back intact.
 void done();
 

@@ -29,7 +29,8 @@ void keepStandardStreamsOpen() {
         if (fcntl(fd, F_GETFD) < 0) ::open("/dev/null", O_RDWR);
 }
 
-// Sends "P" lines a few times a second, and one when the last byte is on the drive.
+// Sends "P" lines a few times a second, and one when the last byte is on the drive; then "V"
+// lines as often while the drive is read back.
 class ProgressReports {
 public:
     ProgressReports(const TotalSize& total, const Inflater& image, Stop& stop)
@@ -38,16 +39,25 @@ public:
         , stop_(stop) {}
 
     void wrote(uint64_t written) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return;
-        last_ = now;
-        Report::progress(written, total_.report(written, image_.consumed()));
-        if (!Report::listening()) stop_.parentGone();
+        if (due()) Report::progress(written, total_.report(written, image_.consumed()));
     }
 
     void finished(uint64_t written) { Report::progress(written, written); }
 
+    void checked(uint64_t checked, uint64_t written) {
+        if (due() || checked == written) Report::checked(checked, written);
+    }
+
 private:
+    // A quarter of a second since the last report; also notices a reader that went away.
+    bool due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(250)) return false;
+        last_ = now;
+        if (!Report::listening()) stop_.parentGone();
+        return true;
+    }
+
     const TotalSize& total_;
     const Inflater& image_;
     Stop& stop_;
@@ -96,7 +106,8 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
     reports.finished(result.written);
 
     uint8_t onDrive[32];
-    if (!readBack(target, result.written, stop, onDrive)) return outcome(stop);
+    const auto onChecked = [&](uint64_t n) { reports.checked(n, result.written); };
+    if (!readBack(target, result.written, stop, onChecked, onDrive)) return outcome(stop);
     if (std::memcmp(onDrive, result.sha256, 32) != 0)
         return failWith("Verification failed: the drive did not keep what was written. It may "
                         "be damaged or smaller than it claims.");

@@ -24,11 +24,13 @@ struct Progress {
     uint64_t written, total;
 };
 
-std::vector<Progress> progressOf(const WriterRun& run) {
+// The "P" reports of the write, or with 'V' those of the read-back.
+std::vector<Progress> progressOf(const WriterRun& run, char kind = 'P') {
+    const std::string format = std::string(1, kind) + " %llu %llu";
     std::vector<Progress> reports;
     for (const std::string& line : run.lines) {
         unsigned long long w = 0, t = 0;
-        if (std::sscanf(line.c_str(), "P %llu %llu", &w, &t) == 2) reports.push_back({w, t});
+        if (std::sscanf(line.c_str(), format.c_str(), &w, &t) == 2) reports.push_back({w, t});
     }
     return reports;
 }
@@ -76,6 +78,20 @@ TEST(WriterOnLoopDevice, WritesTheImageAndReadsItBack) {
         }
         EXPECT_EQ(reports.back().written, expected.size()) << c.what;
         EXPECT_EQ(reports.back().total, expected.size()) << c.what;
+
+        // The read-back reports follow the write's and end with everything checked.
+        const std::vector<Progress> checks = progressOf(run, 'V');
+        ASSERT_FALSE(checks.empty()) << c.what;
+        before = 0;
+        for (const Progress& v : checks) {
+            EXPECT_EQ(v.total, expected.size()) << c.what;
+            EXPECT_GE(v.written, before) << c.what;
+            before = v.written;
+        }
+        EXPECT_EQ(checks.back().written, expected.size()) << c.what;
+        EXPECT_EQ(run.lines[run.lines.size() - 2], "V " + std::to_string(expected.size()) + " " +
+                                                       std::to_string(expected.size()))
+            << c.what << ": the last report before DONE";
     }
 }
 
