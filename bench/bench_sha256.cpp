@@ -1,6 +1,10 @@
-// SHA-256 throughput on 64 KiB buffers: the core's portable and accelerated block paths, and
-// OpenSSL's EVP SHA-256 as the peer.
+// SHA-256 throughput on 64 KiB buffers: the application's bulk routine (platform/Sha256), the
+// core's portable and accelerated block paths, and OpenSSL's EVP SHA-256 as the peer. Run with
+// OPENSSL_ia32cap set (see scripts/bench) it measures libcrypto's paths for processors without
+// the SHA extensions on one that has them.
+#include "cpu_features.h"
 #include "internal.h"
+#include "platform/Sha256.h"
 #include "ratio_report.h"
 
 #include <openssl/evp.h>
@@ -45,6 +49,17 @@ void BM_Sha256CoreAccelerated(benchmark::State& state) {
     hash_with(state, sha256_blocks_shani);
 }
 
+// A whole stream at a time, as every file and image is fingerprinted.
+void BM_Sha256Bulk(benchmark::State& state) {
+    const std::vector<uint8_t>& data = buffer();
+    Platform::Sha256 sha;
+    for (auto _ : state) {
+        sha.add(data.data(), data.size());
+        benchmark::DoNotOptimize(sha.finish());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
 void BM_Sha256OpenSSL(benchmark::State& state) {
     const std::vector<uint8_t>& data = buffer();
     EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
@@ -62,9 +77,11 @@ void BM_Sha256OpenSSL(benchmark::State& state) {
     EVP_MD_free(md);
 }
 
+// The peer and the routine in turns, so that a load from elsewhere falls on both alike.
+BENCHMARK(BM_Sha256OpenSSL)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sha256Bulk)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256CorePortable)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256CoreAccelerated)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sha256OpenSSL)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -75,11 +92,19 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
 
-    std::printf("\n");
+    const Sha256Cpu cpu = sha256Cpu();
+    std::printf("\ncpu features: %s\n", cpu.features.empty() ? "none" : cpu.features.c_str());
+    std::printf("libcrypto's path: %s\n", cpu.path.c_str());
+    report.print_throughput("sha256 bulk (platform)", "BM_Sha256Bulk");
+    report.print_throughput("sha256 OpenSSL EVP", "BM_Sha256OpenSSL");
     report.print_throughput("sha256 core portable", "BM_Sha256CorePortable");
     report.print_throughput("sha256 core accelerated", "BM_Sha256CoreAccelerated");
-    report.print_throughput("sha256 OpenSSL", "BM_Sha256OpenSSL");
-    report.print_ratio("sha256 ratio accelerated-core/OpenSSL", "BM_Sha256CoreAccelerated",
-                       "BM_Sha256OpenSSL", 0.85);
+    report.print_ratio("sha256 ratio bulk/OpenSSL (" + cpu.path + ")", "BM_Sha256Bulk",
+                       "BM_Sha256OpenSSL", 0.95);
+    // The alternative to the bulk routine: the core's own code on this path.
+    report.print_ratio("sha256 ratio core-portable/OpenSSL", "BM_Sha256CorePortable",
+                       "BM_Sha256OpenSSL", 0);
+    report.print_ratio("sha256 ratio core-accelerated/OpenSSL", "BM_Sha256CoreAccelerated",
+                       "BM_Sha256OpenSSL", 0);
     return 0;
 }

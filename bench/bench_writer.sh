@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # pv-writer against the shell pipelines people use to write an image: gzip -dc | dd and
-# igzip -dc | dd, each onto the same loop device in the same run. The image is 1 GiB of mixed
-# random, text and zero blocks, compressed with gzip -6. pv-writer's time includes its read-back
-# verification; the pipelines verify nothing. Needs root (loop devices); prints why otherwise.
+# igzip -dc | dd, each onto the same loop device in the same run, taking turns. The image is
+# 1 GiB of mixed random, text and zero blocks, compressed with gzip -6. pv-writer's time includes
+# its read-back verification; the pipelines verify nothing. Beside them the physical bound: the
+# slower of inflating alone and writing zeros alone, plus one read of the device. pv-writer runs
+# as this processor has it and, where it has the SHA extensions, once more with libcrypto told
+# to do without them (OPENSSL_ia32cap), the case of many build and user machines.
+# Needs root (loop devices); prints why otherwise.
 #
 # usage: bench_writer.sh PV-WRITER [WORK-DIR]
 set -euo pipefail
 
 writer=$1
 work=${2:-${TMPDIR:-/tmp}/pv-bench-writer}
-runs=3
+runs=${PV_BENCH_RUNS:-5}
+without_sha=":~0x20000000"
 
 if [ "$(id -u)" -ne 0 ] || ! command -v losetup >/dev/null; then
     echo "skipped: needs root and losetup for a loop device"
     exit 0
 fi
-for tool in gzip igzip dd; do
+for tool in gzip igzip dd /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 0; }
 done
 mkdir -p "$work"
@@ -52,42 +57,70 @@ device=$(losetup --find --show "$backing")
 cleanup() { losetup -d "$device" 2>/dev/null || true; rm -f "$backing"; }
 trap cleanup EXIT
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 calc() { awk "BEGIN { print $* }"; }
+now() { date +%s%N; }
 
-# Best of $runs, in seconds.
-best() {
-    local best_ns="" start t
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-        t=$(($(date +%s%N) - start))
-        if [ -z "$best_ns" ] || [ "$t" -lt "$best_ns" ]; then best_ns=$t; fi
-    done
-    calc "$best_ns / 1e9"
+# Median of the arguments (nanoseconds), printed in seconds.
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.3f", m / 1e9 }'
 }
 
+blocks=$(((size + (4 << 20) - 1) >> 22))
 gzip_dd() { gzip -dc "$image" | dd of="$device" bs=4M oflag=direct status=none; }
 igzip_dd() { igzip -dc "$image" | dd of="$device" bs=4M oflag=direct status=none; }
-# The writer treats the end of its standard input as its parent going away: keep it open.
+inflate_only() { igzip -dc "$image" >/dev/null; }
+zeros_dd() { dd if=/dev/zero of="$device" bs=4M count="$blocks" oflag=direct status=none; }
+read_dd() { dd if="$device" of=/dev/null bs=4M count="$blocks" iflag=direct status=none; }
+# The writer treats the end of its standard input as its parent going away: keep it open. Its
+# peak memory goes to $work/rss (KiB).
 pv_writer() {
     local out parent
     exec {parent}< <(sleep 600)
-    out=$("$writer" "$image" "$device" <&"$parent")
+    out=$(/usr/bin/time -f %M -o "$work/rss" "$writer" "$image" "$device" <&"$parent")
     exec {parent}<&-
     grep -qx DONE <<<"$out"
 }
+pv_writer_without_sha() { OPENSSL_ia32cap=$without_sha pv_writer; }
 
-t_gzip=$(best gzip_dd)
-t_igzip=$(best igzip_dd)
-t_pv=$(best pv_writer)
+names=(gzip_dd igzip_dd inflate_only zeros_dd read_dd pv_writer)
+grep -qw sha_ni /proc/cpuinfo && names+=(pv_writer_without_sha)
+declare -A times rss
+for ((r = 0; r < runs; r++)); do
+    for name in "${names[@]}"; do
+        t=$(now)
+        "$name" >/dev/null 2>&1 || { echo "failed: $name" >&2; exit 1; }
+        times[$name]+="$(($(now) - t)) "
+        [[ $name == pv_writer* ]] && rss[$name]+="$(cat "$work/rss") "
+    done
+done
+t() { median ${times[$1]}; }
+max_rss() { printf '%s\n' ${rss[$1]} | sort -n | tail -1; }
 
 mib=$((size >> 20))
-report() { printf '%-34s %7.3f s  %6.0f MiB/s\n' "$1" "$2" "$(calc "$mib / $2")"; }
-echo "image: $mib MiB uncompressed, $(($(stat -c %s "$image") >> 20)) MiB gzip -6; best of $runs"
-report "gzip -dc | dd oflag=direct" "$t_gzip"
-report "igzip -dc | dd oflag=direct" "$t_igzip"
-report "pv-writer (with read-back)" "$t_pv"
-vs_gzip=$(calc "$t_gzip / $t_pv")
-vs_igzip=$(calc "$t_igzip / $t_pv")
-printf 'pv-writer vs gzip pipeline:  %.2fx as fast (target >= 2)\n' "$vs_gzip"
-printf 'pv-writer vs igzip pipeline: %.2fx as fast (target >= 0.5)\n' "$vs_igzip"
+report() { printf '%-40s %7.3f s  %6.0f MiB/s\n' "$1" "$2" "$(calc "$mib / $2")"; }
+echo "image: $mib MiB uncompressed, $(($(stat -c %s "$image") >> 20)) MiB gzip -6; median of $runs, tools in turns"
+echo "load average before: $load_before"
+report "gzip -dc | dd oflag=direct" "$(t gzip_dd)"
+report "igzip -dc | dd oflag=direct" "$(t igzip_dd)"
+report "igzip -dc > /dev/null" "$(t inflate_only)"
+report "dd if=/dev/zero oflag=direct" "$(t zeros_dd)"
+report "dd of=/dev/null iflag=direct (one read)" "$(t read_dd)"
+bound=$(calc "($(t inflate_only) > $(t zeros_dd) ? $(t inflate_only) : $(t zeros_dd)) + $(t read_dd)")
+report "physical bound (max(inflate, write) + read)" "$bound"
+judge() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { ok = (w == "max") ? r <= t : r >= t; printf "%s", ok ? "ok" : "MISSED" }'; }
+for name in "${names[@]:5}"; do
+    label="pv-writer (with read-back)"
+    [ "$name" = pv_writer_without_sha ] && label="pv-writer without SHA extensions"
+    tp=$(t "$name")
+    report "$label" "$tp"
+    vs_gzip=$(calc "$(t gzip_dd) / $tp")
+    vs_igzip=$(calc "$(t igzip_dd) / $tp")
+    vs_bound=$(calc "$tp / $bound")
+    peak=$(max_rss "$name")
+    printf '  vs gzip pipeline:  %.2fx as fast (target >= 2) %s\n' "$vs_gzip" "$(judge "$vs_gzip" 2 min)"
+    printf '  vs igzip pipeline: %.2fx as fast (target >= 1) %s\n' "$vs_igzip" "$(judge "$vs_igzip" 1 min)"
+    printf '  time / physical bound: %.2f (target <= 1.2) %s\n' "$vs_bound" "$(judge "$vs_bound" 1.2 max)"
+    printf '  peak memory: %.1f MiB (target < 64) %s\n' "$(calc "$peak / 1024")" "$(judge "$(calc "$peak / 1024")" 64 max)"
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

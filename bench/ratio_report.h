@@ -29,8 +29,8 @@ public:
         return true;
     }
 
-    // Prints numerator/denominator against the target; false when either is missing or the
-    // ratio falls short.
+    // Prints numerator/denominator against the target (none when 0); false when either is
+    // missing or the ratio falls short.
     bool print_ratio(const std::string& label, const std::string& numerator,
                      const std::string& denominator, double target) const {
         auto n = bytes_per_second_.find(numerator), d = bytes_per_second_.find(denominator);
@@ -39,7 +39,10 @@ public:
             return false;
         }
         double ratio = n->second / d->second;
-        std::printf("%s: %.2f (target %.2f or more)\n", label.c_str(), ratio, target);
+        if (target > 0)
+            std::printf("%s: %.2f (target %.2f or more)\n", label.c_str(), ratio, target);
+        else
+            std::printf("%s: %.2f\n", label.c_str(), ratio);
         return ratio >= target;
     }
 

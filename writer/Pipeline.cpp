@@ -3,8 +3,7 @@
 #include "Inflater.h"
 #include "Target.h"
 
-#include <pv_core.h>
-
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -16,8 +15,13 @@
 namespace {
 
 // Large enough that each direct write keeps a USB drive busy, small enough that several fit.
-constexpr size_t chunkSize = 4 << 20;
-constexpr int chunkCount = 8;
+constexpr size_t chunkSize = pieceSize;
+constexpr unsigned maxHashThreads = 8;
+// Every hashing thread holds a buffer, and the inflater, the drive and the reader one or two
+// more: at most 12 buffers, 48 MiB.
+unsigned chunkCount() {
+    return hashThreads() + 4;
+}
 
 struct Chunk {
     uint8_t* data = nullptr;
@@ -78,7 +82,7 @@ class Ring {
 public:
     Ring(Stop& stop, size_t alignment)
         : free(stop)
-        , chunks_(chunkCount) {
+        , chunks_(chunkCount()) {
         for (Chunk& c : chunks_) {
             c.data = static_cast<uint8_t*>(std::aligned_alloc(alignment, chunkSize));
             if (!c.data) {
@@ -102,26 +106,76 @@ private:
     std::vector<Chunk> chunks_;
 };
 
-// Hashes chunks in order as they arrive, giving each back when done.
-void hashStage(Pipe& in, Ring& ring, pv_sha256_ctx& sha) {
-    while (Chunk* chunk = in.pop()) {
-        pv_sha256_update(&sha, chunk->data, chunk->len);
-        ring.release(chunk);
+// Which pieces the hashing threads have finished, in whatever order they come, and how many
+// from the start are finished with none missing.
+class Finished {
+public:
+    void mark(size_t index) {
+        std::lock_guard lock(mutex_);
+        if (done_.size() <= index) done_.resize(index + 1);
+        done_[index] = true;
+        while (front_ < done_.size() && done_[front_]) front_++;
     }
-}
+
+    size_t front() {
+        std::lock_guard lock(mutex_);
+        return front_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<bool> done_;
+    size_t front_ = 0;
+};
+
+// Runs `hash` on every chunk that arrives, on all hashing threads at once, giving each chunk back
+// when done.
+class HashThreads {
+public:
+    template <class Hash>
+    HashThreads(Pipe& in, Ring& ring, Hash hash) {
+        for (unsigned i = 0; i < hashThreads(); i++)
+            threads_.emplace_back([&in, &ring, hash] {
+                Platform::Sha256 sha;
+                while (Chunk* chunk = in.pop()) {
+                    sha.add(chunk->data, chunk->len);
+                    hash(*chunk, sha.finish());
+                    ring.release(chunk);
+                }
+            });
+    }
+
+    void join() {
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
 
 size_t alignmentFor(const Target& target) {
     return target.blockSize() > 4096 ? target.blockSize() : 4096;
 }
 
+std::string megabytes(uint64_t bytes) {
+    return std::to_string(bytes / 1000000) + " MB";
+}
+
 } // namespace
+
+unsigned hashThreads() {
+    static const unsigned count =
+        std::clamp(std::thread::hardware_concurrency() / 2, 1u, maxHashThreads);
+    return count;
+}
 
 bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& onWritten,
                 WriteResult& result) {
     Ring ring(stop, alignmentFor(target));
     Pipe toHash(stop), toWrite(stop);
-    pv_sha256_ctx sha;
-    pv_sha256_init(&sha);
+    result.pieces.clear();
+    std::mutex piecesMutex;
 
     std::thread inflate([&] {
         uint64_t offset = 0;
@@ -131,7 +185,10 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
                 stop.fail("The image is damaged: " + image.error() + ".");
                 break;
             }
-            if (n == 0) break;
+            if (n == 0) {
+                ring.free.push(chunk);
+                break;
+            }
             chunk->len = static_cast<size_t>(n);
             chunk->offset = offset;
             offset += chunk->len;
@@ -143,7 +200,12 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
         toHash.close();
         toWrite.close();
     });
-    std::thread hash([&] { hashStage(toHash, ring, sha); });
+    HashThreads hash(toHash, ring, [&](const Chunk& chunk, const Platform::Sha256Digest& d) {
+        const size_t index = chunk.offset / chunkSize;
+        std::lock_guard lock(piecesMutex);
+        if (result.pieces.size() <= index) result.pieces.resize(index + 1);
+        result.pieces[index] = d;
+    });
 
     while (Chunk* chunk = toWrite.pop()) {
         if (chunk->offset + chunk->len > target.size()) {
@@ -162,22 +224,37 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
     inflate.join();
     hash.join();
     stop.clearWaiters();
-    pv_sha256_final(&sha, result.sha256);
     return !stop.stopped();
 }
 
-bool readBack(Target& target, uint64_t length, Stop& stop, const OnChecked& onChecked,
-              uint8_t sha256[32]) {
+bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnChecked& onChecked) {
+    const uint64_t length = written.written;
+    if (written.pieces.size() != (length + chunkSize - 1) / chunkSize) {
+        stop.fail("The writer lost track of what it wrote.");
+        return false;
+    }
     Ring ring(stop, alignmentFor(target));
     Pipe toHash(stop);
-    pv_sha256_ctx sha;
-    pv_sha256_init(&sha);
-    std::thread hash([&] { hashStage(toHash, ring, sha); });
+    Finished checked;
+    HashThreads hash(toHash, ring, [&](const Chunk& chunk, const Platform::Sha256Digest& d) {
+        const size_t index = chunk.offset / chunkSize;
+        if (d != written.pieces[index])
+            stop.fail("Verification failed at " + megabytes(chunk.offset) +
+                      ": the drive did not keep what was written. It may be damaged or smaller "
+                      "than it claims.");
+        else
+            checked.mark(index);
+    });
+    const auto checkedBytes = [&] {
+        return std::min(length, uint64_t(checked.front()) * chunkSize);
+    };
 
+    uint64_t reported = 0;
     for (uint64_t offset = 0; offset < length;) {
         Chunk* chunk = ring.free.pop();
         if (!chunk) break;
         chunk->len = length - offset < chunkSize ? static_cast<size_t>(length - offset) : chunkSize;
+        chunk->offset = offset;
         if (int err = target.read(chunk->data, chunk->len, offset)) {
             stop.fail(readFailure(err, offset));
             break;
@@ -185,11 +262,12 @@ bool readBack(Target& target, uint64_t length, Stop& stop, const OnChecked& onCh
         chunk->holders = 1;
         toHash.push(chunk);
         offset += chunk->len;
-        onChecked(offset);
+        if (const uint64_t now = checkedBytes(); now > reported) onChecked(reported = now);
     }
     toHash.close();
     hash.join();
     stop.clearWaiters();
-    pv_sha256_final(&sha, sha256);
-    return !stop.stopped();
+    if (stop.stopped()) return false;
+    if (reported < length || length == 0) onChecked(checkedBytes());
+    return true;
 }

@@ -1,30 +1,42 @@
 // The write and the read-back, each spread over threads so that the slow parts overlap:
 // inflating, hashing and writing run at once on a ring of large aligned buffers, and reading
-// back overlaps with hashing what was read.
+// back overlaps with hashing what was read. Each piece of the image (one buffer's worth) gets a
+// SHA-256 of its own, so several threads hash at once and a read-back that differs tells where.
 #pragma once
 
 #include "Stop.h"
+#include "platform/Sha256.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class Inflater;
 class Target;
 
+// The image is hashed and compared in pieces of this size from its start; the last one may be
+// shorter.
+constexpr size_t pieceSize = 4 << 20;
+
 struct WriteResult {
     uint64_t written = 0;
-    uint8_t sha256[32] = {};
+    std::vector<Platform::Sha256Digest> pieces; // one per pieceSize bytes written
 };
 
 // Called after each buffer reaches the drive with the bytes written so far.
 using OnWritten = std::function<void(uint64_t written)>;
-// Called after each buffer read back is hashed, with the bytes checked so far.
+// Called a few times during the read-back and once at its end with the bytes from the start of
+// the drive that were read back and found as written.
 using OnChecked = std::function<void(uint64_t checked)>;
 
 // Writes the whole image onto the target from its start. False when stopped: `stop` says why.
 bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& onWritten,
                 WriteResult& result);
 
-// Reads the first `length` bytes of the target back and hashes them. False when stopped.
-bool readBack(Target& target, uint64_t length, Stop& stop, const OnChecked& onChecked,
-              uint8_t sha256[32]);
+// Reads what was written back and compares it piece by piece. False when stopped: a piece that
+// differs stops it with a message that says where.
+bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnChecked& onChecked);
+
+// Threads that hash at once, for this machine: enough to outpace a fast drive without the SHA
+// extensions, one at the least.
+unsigned hashThreads();

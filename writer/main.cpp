@@ -105,12 +105,8 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
     if (int err = target.flush()) return failWith(writeFailure(err, result.written));
     reports.finished(result.written);
 
-    uint8_t onDrive[32];
     const auto onChecked = [&](uint64_t n) { reports.checked(n, result.written); };
-    if (!readBack(target, result.written, stop, onChecked, onDrive)) return outcome(stop);
-    if (std::memcmp(onDrive, result.sha256, 32) != 0)
-        return failWith("Verification failed: the drive did not keep what was written. It may "
-                        "be damaged or smaller than it claims.");
+    if (!readBack(target, result, stop, onChecked)) return outcome(stop);
     if (!Report::listening()) return orphaned;
     Report::done();
     return written;

@@ -1,6 +1,6 @@
 #include "platform/Files.h"
 
-#include "pv_core.h"
+#include "platform/Sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t hashPiece = 64 * 1024;
 
-QString hex(const uint8_t digest[32]) {
+QString hex(const Sha256Digest& digest) {
     static const char digits[] = "0123456789abcdef";
     QString text(64, Qt::Uninitialized);
     for (int i = 0; i < 32; i++) {
@@ -38,18 +38,15 @@ ssize_t readSome(int fd, char* buffer, size_t size) {
 std::optional<QString> sha256Of(int fd, bool fromDisk) {
     if (fromDisk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    pv_sha256_ctx ctx;
-    pv_sha256_init(&ctx);
+    Sha256 sha;
     const std::unique_ptr<char[]> buffer(new char[hashPiece]);
     for (;;) {
         const ssize_t n = readSome(fd, buffer.get(), hashPiece);
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        pv_sha256_update(&ctx, buffer.get(), size_t(n));
+        sha.add(buffer.get(), size_t(n));
     }
-    uint8_t digest[32];
-    pv_sha256_final(&ctx, digest);
-    return hex(digest);
+    return hex(sha.finish());
 }
 
 std::optional<QString> fileSha256(const QString& path, bool fromDisk) {

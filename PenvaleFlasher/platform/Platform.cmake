@@ -8,6 +8,13 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Network)
 find_package(LibArchive 3.3 REQUIRED)
 include(GNUInstallDirs)
 
+# Bulk SHA-256 on its own, without Qt, so that pv-writer and the tools share it with the app.
+find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
+add_library(pvsha256 STATIC platform/Sha256.cpp)
+target_include_directories(pvsha256 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(pvsha256 PUBLIC pvcore PRIVATE OpenSSL::Crypto)
+pv_warnings(pvsha256)
+
 target_sources(pvapp PRIVATE
     platform/ChildProcess.cpp
     platform/Disks.cpp
@@ -43,4 +50,4 @@ if(PV_PLATFORM STREQUAL "linux")
 else()
     message(FATAL_ERROR "No platform layer for '${PV_PLATFORM}'")
 endif()
-target_link_libraries(pvapp PUBLIC Qt6::Network)
+target_link_libraries(pvapp PUBLIC Qt6::Network pvsha256)

@@ -1,7 +1,7 @@
 #include "platform/linux/BundleManifest.h"
 
 #include "platform/Files.h"
-#include "pv_core.h"
+#include "platform/Sha256.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +16,9 @@ namespace BundleManifest {
 namespace {
 
 QByteArray sha256(const QByteArray& bytes) {
-    QByteArray out(32, '\0');
-    pv_sha256(bytes.constData(), size_t(bytes.size()), reinterpret_cast<uint8_t*>(out.data()));
-    return out;
+    const Platform::Sha256Digest digest =
+        Platform::Sha256::of(bytes.constData(), size_t(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size()));
 }
 
 QByteArray octal(mode_t mode) {
