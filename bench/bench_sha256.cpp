@@ -46,6 +46,10 @@ void BM_Sha256CoreAccelerated(benchmark::State& state) {
         state.SkipWithError("this processor has no SHA extensions");
         return;
     }
+    if (sha256Cpu().path != "SHA extensions") {
+        state.SkipWithError("libcrypto was told to do without the SHA extensions");
+        return;
+    }
     hash_with(state, sha256_blocks_shani);
 }
 
@@ -77,15 +81,21 @@ void BM_Sha256OpenSSL(benchmark::State& state) {
     EVP_MD_free(md);
 }
 
-// The peer and the routine in turns, so that a load from elsewhere falls on both alike.
-BENCHMARK(BM_Sha256OpenSSL)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sha256Bulk)->Repetitions(9)->ReportAggregatesOnly(true);
+// Repetitions of all four interleave at random (see main), so that a load from elsewhere falls
+// on the routine and its peer alike.
+BENCHMARK(BM_Sha256OpenSSL)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sha256Bulk)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256CorePortable)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256CoreAccelerated)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     RatioReport report;

@@ -4,6 +4,7 @@
 #include "Target.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -15,23 +16,31 @@
 namespace {
 
 // Large enough that each direct write keeps a USB drive busy, small enough that several fit.
-constexpr size_t chunkSize = pieceSize;
-constexpr unsigned maxHashThreads = 8;
-// Every hashing thread holds a buffer, and the inflater, the drive and the reader one or two
-// more: at most 12 buffers, 48 MiB.
-unsigned chunkCount() {
-    return hashThreads() + 4;
-}
+constexpr size_t chunkSize = 4 << 20;
+static_assert(chunkSize % pieceSize == 0);
+constexpr size_t piecesPerChunk = chunkSize / pieceSize;
+constexpr int chunkCount = 8; // 32 MiB: the inflater's and the drive's, and some for hashing
+constexpr unsigned maxHashThreads = 12;
 
 struct Chunk {
     uint8_t* data = nullptr;
     size_t len = 0;
     uint64_t offset = 0;
-    std::atomic<int> holders{0}; // stages still using it; the last one gives it back
+    std::atomic<int> holders{0}; // stages and pieces still using it; the last one gives it back
 };
 
-// A queue between two stages. pop() waits, and gives null once the queue is closed and empty or
-// the whole run has stopped.
+// One piece of a chunk for a hashing thread.
+struct Piece {
+    Chunk* chunk = nullptr;
+    size_t at = 0; // offset in the chunk
+    size_t len = 0;
+    uint64_t offset() const { return chunk->offset + at; }
+    size_t index() const { return size_t(offset() / pieceSize); }
+};
+
+// A queue between two stages. pop() waits, and gives nothing once the queue is closed and empty
+// or the whole run has stopped.
+template <class Item>
 class Pipe {
 public:
     explicit Pipe(Stop& stop)
@@ -39,21 +48,21 @@ public:
         stop_.onStop([this] { wake(); });
     }
 
-    void push(Chunk* chunk) {
+    void push(const Item& item) {
         {
             std::lock_guard lock(mutex_);
-            items_.push_back(chunk);
+            items_.push_back(item);
         }
         ready_.notify_one();
     }
 
-    Chunk* pop() {
+    bool pop(Item& item) {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return stop_.stopped() || closed_ || !items_.empty(); });
-        if (stop_.stopped() || items_.empty()) return nullptr;
-        Chunk* chunk = items_.front();
+        if (stop_.stopped() || items_.empty()) return false;
+        item = items_.front();
         items_.pop_front();
-        return chunk;
+        return true;
     }
 
     void close() {
@@ -73,7 +82,7 @@ private:
     Stop& stop_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Chunk*> items_;
+    std::deque<Item> items_;
     bool closed_ = false;
 };
 
@@ -82,7 +91,7 @@ class Ring {
 public:
     Ring(Stop& stop, size_t alignment)
         : free(stop)
-        , chunks_(chunkCount()) {
+        , chunks_(chunkCount) {
         for (Chunk& c : chunks_) {
             c.data = static_cast<uint8_t*>(std::aligned_alloc(alignment, chunkSize));
             if (!c.data) {
@@ -96,15 +105,28 @@ public:
         for (Chunk& c : chunks_) std::free(c.data);
     }
 
+    Chunk* take() {
+        Chunk* chunk = nullptr;
+        return free.pop(chunk) ? chunk : nullptr;
+    }
+
     void release(Chunk* chunk) {
         if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free.push(chunk);
     }
 
-    Pipe free;
+    Pipe<Chunk*> free;
 
 private:
     std::vector<Chunk> chunks_;
 };
+
+// The chunk's pieces, for as many threads; each piece holds the chunk until it is hashed.
+void pushPieces(Pipe<Piece>& pieces, Chunk* chunk, int otherHolders) {
+    const size_t count = (chunk->len + pieceSize - 1) / pieceSize;
+    chunk->holders = otherHolders + int(count);
+    for (size_t at = 0; at < chunk->len; at += pieceSize)
+        pieces.push({chunk, at, std::min(pieceSize, chunk->len - at)});
+}
 
 // Which pieces the hashing threads have finished, in whatever order they come, and how many
 // from the start are finished with none missing.
@@ -128,22 +150,23 @@ private:
     size_t front_ = 0;
 };
 
-// Runs `hash` on every chunk that arrives, on all hashing threads at once, giving each chunk back
-// when done.
+// Runs `hashed` with the digest of every piece that arrives, on all hashing threads at once,
+// giving each piece's hold on its chunk back when done.
 class HashThreads {
 public:
-    template <class Hash>
-    HashThreads(Pipe& in, Ring& ring, Hash hash) {
+    template <class Hashed>
+    HashThreads(Pipe<Piece>& in, Ring& ring, Hashed hashed) {
         for (unsigned i = 0; i < hashThreads(); i++)
-            threads_.emplace_back([&in, &ring, hash] {
+            threads_.emplace_back([&in, &ring, hashed] {
                 Platform::Sha256 sha;
-                while (Chunk* chunk = in.pop()) {
-                    sha.add(chunk->data, chunk->len);
-                    hash(*chunk, sha.finish());
-                    ring.release(chunk);
+                for (Piece piece; in.pop(piece);) {
+                    sha.add(piece.chunk->data + piece.at, piece.len);
+                    hashed(piece, sha.finish());
+                    ring.release(piece.chunk);
                 }
             });
     }
+    ~HashThreads() { join(); }
 
     void join() {
         for (std::thread& t : threads_) t.join();
@@ -165,49 +188,46 @@ std::string megabytes(uint64_t bytes) {
 } // namespace
 
 unsigned hashThreads() {
+    // Leaves a processor to the inflater or the reader, and one to the drive's writes.
     static const unsigned count =
-        std::clamp(std::thread::hardware_concurrency() / 2, 1u, maxHashThreads);
+        std::clamp(std::thread::hardware_concurrency(), 3u, maxHashThreads + 2) - 2;
     return count;
 }
 
 bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& onWritten,
                 WriteResult& result) {
     Ring ring(stop, alignmentFor(target));
-    Pipe toHash(stop), toWrite(stop);
+    Pipe<Piece> toHash(stop);
+    Pipe<Chunk*> toWrite(stop);
     result.pieces.clear();
     std::mutex piecesMutex;
 
     std::thread inflate([&] {
         uint64_t offset = 0;
-        while (Chunk* chunk = ring.free.pop()) {
+        while (Chunk* chunk = ring.take()) {
             const ptrdiff_t n = image.fill(chunk->data, chunkSize);
             if (n < 0) {
                 stop.fail("The image is damaged: " + image.error() + ".");
                 break;
             }
-            if (n == 0) {
-                ring.free.push(chunk);
-                break;
-            }
+            if (n == 0) break;
             chunk->len = static_cast<size_t>(n);
             chunk->offset = offset;
             offset += chunk->len;
-            chunk->holders = 2;
-            toHash.push(chunk);
+            pushPieces(toHash, chunk, 1);
             toWrite.push(chunk);
             if (static_cast<size_t>(n) < chunkSize) break;
         }
         toHash.close();
         toWrite.close();
     });
-    HashThreads hash(toHash, ring, [&](const Chunk& chunk, const Platform::Sha256Digest& d) {
-        const size_t index = chunk.offset / chunkSize;
+    HashThreads hash(toHash, ring, [&](const Piece& piece, const Platform::Sha256Digest& d) {
         std::lock_guard lock(piecesMutex);
-        if (result.pieces.size() <= index) result.pieces.resize(index + 1);
-        result.pieces[index] = d;
+        if (result.pieces.size() <= piece.index()) result.pieces.resize(piece.index() + 1);
+        result.pieces[piece.index()] = d;
     });
 
-    while (Chunk* chunk = toWrite.pop()) {
+    for (Chunk* chunk; toWrite.pop(chunk);) {
         if (chunk->offset + chunk->len > target.size()) {
             stop.fail("The image is larger than the drive (" +
                       std::to_string(target.size() / 1048576) + " MB).");
@@ -229,29 +249,28 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
 
 bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnChecked& onChecked) {
     const uint64_t length = written.written;
-    if (written.pieces.size() != (length + chunkSize - 1) / chunkSize) {
+    if (written.pieces.size() != (length + pieceSize - 1) / pieceSize) {
         stop.fail("The writer lost track of what it wrote.");
         return false;
     }
     Ring ring(stop, alignmentFor(target));
-    Pipe toHash(stop);
+    Pipe<Piece> toHash(stop);
     Finished checked;
-    HashThreads hash(toHash, ring, [&](const Chunk& chunk, const Platform::Sha256Digest& d) {
-        const size_t index = chunk.offset / chunkSize;
-        if (d != written.pieces[index])
-            stop.fail("Verification failed at " + megabytes(chunk.offset) +
+    HashThreads hash(toHash, ring, [&](const Piece& piece, const Platform::Sha256Digest& d) {
+        if (d == written.pieces[piece.index()])
+            checked.mark(piece.index());
+        else
+            stop.fail("Verification failed at " + megabytes(piece.offset()) +
                       ": the drive did not keep what was written. It may be damaged or smaller "
                       "than it claims.");
-        else
-            checked.mark(index);
     });
     const auto checkedBytes = [&] {
-        return std::min(length, uint64_t(checked.front()) * chunkSize);
+        return std::min(length, checked.front() * uint64_t(pieceSize));
     };
 
     uint64_t reported = 0;
     for (uint64_t offset = 0; offset < length;) {
-        Chunk* chunk = ring.free.pop();
+        Chunk* chunk = ring.take();
         if (!chunk) break;
         chunk->len = length - offset < chunkSize ? static_cast<size_t>(length - offset) : chunkSize;
         chunk->offset = offset;
@@ -259,8 +278,7 @@ bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnCh
             stop.fail(readFailure(err, offset));
             break;
         }
-        chunk->holders = 1;
-        toHash.push(chunk);
+        pushPieces(toHash, chunk, 0);
         offset += chunk->len;
         if (const uint64_t now = checkedBytes(); now > reported) onChecked(reported = now);
     }

@@ -14,13 +14,14 @@
 class Inflater;
 class Target;
 
-// The image is hashed and compared in pieces of this size from its start; the last one may be
-// shorter.
-constexpr size_t pieceSize = 4 << 20;
+// The image is hashed and compared in pieces of this size from its start (the last one may be
+// shorter): small enough that a few buffers give every hashing thread work, large enough that a
+// 64 GB image keeps 2 MiB of digests.
+constexpr size_t pieceSize = 1 << 20;
 
 struct WriteResult {
     uint64_t written = 0;
-    std::vector<Platform::Sha256Digest> pieces; // one per pieceSize bytes written
+    std::vector<Platform::Sha256Digest> pieces; // one per pieceSize bytes written, in order
 };
 
 // Called after each buffer reaches the drive with the bytes written so far.

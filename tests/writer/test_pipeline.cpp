@@ -54,17 +54,17 @@ void spoil(const std::string& device, uint64_t offset) {
 
 TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
     SKIP_WITHOUT_LOOP_DEVICES();
-    // Pieces: several whole ones, and a tail shorter than a piece and than a block.
-    const std::string image = imageLikeBytes(3 * pieceSize + pieceSize / 2 + 100, 5);
+    // Several buffers' worth of pieces, the last of both shorter, and shorter than a block.
+    const std::string image = imageLikeBytes(9 * pieceSize + pieceSize / 2 + 100, 5);
+    const int64_t last = int64_t(image.size()) - 1;
     struct Case {
         const char* what;
         int64_t spoiledAt; // -1: nothing spoiled
-        std::string message;
     } cases[] = {
-        {"intact", -1, ""},
-        {"first byte", 0, "Verification failed at 0 MB"},
-        {"inside the third piece", 2 * int64_t(pieceSize) + 12345, "Verification failed at 8 MB"},
-        {"last byte", int64_t(image.size()) - 1, "Verification failed at 12 MB"},
+        {"intact", -1},
+        {"first byte", 0},
+        {"inside a piece of a later buffer", 6 * int64_t(pieceSize) + 12345},
+        {"last byte", last},
     };
     for (const Case& c : cases) {
         LoopDevice loop;
@@ -76,7 +76,7 @@ TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
         const Written w = writeOnto(target, image, stop);
         ASSERT_TRUE(w.ok) << stop.message();
         ASSERT_EQ(w.result.written, image.size());
-        ASSERT_EQ(w.result.pieces.size(), 4u);
+        ASSERT_EQ(w.result.pieces.size(), 10u);
         ASSERT_EQ(target.flush(), 0);
         if (c.spoiledAt >= 0) spoil(loop.path(), uint64_t(c.spoiledAt));
 
@@ -91,8 +91,11 @@ TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
             EXPECT_EQ(std::count(reports.begin(), reports.end(), image.size()), 1);
             EXPECT_EQ(loop.read(image.size()), image);
         } else {
-            EXPECT_EQ(stop.message().rfind(c.message, 0), 0u) << c.what << ": " << stop.message();
-            for (uint64_t n : reports) EXPECT_LE(n, uint64_t(c.spoiledAt) / pieceSize * pieceSize);
+            const uint64_t piece = uint64_t(c.spoiledAt) / pieceSize * pieceSize;
+            const std::string where = "Verification failed at " + std::to_string(piece / 1000000) +
+                                      " MB: the drive did not keep what was written.";
+            EXPECT_EQ(stop.message().rfind(where, 0), 0u) << c.what << ": " << stop.message();
+            for (uint64_t n : reports) EXPECT_LE(n, piece);
         }
     }
 }
