@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -72,20 +73,30 @@ QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {
         entry.mtime = readNumber(line.sliced(ends[1] + 1, ends[2] - ends[1] - 1));
         entry.verified = readNumber(line.sliced(ends[2] + 1, ends[3] - ends[2] - 1));
         entry.rel = line.sliced(ends[3] + 1).toString();
-        read.insert(entry.rel, std::move(entry));
+        // Saved manifests are in key order: a hint at the end makes each insert cheap.
+        read.insert(read.cend(), entry.rel, std::move(entry));
     }
     return read;
 }
 
 QByteArray BackupManifest::serialized() const {
+    // Written straight into one buffer: a manifest of 100,000 entries is saved on every run.
     QByteArray text;
-    text.reserve((entries.size() + 1) * 128);
+    text.reserve((entries.size() + 1) * 160);
     text += header.toUtf8() + '\n';
+    const auto number = [&text](int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text.append(digits, end - digits);
+        text += '\t';
+    };
     for (const BackupEntry& e : entries) {
-        text += e.sha.toUtf8();
-        text += '\t' + QByteArray::number(e.size) + '\t' + QByteArray::number(e.mtime) + '\t' +
-                QByteArray::number(e.verified) + '\t';
-        text += e.rel.toUtf8();
+        text += QStringView(e.sha).toUtf8();
+        text += '\t';
+        number(e.size);
+        number(e.mtime);
+        number(e.verified);
+        text += QStringView(e.rel).toUtf8();
         text += '\n';
     }
     return text;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,8 @@ using Platform::WalkedFile;
 // look-ups of the existing copies.
 constexpr qsizetype workers = 8;
 constexpr qsizetype recheckCount = 20;
+// Copies re-checked together, a thread each at a time.
+constexpr qsizetype recheckBatch = 256;
 
 int64_t nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
@@ -78,6 +81,16 @@ void inParallel(qsizetype count, qsizetype batch, const Work& work) {
     }
     worker();
     for (std::thread& helper : helpers) helper.join();
+}
+
+// A thread running work, or none when no thread is to be had (the caller then does the work).
+template <typename Work>
+std::optional<std::thread> startThread(const Work& work) {
+    try {
+        return std::thread(work);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 Stamp stampOf(const WalkedFile& file) {
@@ -162,12 +175,13 @@ public:
     void recheckPass(bool deep, dev_t device) {
         const QList<BackupEntry> candidates =
             deep ? manifest_.entries.values() : manifest_.stalest(recheckCount);
-        const auto& hook = environment_.beforeRecheck;
-        for (const BackupEntry& entry : candidates) {
+        std::vector<char> intactCopies;
+        for (qsizetype i = 0; i < candidates.size(); i++) {
+            if (i % recheckBatch == 0) intactCopies = intactBatch(candidates, i);
+            const BackupEntry& entry = candidates[i];
             if (copied_.contains(entry.rel)) continue;
-            if (hook) hook(entry.rel);
             const QString copy = target_ + u'/' + entry.rel;
-            if (intact(copy, entry)) {
+            if (intactCopies[size_t(i % recheckBatch)]) {
                 manifest_.entries[entry.rel].verified = nowSeconds();
                 ++result_.verified;
                 continue;
@@ -192,6 +206,23 @@ public:
     }
 
 private:
+    // Whether each copy from candidates[first] on (a batch of them) is intact, read from the
+    // disk on several threads at once; the hook runs first for each, in order, as each is about
+    // to be checked.
+    std::vector<char> intactBatch(const QList<BackupEntry>& candidates, qsizetype first) const {
+        const qsizetype count = std::min(recheckBatch, candidates.size() - first);
+        std::vector<char> out(size_t(count), 0);
+        if (const auto& hook = environment_.beforeRecheck)
+            for (qsizetype i = first; i < first + count; i++)
+                if (!copied_.contains(candidates[i].rel)) hook(candidates[i].rel);
+        inParallel(count, 1, [&](qsizetype i) {
+            const BackupEntry& entry = candidates[first + i];
+            out[size_t(i)] =
+                !copied_.contains(entry.rel) && intact(target_ + u'/' + entry.rel, entry);
+        });
+        return out;
+    }
+
     bool intact(const QString& copy, const BackupEntry& entry) const {
         struct stat info;
         if (::stat(QFile::encodeName(copy).constData(), &info) != 0 ||
@@ -245,9 +276,16 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
     const auto lock = detail::FolderLock::take(target, mode);
     if (!lock) return std::nullopt;
 
-    Run run(volume, target, environment, result);
-    const Platform::FileWalk walk =
-        Platform::walkFiles(volume.root, {target, environment.failRead});
+    Platform::FileWalk walk;
+    const auto walkDrive = [&] {
+        walk = Platform::walkFiles(volume.root, {target, environment.failRead});
+    };
+    std::optional<std::thread> walker = startThread(walkDrive);
+    Run run(volume, target, environment, result); // reads the manifest while the drive is walked
+    if (walker)
+        walker->join();
+    else
+        walkDrive();
     if (!walk.started) {
         result.error = u"cannot read the drive"_s;
         return result;

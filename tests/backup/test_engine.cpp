@@ -166,6 +166,32 @@ TEST_F(BackupTest, DamagedCopyIsFoundByTheRecheckAndRepaired) {
     EXPECT_TRUE(r.failed.isEmpty());
 }
 
+TEST_F(BackupTest, DeepRecheckOfManyCopiesRepairsEachDamagedOneInItsPlace) {
+    // Enough copies for several rounds of parallel re-checks; damage at the rounds' edges.
+    for (int i = 0; i < 600; i++)
+        writeFile(drive.path(u"bulk/scene-%1.md"_s.arg(i, 3, 10, QChar(u'0'))),
+                  QByteArray::number(i).repeated(20));
+    run();
+    const QStringList rels = manifest().entries.keys();
+    const QStringList damaged = {rels[0], rels[255], rels[256], rels[511], rels[512], rels.last()};
+    for (const QString& rel : damaged) {
+        const int64_t t = timeOf(copyOf(rel));
+        QByteArray bytes = readAll(copyOf(rel));
+        bytes[0] = bytes[0] ^ 0x01;
+        writeFile(copyOf(rel), bytes);
+        setTime(copyOf(rel), t);
+    }
+    QStringList hooked;
+    env.beforeRecheck = [&](const QString& rel) { hooked.append(rel); };
+    const BackupResult r = run(true);
+    EXPECT_EQ(r.repaired, damaged.size());
+    EXPECT_EQ(r.verified, rels.size() - damaged.size());
+    EXPECT_TRUE(r.failed.isEmpty());
+    EXPECT_EQ(hooked, rels); // each once, in the manifest's order
+    for (const QString& rel : damaged)
+        EXPECT_EQ(readAll(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
+}
+
 TEST_F(BackupTest, FileGoneFromDriveAndCopyIsLoggedAndDropped) {
     run();
     drive.remove(u"poems.md"_s); // gone from both

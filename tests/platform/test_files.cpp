@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,31 @@ TEST_F(FilesTest, Sha256MatchesTheCore) {
     write(u"empty"_s, "");
     EXPECT_EQ(Platform::fileSha256(path(u"empty"_s)),
               u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
+}
+
+TEST_F(FilesTest, WalkOfAWideDeepTreeKeepsTheOrderOfAWalkOnOneThread) {
+    // Folders on several threads and below them, files before, between and after them, and a
+    // folder name that sorts against a file name sharing its start.
+    QStringList expected;
+    const std::function<void(const QString&, int)> make = [&](const QString& prefix, int depth) {
+        for (int i = 0; i < 12; i++) {
+            const QString name = prefix + u"n%1"_s.arg(i, 2, 10, QChar(u'0'));
+            if (i % 3 == 1 && depth < 4) {
+                make(name + u'/', depth + 1);
+            } else {
+                write(name, name.toUtf8());
+                expected.append(name);
+            }
+            if (i == 4) {
+                write(name + u".md"_s, "x"); // "n04" < "n04.md" < "n05" by name
+                expected.append(name + u".md"_s);
+            }
+        }
+    };
+    make(QString(), 0);
+    const Platform::FileWalk walk = Platform::walkFiles(dir.path());
+    ASSERT_TRUE(walk.started);
+    EXPECT_EQ(rels(walk), expected);
 }
 
 TEST_F(FilesTest, WalkGivesRegularFilesInByteOrderAndFollowsNoLink) {
