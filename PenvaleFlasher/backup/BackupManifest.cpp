@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -43,10 +46,54 @@ BackupManifest::BackupManifest(const QString& folder)
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    if (utf8.hasError()) return;
-    entries = parse(text);
+    entries = parseInSlices(bytes);
+}
+
+QMap<QString, BackupEntry> BackupManifest::parseInSlices(const QByteArray& bytes) {
+    // A manifest of 100,000 entries is read on every run: slices of whole lines are decoded
+    // and parsed on threads of their own, then put together in their order, so a later line
+    // still wins over an earlier one with the same path.
+    constexpr qsizetype slicesAtMost = 8, sliceAtLeast = 1 << 20;
+    std::vector<qsizetype> starts{0};
+    const qsizetype slices = std::clamp<qsizetype>(bytes.size() / sliceAtLeast, 1, slicesAtMost);
+    for (qsizetype i = 1; i < slices; i++) {
+        const qsizetype end =
+            bytes.indexOf('\n', std::max(starts.back(), bytes.size() * i / slices));
+        if (end < 0) break;
+        starts.push_back(end + 1);
+    }
+    starts.push_back(bytes.size());
+
+    std::vector<QMap<QString, BackupEntry>> parts(starts.size() - 1);
+    std::vector<char> valid(parts.size(), 0);
+    const auto parsePart = [&](size_t i) {
+        // Whole lines end at a line break, which never falls inside a UTF-8 sequence.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text =
+            utf8(QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]));
+        valid[i] = !utf8.hasError();
+        if (valid[i]) parts[i] = parse(text);
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < parts.size(); i++) {
+        try {
+            threads.emplace_back(parsePart, i);
+        } catch (const std::system_error&) {
+            parsePart(i); // no thread to be had: this one does it
+        }
+    }
+    parsePart(0);
+    for (std::thread& t : threads) t.join();
+    // One line of text that is not UTF-8 makes the whole manifest unreadable.
+    if (std::find(valid.begin(), valid.end(), 0) != valid.end()) return {};
+    // From the last slice back, each earlier one's entries moved in (not copied) where the
+    // later ones have none.
+    QMap<QString, BackupEntry> read = std::move(parts.back());
+    for (size_t i = parts.size() - 1; i-- > 0;) {
+        parts[i].insert(std::move(read));
+        read = std::move(parts[i]);
+    }
+    return read;
 }
 
 QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {

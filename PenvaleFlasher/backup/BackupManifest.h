@@ -50,6 +50,9 @@ public:
     QByteArray serialized() const;
     // Entries read from a manifest's text.
     static QMap<QString, BackupEntry> parse(const QString& text);
+    // The same from the manifest file's bytes (none when they are not UTF-8), large ones on
+    // several threads.
+    static QMap<QString, BackupEntry> parseInSlices(const QByteArray& bytes);
 
 private:
     QString path_;

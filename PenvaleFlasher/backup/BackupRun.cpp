@@ -16,11 +16,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +49,15 @@ int64_t nowSeconds() {
 bool unchanged(const QString& copy, const Stamp& drive) {
     struct stat info;
     if (::stat(QFile::encodeName(copy).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
+}
+
+// The same for the copy at rel below an open folder.
+bool unchangedIn(int folder, const QString& rel, const Stamp& drive) {
+    struct stat info;
+    if (::fstatat(folder, QFile::encodeName(rel).constData(), &info, 0) != 0 ||
+        !S_ISREG(info.st_mode))
         return false;
     return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
 }
@@ -110,14 +121,19 @@ std::vector<Copied> copyAll(const QString& root, const QString& target,
     return outcomes;
 }
 
-// Which files need copying: not excluded, and no current copy in the target.
+// Which files need copying: not excluded, and no current copy in the target. The copies are
+// looked up from the target's folder, which saves the kernel walking its path 100,000 times.
 std::vector<char> needsCopy(const QString& target, const QList<WalkedFile>& files) {
     std::vector<char> needed(size_t(files.size()), 0);
+    const int folder =
+        ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     inParallel(files.size(), 64, [&](qsizetype i) {
         const WalkedFile& file = files[i];
         needed[size_t(i)] = !file.unlistedFolder && !excluded(file.rel) &&
-                            !unchanged(target + u'/' + file.rel, stampOf(file));
+                            !(folder >= 0 ? unchangedIn(folder, file.rel, stampOf(file))
+                                          : unchanged(target + u'/' + file.rel, stampOf(file)));
     });
+    if (folder >= 0) ::close(folder);
     return needed;
 }
 

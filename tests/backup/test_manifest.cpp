@@ -63,6 +63,24 @@ TEST(BackupManifest, SaveWritesTheHeaderAndReadsBackTheSame) {
               QStringList{BackupManifest::fileName}); // no temporary file left beside it
 }
 
+TEST(BackupManifest, ALargeManifestReadsAsItsTextDoesWhicheverSliceALineFallsIn) {
+    // About 6 MB: several slices, lines out of order, a path repeated far apart (the later line
+    // wins), multi-byte names and a line cut short.
+    QByteArray text = BackupManifest::header.toUtf8() + '\n';
+    for (int i = 0; i < 60000; i++)
+        text += SHA.toLatin1() + '\t' + QByteArray::number(i) + "\t1\t2\tDraft \xc3\xa9/" +
+                QByteArray::number((i * 7919) % 60000) + ".md\n";
+    text += "b\t1\t1\t1\tDraft \xc3\xa9/0.md\n" + SHA.toLatin1() + "\t1\t2\tcut";
+    const QMap<QString, BackupEntry> whole = BackupManifest::parse(QString::fromUtf8(text));
+    ASSERT_EQ(whole.size(), 60000);
+    ASSERT_EQ(whole[u"Draft \u00e9/0.md"_s].sha, u"b"_s);
+    QTemporaryDir folder;
+    EXPECT_EQ(read(folder, text).entries, whole);
+
+    // Text that is not UTF-8 anywhere, the last slice too, leaves the whole manifest unread.
+    EXPECT_TRUE(read(folder, text + "\n" + SHA.toLatin1() + "\t1\t1\t1\t\xff\n").entries.isEmpty());
+}
+
 TEST(BackupManifest, StalestAreTheLeastRecentlyVerifiedInStableOrder) {
     QTemporaryDir folder;
     BackupManifest m(folder.path());
