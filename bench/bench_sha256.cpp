@@ -2,7 +2,6 @@
 // core's portable and accelerated block paths, and OpenSSL's EVP SHA-256 as the peer. Run with
 // OPENSSL_ia32cap set (see scripts/bench) it measures libcrypto's paths for processors without
 // the SHA extensions on one that has them.
-#include "cpu_features.h"
 #include "internal.h"
 #include "platform/Sha256.h"
 #include "ratio_report.h"
@@ -46,7 +45,7 @@ void BM_Sha256CoreAccelerated(benchmark::State& state) {
         state.SkipWithError("this processor has no SHA extensions");
         return;
     }
-    if (sha256Cpu().path != "SHA extensions") {
+    if (Platform::sha256Route().path != "SHA extensions") {
         state.SkipWithError("libcrypto was told to do without the SHA extensions");
         return;
     }
@@ -62,6 +61,20 @@ void BM_Sha256Bulk(benchmark::State& state) {
         benchmark::DoNotOptimize(sha.finish());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+// Eight 64 KiB pieces at once, as pv-writer hashes its pieces.
+void BM_Sha256Each(benchmark::State& state) {
+    const std::vector<uint8_t>& data = buffer();
+    std::vector<std::vector<uint8_t>> pieces(8, data);
+    const uint8_t* messages[8];
+    for (int i = 0; i < 8; i++) messages[i] = pieces[size_t(i)].data();
+    Platform::Sha256Digest out[8];
+    for (auto _ : state) {
+        Platform::sha256Each(messages, 8, data.size(), out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 8 * int64_t(data.size()));
 }
 
 void BM_Sha256OpenSSL(benchmark::State& state) {
@@ -85,6 +98,7 @@ void BM_Sha256OpenSSL(benchmark::State& state) {
 // on the routine and its peer alike.
 BENCHMARK(BM_Sha256OpenSSL)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256Bulk)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sha256Each)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256CorePortable)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Sha256CoreAccelerated)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -102,15 +116,19 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
 
-    const Sha256Cpu cpu = sha256Cpu();
-    std::printf("\ncpu features: %s\n", cpu.features.empty() ? "none" : cpu.features.c_str());
-    std::printf("libcrypto's path: %s\n", cpu.path.c_str());
+    const Platform::Sha256Route& route = Platform::sha256Route();
+    std::printf("\ncpu features: %s\n", route.features.empty() ? "none" : route.features.c_str());
+    std::printf("libcrypto's path: %s\n", route.path.c_str());
+    std::printf("many at once: %s\n",
+                route.eightLanes ? "eight side by side (AVX2)" : "one after another");
     report.print_throughput("sha256 bulk (platform)", "BM_Sha256Bulk");
     report.print_throughput("sha256 OpenSSL EVP", "BM_Sha256OpenSSL");
+    report.print_throughput("sha256 many at once", "BM_Sha256Each");
     report.print_throughput("sha256 core portable", "BM_Sha256CorePortable");
     report.print_throughput("sha256 core accelerated", "BM_Sha256CoreAccelerated");
-    report.print_ratio("sha256 ratio bulk/OpenSSL (" + cpu.path + ")", "BM_Sha256Bulk",
+    report.print_ratio("sha256 ratio bulk/OpenSSL (" + route.path + ")", "BM_Sha256Bulk",
                        "BM_Sha256OpenSSL", 0.95);
+    report.print_ratio("sha256 ratio many-at-once/OpenSSL", "BM_Sha256Each", "BM_Sha256OpenSSL", 0);
     // The alternative to the bulk routine: the core's own code on this path.
     report.print_ratio("sha256 ratio core-portable/OpenSSL", "BM_Sha256CorePortable",
                        "BM_Sha256OpenSSL", 0);

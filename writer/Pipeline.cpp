@@ -19,23 +19,14 @@ namespace {
 constexpr size_t chunkSize = 4 << 20;
 static_assert(chunkSize % pieceSize == 0);
 constexpr size_t piecesPerChunk = chunkSize / pieceSize;
-constexpr int chunkCount = 8; // 32 MiB: the inflater's and the drive's, and some for hashing
-constexpr unsigned maxHashThreads = 12;
+constexpr int chunkCount = 8; // 32 MiB: the inflater's and the drive's, and the rest hashing
+constexpr unsigned maxHashThreads = chunkCount - 2;
 
 struct Chunk {
     uint8_t* data = nullptr;
     size_t len = 0;
     uint64_t offset = 0;
-    std::atomic<int> holders{0}; // stages and pieces still using it; the last one gives it back
-};
-
-// One piece of a chunk for a hashing thread.
-struct Piece {
-    Chunk* chunk = nullptr;
-    size_t at = 0; // offset in the chunk
-    size_t len = 0;
-    uint64_t offset() const { return chunk->offset + at; }
-    size_t index() const { return size_t(offset() / pieceSize); }
+    std::atomic<int> holders{0}; // stages still using it; the last one gives it back
 };
 
 // A queue between two stages. pop() waits, and gives nothing once the queue is closed and empty
@@ -120,14 +111,6 @@ private:
     std::vector<Chunk> chunks_;
 };
 
-// The chunk's pieces, for as many threads; each piece holds the chunk until it is hashed.
-void pushPieces(Pipe<Piece>& pieces, Chunk* chunk, int otherHolders) {
-    const size_t count = (chunk->len + pieceSize - 1) / pieceSize;
-    chunk->holders = otherHolders + int(count);
-    for (size_t at = 0; at < chunk->len; at += pieceSize)
-        pieces.push({chunk, at, std::min(pieceSize, chunk->len - at)});
-}
-
 // Which pieces the hashing threads have finished, in whatever order they come, and how many
 // from the start are finished with none missing.
 class Finished {
@@ -150,19 +133,39 @@ private:
     size_t front_ = 0;
 };
 
-// Runs `hashed` with the digest of every piece that arrives, on all hashing threads at once,
-// giving each piece's hold on its chunk back when done.
+// The digests of a chunk's pieces, from its first.
+struct Digests {
+    Platform::Sha256Digest of[piecesPerChunk];
+    size_t count = 0;
+    size_t first = 0; // the index of the first piece in the image
+};
+
+Digests digestsOf(const Chunk& chunk) {
+    Digests d;
+    d.first = size_t(chunk.offset / pieceSize);
+    const size_t whole = chunk.len / pieceSize;
+    const uint8_t* pieces[piecesPerChunk];
+    for (size_t i = 0; i < whole; i++) pieces[i] = chunk.data + i * pieceSize;
+    // A whole chunk's pieces side by side where the processor can, a short last one alone.
+    Platform::sha256Each(pieces, whole, pieceSize, d.of);
+    d.count = whole;
+    if (chunk.len > whole * pieceSize)
+        d.of[d.count++] =
+            Platform::Sha256::of(chunk.data + whole * pieceSize, chunk.len % pieceSize);
+    return d;
+}
+
+// Runs `hashed` with the digests of every chunk that arrives, on all hashing threads at once,
+// giving the chunk back when done.
 class HashThreads {
 public:
     template <class Hashed>
-    HashThreads(Pipe<Piece>& in, Ring& ring, Hashed hashed) {
+    HashThreads(Pipe<Chunk*>& in, Ring& ring, Hashed hashed) {
         for (unsigned i = 0; i < hashThreads(); i++)
             threads_.emplace_back([&in, &ring, hashed] {
-                Platform::Sha256 sha;
-                for (Piece piece; in.pop(piece);) {
-                    sha.add(piece.chunk->data + piece.at, piece.len);
-                    hashed(piece, sha.finish());
-                    ring.release(piece.chunk);
+                for (Chunk* chunk; in.pop(chunk);) {
+                    hashed(digestsOf(*chunk));
+                    ring.release(chunk);
                 }
             });
     }
@@ -197,8 +200,7 @@ unsigned hashThreads() {
 bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& onWritten,
                 WriteResult& result) {
     Ring ring(stop, alignmentFor(target));
-    Pipe<Piece> toHash(stop);
-    Pipe<Chunk*> toWrite(stop);
+    Pipe<Chunk*> toHash(stop), toWrite(stop);
     result.pieces.clear();
     std::mutex piecesMutex;
 
@@ -214,17 +216,18 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
             chunk->len = static_cast<size_t>(n);
             chunk->offset = offset;
             offset += chunk->len;
-            pushPieces(toHash, chunk, 1);
+            chunk->holders = 2;
+            toHash.push(chunk);
             toWrite.push(chunk);
             if (static_cast<size_t>(n) < chunkSize) break;
         }
         toHash.close();
         toWrite.close();
     });
-    HashThreads hash(toHash, ring, [&](const Piece& piece, const Platform::Sha256Digest& d) {
+    HashThreads hash(toHash, ring, [&](const Digests& d) {
         std::lock_guard lock(piecesMutex);
-        if (result.pieces.size() <= piece.index()) result.pieces.resize(piece.index() + 1);
-        result.pieces[piece.index()] = d;
+        if (result.pieces.size() < d.first + d.count) result.pieces.resize(d.first + d.count);
+        std::copy(d.of, d.of + d.count, result.pieces.begin() + ptrdiff_t(d.first));
     });
 
     for (Chunk* chunk; toWrite.pop(chunk);) {
@@ -254,15 +257,19 @@ bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnCh
         return false;
     }
     Ring ring(stop, alignmentFor(target));
-    Pipe<Piece> toHash(stop);
+    Pipe<Chunk*> toHash(stop);
     Finished checked;
-    HashThreads hash(toHash, ring, [&](const Piece& piece, const Platform::Sha256Digest& d) {
-        if (d == written.pieces[piece.index()])
-            checked.mark(piece.index());
-        else
-            stop.fail("Verification failed at " + megabytes(piece.offset()) +
-                      ": the drive did not keep what was written. It may be damaged or smaller "
-                      "than it claims.");
+    HashThreads hash(toHash, ring, [&](const Digests& d) {
+        for (size_t i = 0; i < d.count; i++) {
+            if (d.of[i] != written.pieces[d.first + i]) {
+                stop.fail("Verification failed at " +
+                          megabytes((d.first + i) * uint64_t(pieceSize)) +
+                          ": the drive did not keep what was written. It may be damaged or "
+                          "smaller than it claims.");
+                return;
+            }
+            checked.mark(d.first + i);
+        }
     });
     const auto checkedBytes = [&] {
         return std::min(length, checked.front() * uint64_t(pieceSize));
@@ -278,7 +285,8 @@ bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnCh
             stop.fail(readFailure(err, offset));
             break;
         }
-        pushPieces(toHash, chunk, 0);
+        chunk->holders = 1;
+        toHash.push(chunk);
         offset += chunk->len;
         if (const uint64_t now = checkedBytes(); now > reported) onChecked(reported = now);
     }

@@ -15,9 +15,9 @@ class Inflater;
 class Target;
 
 // The image is hashed and compared in pieces of this size from its start (the last one may be
-// shorter): small enough that a few buffers give every hashing thread work, large enough that a
-// 64 GB image keeps 2 MiB of digests.
-constexpr size_t pieceSize = 1 << 20;
+// shorter): eight to a buffer, hashed side by side where the processor can; a 64 GB image keeps
+// 4 MiB of digests.
+constexpr size_t pieceSize = 512 << 10;
 
 struct WriteResult {
     uint64_t written = 0;
@@ -39,5 +39,5 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
 bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnChecked& onChecked);
 
 // Threads that hash at once, for this machine: enough to outpace a fast drive without the SHA
-// extensions, one at the least.
+// extensions, one at the least, six at most.
 unsigned hashThreads();

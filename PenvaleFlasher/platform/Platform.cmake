@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 
 # Bulk SHA-256 on its own, without Qt, so that pv-writer and the tools share it with the app.
 find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
-add_library(pvsha256 STATIC platform/Sha256.cpp)
+add_library(pvsha256 STATIC platform/Sha256.cpp platform/Sha256Lanes.cpp)
 target_include_directories(pvsha256 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(pvsha256 PUBLIC pvcore PRIVATE OpenSSL::Crypto)
 pv_warnings(pvsha256)

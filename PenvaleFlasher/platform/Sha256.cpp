@@ -1,6 +1,16 @@
 #include "platform/Sha256.h"
 
+#include "platform/Sha256Lanes.h"
+
 #include <openssl/evp.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace Platform {
 
@@ -12,7 +22,75 @@ const EVP_MD* sha256Method() {
     return md;
 }
 
+#if defined(__x86_64__)
+// Whether the system saves the AVX registers on a switch, without which AVX2 may not be used.
+bool systemSavesAvx() {
+    unsigned eax = 0, edx = 0;
+    __asm__("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+    return (eax & 6) == 6;
+}
+#endif
+
+Sha256Route findRoute() {
+    Sha256Route route;
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __get_cpuid(1, &a, &b, &c, &d);
+    uint64_t word0 = uint64_t(c) << 32 | d; // libcrypto's first word: leaf 1, ECX above EDX
+    const bool osSavesYmm = (c & bit_OSXSAVE) && systemSavesAvx();
+    __get_cpuid_count(7, 0, &a, &b, &c, &d);
+    uint64_t word1 = uint64_t(c) << 32 | b; // its second: leaf 7, ECX above EBX
+    // "~A:~B" clears bits, "A:B" replaces the words, as libcrypto reads it.
+    if (const char* env = std::getenv("OPENSSL_ia32cap")) {
+        const auto apply = [](const char* text, uint64_t& word) {
+            const bool clear = *text == '~';
+            const uint64_t value = std::strtoull(text + clear, nullptr, 0);
+            word = clear ? word & ~value : value;
+        };
+        if (*env != ':') apply(env, word0);
+        if (const char* second = std::strchr(env, ':')) apply(second + 1, word1);
+    }
+    const auto has = [](uint64_t word, int bit) { return ((word >> bit) & 1) != 0; };
+    const bool ssse3 = has(word0, 32 + 9), avx = has(word0, 32 + 28), intel = has(word0, 30);
+    const bool bmi1 = has(word1, 3), avx2 = has(word1, 5) && osSavesYmm, bmi2 = has(word1, 8);
+    const bool sha = has(word1, 29), avx512f = has(word1, 16);
+    const std::pair<bool, const char*> named[] = {
+        {ssse3, "ssse3"}, {avx, "avx"},         {avx2, "avx2"}, {bmi1, "bmi1"},
+        {bmi2, "bmi2"},   {avx512f, "avx512f"}, {sha, "sha_ni"}};
+    for (const auto& [present, name] : named)
+        if (present) route.features += (route.features.empty() ? "" : " ") + std::string(name);
+    // libcrypto's order of preference; AVX-512 has no SHA-256 path of its own there.
+    if (sha)
+        route.path = "SHA extensions";
+    else if (avx2 && bmi1 && bmi2)
+        route.path = "AVX2 with BMI1/BMI2, no SHA extensions";
+    else if (avx && ssse3 && intel)
+        route.path = "AVX, no SHA extensions";
+    else if (ssse3)
+        route.path = "SSSE3, no SHA extensions";
+    else
+        route.path = "plain integer code";
+    route.eightLanes = avx2 && !sha;
+#else
+    route.path = "libcrypto's own choice for this processor";
+#endif
+    return route;
+}
+
 } // namespace
+
+const Sha256Route& sha256Route() {
+    static const Sha256Route route = findRoute();
+    return route;
+}
+
+void sha256Each(const uint8_t* const* messages, size_t count, size_t size, Sha256Digest* out) {
+    size_t done = 0;
+    if (sha256Route().eightLanes)
+        for (; count - done >= 8; done += 8)
+            detail::sha256EightLanes(messages + done, size, out + done);
+    for (; done < count; done++) out[done] = Sha256::of(messages[done], size);
+}
 
 Sha256::Sha256() {
     if (sha256Method()) evp_ = EVP_MD_CTX_new();

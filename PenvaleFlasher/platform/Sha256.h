@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct evp_md_ctx_st;
 
@@ -36,5 +37,20 @@ private:
     evp_md_ctx_st* evp_ = nullptr; // null: the core's context below does the work
     pv_sha256_ctx core_{};
 };
+
+// The digests of count messages of the same size, as Sha256::of gives them. Where the processor
+// has AVX2 but libcrypto may not use SHA extensions, eight messages at a time are hashed side by
+// side in vector registers: about three times the bytes per processor of one at a time.
+void sha256Each(const uint8_t* const* messages, size_t count, size_t size, Sha256Digest* out);
+
+// What hashes here, for the benchmarks: the processor's features as /proc/cpuinfo names them
+// (after any that OPENSSL_ia32cap takes away from libcrypto), libcrypto's code path for one
+// message, and whether sha256Each hashes eight at a time.
+struct Sha256Route {
+    std::string features;
+    std::string path;
+    bool eightLanes = false;
+};
+const Sha256Route& sha256Route();
 
 } // namespace Platform

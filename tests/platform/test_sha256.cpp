@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -29,6 +30,13 @@ Platform::Sha256Digest core(const std::vector<uint8_t>& bytes) {
     Platform::Sha256Digest digest{};
     pv_sha256(bytes.data(), bytes.size(), digest.data());
     return digest;
+}
+
+bool cpuHas(const std::string& flag) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string word; cpuinfo >> word;)
+        if (word == flag) return true;
+    return false;
 }
 
 std::string hex(const Platform::Sha256Digest& digest) {
@@ -65,6 +73,31 @@ TEST(BulkSha256, MatchesTheCoreAtEveryAwkwardLength) {
     }
 }
 
+TEST(BulkSha256, ManyAtOnceMatchTheCore) {
+    // The SHA extensions masked on a processor with AVX2: eight messages go side by side.
+    const char* mask = std::getenv("OPENSSL_ia32cap");
+    if (mask && std::string(mask) == ":~0x20000000" && cpuHas("avx2")) {
+        EXPECT_TRUE(Platform::sha256Route().eightLanes);
+    }
+    // Whole groups of eight and the ones left over, each message different, every length
+    // around the last block's room for the bit count.
+    for (size_t count : {size_t(1), size_t(8), size_t(9), size_t(17)}) {
+        for (size_t size : {size_t(0), size_t(1), size_t(55), size_t(56), size_t(63), size_t(64),
+                            size_t(65), size_t(119), size_t(120), size_t(1000), size_t(524288)}) {
+            std::vector<std::vector<uint8_t>> messages;
+            std::vector<const uint8_t*> pointers;
+            for (size_t i = 0; i < count; i++) {
+                messages.push_back(randomBytes(size, unsigned(size * 31 + i)));
+                pointers.push_back(messages.back().data());
+            }
+            std::vector<Platform::Sha256Digest> digests(count);
+            Platform::sha256Each(pointers.data(), count, size, digests.data());
+            for (size_t i = 0; i < count; i++)
+                EXPECT_EQ(digests[i], core(messages[i])) << count << " x " << size << " #" << i;
+        }
+    }
+}
+
 TEST(BulkSha256, FingerprintsADescriptorFromItsPositionToTheEnd) {
     for (size_t length : {size_t(0), size_t(65535), size_t(65536), size_t(65537), size_t(200001)}) {
         const std::vector<uint8_t> bytes = randomBytes(length + 10, unsigned(length) + 1);
@@ -82,8 +115,9 @@ TEST(BulkSha256, FingerprintsADescriptorFromItsPositionToTheEnd) {
 
 #if defined(__x86_64__)
 // libcrypto reads its processor features once, at start, and lets OPENSSL_ia32cap take some
-// away: each masked run takes another code path (no SHA extensions; nor AVX2; nor AVX; nor
-// SSSE3, the plain integer code) on the same machine.
+// away, and the bulk routine follows: each masked run takes another code path (no SHA
+// extensions, eight messages at a time with AVX2; nor AVX2; nor AVX; nor SSSE3, the plain integer
+// code) on the same machine.
 TEST(BulkSha256, MatchesTheCoreOnEveryCodePathOfThisProcessor) {
     if (std::getenv("OPENSSL_ia32cap")) GTEST_SKIP() << "already a masked run";
     const char* masks[] = {":~0x20000000", ":~0x20000020", "~0x1000000000000000:~0x20000020",
@@ -94,7 +128,9 @@ TEST(BulkSha256, MatchesTheCoreOnEveryCodePathOfThisProcessor) {
         if (child == 0) {
             ::setenv("OPENSSL_ia32cap", mask, 1);
             ::execl("/proc/self/exe", "sha256_tests",
-                    "--gtest_filter=BulkSha256.MatchesTheCoreAtEveryAwkwardLength", nullptr);
+                    "--gtest_filter=BulkSha256.MatchesTheCoreAtEveryAwkwardLength:BulkSha256."
+                    "ManyAtOnceMatchTheCore",
+                    nullptr);
             ::_exit(127);
         }
         int status = 0;

@@ -55,7 +55,7 @@ void spoil(const std::string& device, uint64_t offset) {
 TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
     SKIP_WITHOUT_LOOP_DEVICES();
     // Several buffers' worth of pieces, the last of both shorter, and shorter than a block.
-    const std::string image = imageLikeBytes(9 * pieceSize + pieceSize / 2 + 100, 5);
+    const std::string image = imageLikeBytes(19 * pieceSize + pieceSize / 2 + 100, 5);
     const int64_t last = int64_t(image.size()) - 1;
     struct Case {
         const char* what;
@@ -63,7 +63,7 @@ TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
     } cases[] = {
         {"intact", -1},
         {"first byte", 0},
-        {"inside a piece of a later buffer", 6 * int64_t(pieceSize) + 12345},
+        {"inside a piece of a later buffer", 13 * int64_t(pieceSize) + 12345},
         {"last byte", last},
     };
     for (const Case& c : cases) {
@@ -76,7 +76,7 @@ TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
         const Written w = writeOnto(target, image, stop);
         ASSERT_TRUE(w.ok) << stop.message();
         ASSERT_EQ(w.result.written, image.size());
-        ASSERT_EQ(w.result.pieces.size(), 10u);
+        ASSERT_EQ(w.result.pieces.size(), 20u);
         ASSERT_EQ(target.flush(), 0);
         if (c.spoiledAt >= 0) spoil(loop.path(), uint64_t(c.spoiledAt));
 
