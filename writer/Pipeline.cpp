@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -275,21 +276,39 @@ bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnCh
         return std::min(length, checked.front() * uint64_t(pieceSize));
     };
 
-    uint64_t reported = 0;
-    for (uint64_t offset = 0; offset < length;) {
+    // Two readers keep two reads in flight, each taking the next chunk not yet taken; false
+    // at the end or once stopped.
+    std::atomic<uint64_t> next{0};
+    const auto readNext = [&] {
         Chunk* chunk = ring.take();
-        if (!chunk) break;
+        if (!chunk) return false;
+        const uint64_t offset = next.fetch_add(chunkSize);
+        if (offset >= length) {
+            ring.free.push(chunk);
+            return false;
+        }
         chunk->len = length - offset < chunkSize ? static_cast<size_t>(length - offset) : chunkSize;
         chunk->offset = offset;
         if (int err = target.read(chunk->data, chunk->len, offset)) {
             stop.fail(readFailure(err, offset));
-            break;
+            return false;
         }
         chunk->holders = 1;
         toHash.push(chunk);
-        offset += chunk->len;
-        if (const uint64_t now = checkedBytes(); now > reported) onChecked(reported = now);
+        return true;
+    };
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            while (readNext()) {}
+        });
+    } catch (const std::system_error&) {
+        // No second thread to be had: this one reads everything.
     }
+    uint64_t reported = 0;
+    while (readNext())
+        if (const uint64_t now = checkedBytes(); now > reported) onChecked(reported = now);
+    if (second.joinable()) second.join();
     toHash.close();
     hash.join();
     stop.clearWaiters();
