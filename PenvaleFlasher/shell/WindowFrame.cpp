@@ -56,6 +56,7 @@ WindowFrame::WindowFrame(QWidget& view, const QString& title)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 0, 1, 1); // the window's outline
     column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetNoConstraint); // sized once, below
     column->addWidget(new TitleBar(this));
     column->addWidget(&view_);
     resize(sizeHint());
