@@ -1,6 +1,7 @@
 #include "shell/PenvaleFlasherApp.h"
 
 #include "shell/Application.h"
+#include "shell/DesktopPresence.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ int run(int argc, char* argv[], const Entry::Decision& decision) {
     BoxAlerts alerts;
     Application app(alerts, Application::System::real());
     MainWindow window(app);
+    DesktopPresence presence(app.flash(), app.backup(), window);
     window.show();
     return qt.exec();
 }

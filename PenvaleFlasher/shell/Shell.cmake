@@ -16,6 +16,7 @@ add_library(pvdesktop STATIC
     shell/PenvaleFlasherApp.cpp
     shell/WindowFrame.cpp
     shell/Shots.cpp
+    shell/DesktopPresence.cpp
 )
 target_link_libraries(pvdesktop PUBLIC pvshell pvscreens)
 set_target_properties(pvdesktop PROPERTIES AUTOMOC ON)
