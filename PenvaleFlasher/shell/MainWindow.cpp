@@ -21,8 +21,6 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
     tabs_ = Tabs::make(app_, this);
     column->addWidget(tabs_, 0, Qt::AlignHCenter);
-
-    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::tabShown);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -30,11 +28,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shownOnce_ || event->spontaneous()) return;
     shownOnce_ = true;
     // The silent check runs on by itself on the main thread; the window does not wait for it.
+    // Each tab carries its own appearance actions: the Install tab lists the disks again
+    // whenever it comes to the front.
     app_.updates().checkOnLaunch();
-    tabShown(tabs_->currentIndex());
-}
-
-void MainWindow::tabShown(int index) {
-    // A stick plugged in while another tab was in front shows up on returning to Install.
-    if (index == Tabs::install) app_.flash().refresh();
 }

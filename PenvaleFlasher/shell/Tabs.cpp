@@ -3,8 +3,8 @@
 #include "account/AccountTab.h"
 #include "backup/BackupTab.h"
 #include "history/HistoryTab.h"
-#if __has_include("installer/FlashView.h") // TEMPORARY until the screens land
 #include "installer/FlashView.h"
+#if __has_include("settings/SettingsTab.h") // TEMPORARY until the screens land
 #include "settings/SettingsTab.h"
 #define PV_ALL_SCREENS 1
 #endif
@@ -29,11 +29,7 @@ QTabWidget* make(Application& app, QWidget* parent) {
     tabs->setFixedSize(frame);
     tabs->setDocumentMode(false);
     QWidget* const screens[count] = {
-#if PV_ALL_SCREENS
         new FlashView(app.flash()),
-#else
-        new QLabel(u"Install"_s),
-#endif
         new StatsTab(app.stats()),
         new HistoryTab(app.history()),
         new BackupTab(app.backup()),
