@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/Tabs.h"
+#include "update/UpdateBanner.h"
 
 #include <QShowEvent>
 #include <QTabWidget>
@@ -19,6 +20,8 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     // The window is exactly as large as its content asks, at every moment.
     column->setSizeConstraint(QLayout::SetFixedSize);
+    // The banner shows itself while an update is on offer; the window grows by its height.
+    column->addWidget(new UpdateBanner(app_.updates(), this));
     tabs_ = Tabs::make(app_, this);
     column->addWidget(tabs_, 0, Qt::AlignHCenter);
 }
