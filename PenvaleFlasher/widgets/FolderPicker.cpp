@@ -1,0 +1,28 @@
+#include "widgets/FolderPicker.h"
+
+#include <QFileDialog>
+#include <QUrl>
+
+std::unique_ptr<QFileDialog> DialogFolderPicker::dialog(QWidget* parent) {
+    // A plain QFileDialog with none of the options that need Qt's own widgets (a proxy model,
+    // an icon provider, DontUseNativeDialog), so the desktop's dialog is used where there is one.
+    auto dialog = std::make_unique<QFileDialog>(parent, message);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setOption(QFileDialog::ReadOnly, false); // "New Folder" stays offered
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, acceptLabel);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog;
+}
+
+std::optional<QString> DialogFolderPicker::pick(QWidget* parent) {
+    const std::unique_ptr<QFileDialog> asking = dialog(parent);
+    if (asking->exec() != QDialog::Accepted) return std::nullopt;
+    const QList<QUrl> urls = asking->selectedUrls();
+    // The portal answers with URLs; only a folder on this computer can take copies.
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
+    const QString path = urls.first().toLocalFile();
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
