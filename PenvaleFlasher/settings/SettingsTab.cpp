@@ -188,7 +188,8 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
     folderRow_->addStretch(1);
     column->addWidget(folders_);
 
-    backupAutomatic_ = switchNamed(u"Copy new writing automatically, while this app is open"_s, this);
+    backupAutomatic_ =
+        switchNamed(u"Copy new writing automatically, while this app is open"_s, this);
     column->addWidget(backupAutomatic_);
     column->addStretch(1);
 
@@ -288,5 +289,6 @@ void SettingsTab::checkNow() {
 }
 
 void SettingsTab::chooseFolder() {
-    if (const std::optional<QString> folder = picker_->pick(this)) backup_.choose(*folder);
+    if (const std::optional<QString> folder = picker_->pick(this, backup_.destination()))
+        backup_.choose(*folder);
 }

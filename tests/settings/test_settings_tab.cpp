@@ -41,8 +41,9 @@ const std::string checkPath = "/api/v1/update/check";
 // Answers each pick with the next of its answers (none: the person cancelled).
 class FakePicker : public FolderPicker {
 public:
-    std::optional<QString> pick(QWidget*) override {
+    std::optional<QString> pick(QWidget*, const QString& current) override {
         ++asked;
+        openedAt.append(current);
         if (answers.empty()) return std::nullopt;
         const std::optional<QString> answer = answers.front();
         answers.pop_front();
@@ -51,17 +52,15 @@ public:
 
     std::deque<std::optional<QString>> answers;
     int asked = 0;
+    QStringList openedAt;
 };
 
 // What the update server offers: version with these notes; an empty version offers nothing.
 std::string offer(const QString& version, const QString& notes, const QString& server) {
     if (version.isEmpty()) return "{}";
-    const QJsonObject json{{"version", version},
-                           {"url", server + "/r/p.zip"},
-                           {"size", 1000},
-                           {"sha256", QString(64, u'a')},
-                           {"signature", QString(128, u'b')},
-                           {"notes", notes}};
+    const QJsonObject json{
+        {"version", version},          {"url", server + "/r/p.zip"},      {"size", 1000},
+        {"sha256", QString(64, u'a')}, {"signature", QString(128, u'b')}, {"notes", notes}};
     return QJsonDocument(json).toJson().toStdString();
 }
 
@@ -89,8 +88,8 @@ protected:
     PathLabel* destination() { return findNamed<PathLabel>(tab.get(), u"destination"_s); }
     QStringList folderButtons() {
         QStringList shown;
-        for (QPushButton* b : findNamed<QWidget>(tab.get(), u"cloudFolders"_s)
-                                  ->findChildren<QPushButton*>())
+        for (QPushButton* b :
+             findNamed<QWidget>(tab.get(), u"cloudFolders"_s)->findChildren<QPushButton*>())
             if (b->isVisible()) shown << b->text() + u' ' + b->toolTip();
         return shown;
     }
@@ -129,13 +128,19 @@ TEST_F(SettingsTabTest, FifteenItemsInOrderWithTheirTexts) {
         {u"Settings"_s, u"Settings"_s, 18, true, false},
         {u"Everything that stays set. The buttons that do something live on their own tabs; what "
          u"they do it to is chosen here."_s,
-         {}, 12, false, true},
+         {},
+         12,
+         false,
+         true},
         {u"Keeping this app up to date"_s, {}, 13, true, false},
         {u"version"_s, u"This is version 1.2.0."_s, 12, false, false},
         {u"updateStatus"_s, u"Not checked yet."_s, 12, false, true},
         {u"Checks once a day, in the background, and says nothing at all if it cannot reach the "
          u"server. Finding an update never installs it: you are asked first, every time."_s,
-         {}, 11, false, true},
+         {},
+         11,
+         false,
+         true},
         {u"Backing up your writing"_s, {}, 13, true, false},
         {u"found"_s,
          u"No cloud folders found. Install Dropbox, OneDrive, Google Drive, iCloud or Box and "
@@ -163,25 +168,31 @@ TEST_F(SettingsTabTest, FifteenItemsInOrderWithTheirTexts) {
     EXPECT_FALSE(notes()->isVisible());
     EXPECT_TRUE(folderButtons().isEmpty());
     EXPECT_TRUE(switchNamed(u"Check for updates automatically"_s)->isChecked());
-    EXPECT_TRUE(switchNamed(u"Copy new writing automatically, while this app is open"_s)->isChecked());
+    EXPECT_TRUE(
+        switchNamed(u"Copy new writing automatically, while this app is open"_s)->isChecked());
 
     // Top to bottom, inset by 18 and 14 apart: title, introduction, heading, version, the check
     // row, the switch, the explanation, the divider, the heading, the folder row, the found
     // line, the second switch.
-    QList<QWidget*> column = {shown[0], shown[1], shown[2], shown[3], button(u"Check for updates now"_s),
-                              switchNamed(u"Check for updates automatically"_s), shown[5]};
+    QList<QWidget*> column = {shown[0],
+                              shown[1],
+                              shown[2],
+                              shown[3],
+                              button(u"Check for updates now"_s),
+                              switchNamed(u"Check for updates automatically"_s),
+                              shown[5]};
     column << findNamed<QFrame>(tab.get(), u"divider"_s);
     column << shown[6] << button(u"Choose..."_s) << shown[7]
            << switchNamed(u"Copy new writing automatically, while this app is open"_s);
     EXPECT_EQ(shown[0]->geometry().topLeft(), QPoint(18, 18));
     for (qsizetype i = 1; i < column.size(); i++)
-        EXPECT_GT(column[i]->geometry().top(), column[i - 1]->geometry().bottom())
-            << "item " << i;
+        EXPECT_GT(column[i]->geometry().top(), column[i - 1]->geometry().bottom()) << "item " << i;
     EXPECT_EQ(shown[1]->geometry().top() - shown[0]->geometry().bottom() - 1, 14);
     // The check row's status sits beside its button; the folder beside "Choose...".
     EXPECT_EQ(label(u"updateStatus"_s)->geometry().center().y(),
               button(u"Check for updates now"_s)->geometry().center().y());
-    EXPECT_EQ(destination()->geometry().center().y(), button(u"Choose..."_s)->geometry().center().y());
+    EXPECT_EQ(destination()->geometry().center().y(),
+              button(u"Choose..."_s)->geometry().center().y());
     // The column sits at the top: the last switch is far above the bottom.
     EXPECT_LT(column.last()->geometry().bottom(), tab->height() - 100);
 }
@@ -252,8 +263,10 @@ TEST_F(SettingsTabTest, TheFoundLineAndOneButtonPerCloudFolder) {
         QString line;
         QStringList buttons; // label and tooltip
     } steps[] = {
-        {{}, u"No cloud folders found. Install Dropbox, OneDrive, Google Drive, iCloud or Box and "
-             u"their folder appears here; any folder works meanwhile."_s, {}},
+        {{},
+         u"No cloud folders found. Install Dropbox, OneDrive, Google Drive, iCloud or Box and "
+         u"their folder appears here; any folder works meanwhile."_s,
+         {}},
         {{u"Box"_s, u"Dropbox"_s},
          u"Found on this computer  -  not installed: iCloud Drive, Google Drive, OneDrive"_s,
          {u"Dropbox %1/Dropbox"_s, u"Box %1/Box"_s}},
@@ -300,13 +313,14 @@ TEST_F(SettingsTabTest, ChooseAsksThePickerAndBothTabsShowTheFolder) {
     // Cancelled: nothing changes.
     button(u"Choose..."_s)->click();
     EXPECT_EQ(picker->asked, 2);
+    EXPECT_EQ(picker->openedAt, (QStringList{QString(), chosen}));
     EXPECT_EQ(backup->destination(), chosen);
     EXPECT_EQ(destination()->path(), chosen);
     EXPECT_EQ(Settings(settingsFile).backupDestination(), chosen);
 
     // A folder too long for the row stays on one line, shortened in the middle.
-    const QString deep = u"/home/writer/"_s + QString(u"a very long folder name/"_s).repeated(12) +
-                         u"the end"_s;
+    const QString deep =
+        u"/home/writer/"_s + QString(u"a very long folder name/"_s).repeated(12) + u"the end"_s;
     backup->choose(deep);
     EXPECT_EQ(destination()->path(), deep);
     const QString shown = destination()->text();
@@ -331,8 +345,8 @@ TEST_F(SettingsTabTest, TheSwitchesAreStoredAndFollowTheirModels) {
          [&] { return settingsModel->automatic(); },
          [&](bool on) { settingsModel->setAutomatic(on); }, false},
         {u"Copy new writing automatically, while this app is open"_s,
-         [](const Settings& s) { return s.backupAutomatic(); },
-         [&] { return backup->automatic(); }, [&](bool on) { backup->setAutomatic(on); }, true},
+         [](const Settings& s) { return s.backupAutomatic(); }, [&] { return backup->automatic(); },
+         [&](bool on) { backup->setAutomatic(on); }, true},
     };
     for (const Switch& s : switches) {
         QCheckBox* box = switchNamed(s.name);
@@ -364,8 +378,8 @@ TEST_F(SettingsTabTest, TheBackupSwitchRearmsTheDriveWatch) {
     const QString copy =
         Backup::backupFolder(*backup->drives().volume(), dest.path()) + u"/novel.md"_s;
     const auto copied = [&](const QByteArray& text, int milliseconds) {
-        return QTest::qWaitFor(
-            [&] { return QFile::exists(copy) && readAll(copy) == text; }, milliseconds);
+        return QTest::qWaitFor([&] { return QFile::exists(copy) && readAll(copy) == text; },
+                               milliseconds);
     };
     QCheckBox* on = switchNamed(u"Copy new writing automatically, while this app is open"_s);
     ASSERT_FALSE(on->isChecked());
@@ -396,14 +410,16 @@ TEST_F(SettingsTabTest, TheDialogPickerAsksForAFolderAndCancelGivesNone) {
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
 
     const QString target = computer.folder(u"Writing/Copies"_s);
-    // Answers the dialog once it is open.
+    // Answers the dialog once it is open, noting where it opened.
     QTimer answering;
     bool confirm = false;
+    QString openedAt;
     answering.setInterval(20);
     QObject::connect(&answering, &QTimer::timeout, [&] {
         auto* open = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!open) return;
         answering.stop();
+        openedAt = open->directory().absolutePath();
         if (!confirm) return open->reject();
         // Into the folder, then "Choose".
         open->setDirectory(target);
@@ -415,7 +431,12 @@ TEST_F(SettingsTabTest, TheDialogPickerAsksForAFolderAndCancelGivesNone) {
     };
     DialogFolderPicker picker;
     answer(true);
-    EXPECT_EQ(picker.pick(nullptr), target);
+    EXPECT_EQ(picker.pick(nullptr, QString()), target);
+    // It opens at the folder chosen before; a folder that is gone leaves the dialog's own start.
     answer(false);
-    EXPECT_EQ(picker.pick(nullptr), std::nullopt);
+    EXPECT_EQ(picker.pick(nullptr, target), std::nullopt);
+    EXPECT_EQ(openedAt, target);
+    answer(false);
+    EXPECT_EQ(picker.pick(nullptr, target + u"/gone"_s), std::nullopt);
+    EXPECT_NE(openedAt, target + u"/gone"_s);
 }
