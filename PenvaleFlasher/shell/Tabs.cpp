@@ -4,11 +4,7 @@
 #include "backup/BackupTab.h"
 #include "history/HistoryTab.h"
 #include "installer/FlashView.h"
-#if __has_include("settings/SettingsTab.h") // TEMPORARY until the screens land
 #include "settings/SettingsTab.h"
-#define PV_ALL_SCREENS 1
-#endif
-#include <QLabel>
 #include "shell/Application.h"
 #include "stats/StatsTab.h"
 
@@ -34,11 +30,7 @@ QTabWidget* make(Application& app, QWidget* parent) {
         new HistoryTab(app.history()),
         new BackupTab(app.backup()),
         new AccountTab(app.account()),
-#if PV_ALL_SCREENS
         new SettingsTab(app.updates(), app.backup()),
-#else
-        new QLabel(u"Settings"_s),
-#endif
     };
     for (int i = 0; i < count; i++) tabs->addTab(screens[i], label(i));
     tabs->setCurrentIndex(install);
