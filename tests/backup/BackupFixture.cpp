@@ -30,7 +30,7 @@ QString FakeComputer::folder(const QString& relative) const {
 }
 
 BackupTest::BackupTest()
-    : env{computer.probe, {}, {}, {}, std::chrono::milliseconds(1)} {
+    : env{computer.probe, {}, {}, {}, std::chrono::milliseconds(1), {}} {
     drive.makeSample({u"--seed"_s, u"11"_s});
 }
 

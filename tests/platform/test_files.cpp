@@ -85,7 +85,7 @@ TEST_F(FilesTest, WalkSkipsTheFolderAndReportsFoldersItCannotList) {
     const QString locked = path(u"locked"_s);
     // The skipped folder named by another path is still the same folder.
     const Platform::FileWalk walk = Platform::walkFiles(
-        dir.path(), {path(u"other-spelling"_s), [&](const QString& p) { return p == locked; }});
+        dir.path(), {path(u"other-spelling"_s), [&](const QString& p) { return p == locked; }, {}});
     EXPECT_EQ(rels(walk), (QStringList{u"keep/one.md"_s, u"last.md"_s, u"locked (unlisted)"_s}));
 }
 
