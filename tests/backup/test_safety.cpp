@@ -173,7 +173,12 @@ TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
     EXPECT_EQ(later.copied, 0);
     EXPECT_TRUE(later.failed.isEmpty());
     ASSERT_TRUE(headless.waitForFinished(30000));
-    EXPECT_EQ(headless.exitCode(), 0) << headless.readAllStandardOutput().constData();
+    const QByteArray printed = headless.readAllStandardOutput();
+    EXPECT_EQ(headless.exitCode(), 0) << printed.constData();
+    // It said that it waited, before anything else.
+    EXPECT_TRUE(printed.startsWith("Another backup into this folder is under way; waiting for it "
+                                   "to finish.\n"))
+        << printed.constData();
 }
 
 TEST_F(BackupTest, DriveVanishingMidRunIsNotALossOfFiles) {
