@@ -413,7 +413,9 @@ bool excluded(const QString& rel) {
     if (rel.startsWith(u".pv/"_s)) return true;
     // Stray files at the top named like the backup's own (its lost-files log, a damaged
     // manifest kept aside) would be copied over them.
-    if (!rel.contains(u'/') && rel.startsWith(BackupManifest::fileName)) return true;
+    if (rel == BackupManifest::lostFileName ||
+        (!rel.contains(u'/') && rel.startsWith(BackupManifest::fileName + u'.')))
+        return true;
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));
 }

@@ -29,10 +29,10 @@ inline QString droppedEntries(qsizetype count) {
                         u"drive and its backup; they were dropped from the list."_s.arg(count);
 }
 inline QString leftOut(int count) {
-    return count == 1 ? u"Passed over 1 link or special file on the drive: only files are "
-                        u"backed up."_s
-                      : u"Passed over %1 links or special files on the drive: only files are "
-                        u"backed up."_s.arg(count);
+    return count == 1 ? u"Passed over 1 link, special file or other disk on the drive: only its "
+                        u"own files are backed up."_s
+                      : u"Passed over %1 links, special files or other disks on the drive: only "
+                        u"its own files are backed up."_s.arg(count);
 }
 inline QString damagedKept(const QString& name) {
     return u"The list of copies could not be read, so it was kept aside as %1 and a new one "

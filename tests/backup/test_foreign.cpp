@@ -148,8 +148,8 @@ TEST_F(BackupTest, FifosAnywhereReturnAtOnce) {
 
     const BackupResult r = run(true);
     EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
-    EXPECT_TRUE(r.notes.contains(u"Passed over 2 links or special files on the drive: only "
-                                 u"files are backed up."_s))
+    EXPECT_TRUE(r.notes.contains(u"Passed over 2 links, special files or other disks on the "
+                                 u"drive: only its own files are backed up."_s))
         << qPrintable(r.notes.join(u'\n'));
     EXPECT_TRUE(r.notes.contains(u"The list of copies could not be read, so it was kept aside as "
                                  u".penvale-backup.damaged and a new one was started."_s));

@@ -129,7 +129,8 @@ TEST_F(ModelTest, WarningsAndTheirSeriousness) {
     EXPECT_FALSE(model.warningIsSerious());
     // The run's own notes come before it, also as a note.
     BackupResult noted = failing({});
-    noted.notes = {u"Passed over 1 link or special file on the drive: only files are backed up."_s};
+    noted.notes = {u"Passed over 1 link, special file or other disk on the drive: only its own "
+                   u"files are backed up."_s};
     model.showResult(noted);
     EXPECT_TRUE(model.warning()->startsWith(noted.notes[0] + u" The copies reach Dropbox's"_s));
     EXPECT_FALSE(model.warningIsSerious());
