@@ -8,7 +8,12 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,17 +43,66 @@ int64_t readNumber(QStringView field) {
 
 BackupManifest::BackupManifest(const QString& folder)
     : path_(folder + u'/' + fileName) {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    if (utf8.hasError()) return;
-    entries = parse(text);
+    const Platform::Fd fd(Platform::openRegular(path_));
+    if (!fd.valid()) {
+        // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a
+        // file this user may not read) is not a manifest that can be trusted or replaced.
+        struct stat info;
+        damaged_ = ::lstat(QFile::encodeName(path_).constData(), &info) == 0;
+        return;
+    }
+    read(fd.get());
+    if (damaged_) {
+        entries.clear();
+        dropped_ = 0;
+    }
 }
 
-QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {
+// Read a piece at a time and parsed line by line, so memory holds the entries, not the text.
+void BackupManifest::read(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size > sizeLimit) {
+        damaged_ = true;
+        return;
+    }
+    constexpr qsizetype piece = 1 << 20;
+    QByteArray pending;
+    int64_t total = 0;
+    for (;;) {
+        const qsizetype kept = pending.size();
+        pending.resize(kept + piece);
+        ssize_t n;
+        do n = ::read(fd, pending.data() + kept, size_t(piece));
+        while (n < 0 && errno == EINTR);
+        if (n < 0 || (total += n) > sizeLimit) {
+            damaged_ = true;
+            return;
+        }
+        pending.resize(kept + qsizetype(n));
+        // Whole lines only: a line break never falls inside a UTF-8 character.
+        const qsizetype end = n == 0 ? pending.size() : pending.lastIndexOf('\n') + 1;
+        if (end > 0) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8(QByteArrayView(pending).first(end));
+            if (utf8.hasError()) {
+                damaged_ = true;
+                return;
+            }
+            entries.insert(parse(text, &dropped_));
+            pending.remove(0, end);
+        }
+        if (n == 0) return;
+    }
+}
+
+bool BackupManifest::plainPath(QStringView rel) {
+    if (rel.isEmpty() || rel.startsWith(u'/') || rel.contains(QChar(u'\0'))) return false;
+    for (QStringView part : rel.tokenize(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..") return false;
+    return true;
+}
+
+QMap<QString, BackupEntry> BackupManifest::parse(const QString& text, qsizetype* dropped) {
     QMap<QString, BackupEntry> read;
     for (QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
         if (line.startsWith(u'#')) continue;
@@ -66,15 +120,36 @@ QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {
             from = end + 1;
         }
         if (!complete) continue;
+        const QStringView rel = line.sliced(ends[3] + 1);
+        if (!plainPath(rel)) {
+            if (dropped) ++*dropped;
+            continue;
+        }
         BackupEntry entry;
         entry.sha = line.first(ends[0]).toString();
         entry.size = readNumber(line.sliced(ends[0] + 1, ends[1] - ends[0] - 1));
         entry.mtime = readNumber(line.sliced(ends[1] + 1, ends[2] - ends[1] - 1));
         entry.verified = readNumber(line.sliced(ends[2] + 1, ends[3] - ends[2] - 1));
-        entry.rel = line.sliced(ends[3] + 1).toString();
+        entry.rel = rel.toString();
         read.insert(entry.rel, std::move(entry));
     }
     return read;
+}
+
+QString BackupManifest::keepDamagedAside() {
+    const QString folder = QFileInfo(path_).path();
+    const QByteArray from = QFile::encodeName(path_);
+    for (int n = 1; n < 1000; n++) {
+        const QString name = fileName + u".damaged"_s + (n == 1 ? QString() : u".%1"_s.arg(n));
+        const QByteArray to = QFile::encodeName(folder + u'/' + name);
+        // RENAME_NOREPLACE: an earlier damaged manifest is never overwritten.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            damaged_ = false;
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 QByteArray BackupManifest::serialized() const {

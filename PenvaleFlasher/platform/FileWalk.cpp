@@ -23,17 +23,70 @@ struct Identity {
     }
 };
 
+// The length of the well-formed UTF-8 character at bytes[i], or 0 (overlong forms, surrogates
+// and values beyond U+10FFFF are not characters).
+qsizetype characterAt(const QByteArray& bytes, qsizetype i) {
+    const auto byte = [&](qsizetype k) { return uint8_t(bytes[k]); };
+    const uint8_t lead = byte(i);
+    if (lead < 0x80) return 1;
+    qsizetype length;
+    uint32_t value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > bytes.size()) return 0;
+    for (qsizetype k = 1; k < length; k++) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        value = value << 6 | (byte(i + k) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool validUtf8(const QByteArray& bytes) {
+    for (qsizetype i = 0, n; i < bytes.size(); i += n)
+        if ((n = characterAt(bytes, i)) == 0) return false;
+    return true;
+}
+
+// The name with every byte outside a character shown as \xNN.
+QString readable(const QByteArray& bytes) {
+    QString text;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype n = characterAt(bytes, i);
+        if (n == 0) {
+            text += QStringLiteral("\\x%1").arg(uint8_t(bytes[i]), 2, 16, QLatin1Char('0'));
+            i++;
+        } else {
+            text += QString::fromUtf8(bytes.constData() + i, n);
+            i += n;
+        }
+    }
+    return text;
+}
+
 class Walker {
 public:
-    Walker(FileWalk& out, const QString& root, Identity skip,
-           const std::function<bool(const QString&)>& refuse)
+    Walker(FileWalk& out, const QString& root, Identity skip, const WalkOptions& options)
         : out_(out)
         , root_(root)
         , skip_(skip)
-        , refuse_(refuse) {}
+        , options_(options) {}
 
-    // Takes ownership of fd.
-    void folder(int fd, const QByteArray& prefix) {
+    // Takes ownership of fd. prefix is the folder's path below the root with a final "/"; no
+    // folder whose name is not UTF-8 is entered, so it spells the bytes on the disk.
+    void folder(int fd, const QString& prefix) {
         DIR* dir = ::fdopendir(fd);
         if (dir == nullptr) {
             ::close(fd);
@@ -50,29 +103,45 @@ public:
     }
 
 private:
-    void visit(int parent, const std::string& name, const QByteArray& prefix) {
-        const QByteArray rel = prefix + QByteArray::fromStdString(name);
+    void visit(int parent, const std::string& name, const QString& prefix) {
+        const QByteArray nameBytes = QByteArray::fromStdString(name);
+        const bool decodable = validUtf8(nameBytes);
+        const QString rel = prefix + (decodable ? QString::fromUtf8(nameBytes) : readable(nameBytes));
         struct stat info;
         if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-        if (S_ISREG(info.st_mode)) {
-            out_.files.append({QFile::decodeName(rel), int64_t(info.st_size), info.st_mtim});
-        } else if (S_ISDIR(info.st_mode) && !skip_.is(info)) {
-            const int fd = refuse_ && refuse_(root_ + u'/' + QFile::decodeName(rel))
-                               ? -1
-                               : ::openat(parent, name.c_str(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0) {
-                out_.files.append({QFile::decodeName(rel), 0, {}, true});
-                return;
-            }
-            folder(fd, rel + '/');
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+            ++out_.leftOut;
+            return;
         }
+        if (!decodable) {
+            out_.files.append({rel, int64_t(info.st_size), info.st_mtim, false, true});
+            return;
+        }
+        if (S_ISREG(info.st_mode)) {
+            out_.files.append({rel, int64_t(info.st_size), info.st_mtim});
+            return;
+        }
+        if (skip_.is(info) || options_.leaveOut.contains(rel)) return;
+        if (info.st_dev != out_.device) {
+            ++out_.leftOut;
+            return;
+        }
+        const auto& refuse = options_.refuseFolder;
+        const int fd = refuse && refuse(root_ + u'/' + rel)
+                           ? -1
+                           : ::openat(parent, name.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            out_.files.append({rel, 0, {}, true});
+            return;
+        }
+        folder(fd, rel + u'/');
     }
 
     FileWalk& out_;
     QString root_;
     Identity skip_;
-    const std::function<bool(const QString&)>& refuse_;
+    const WalkOptions& options_;
 };
 
 Identity identityOf(const QString& path) {
@@ -93,7 +162,7 @@ FileWalk walkFiles(const QString& root, const WalkOptions& options) {
     }
     out.started = true;
     out.device = info.st_dev;
-    Walker(out, root, identityOf(options.skip), options.refuseFolder).folder(fd, QByteArray());
+    Walker(out, root, identityOf(options.skip), options).folder(fd, QString());
     return out;
 }
 

@@ -12,6 +12,7 @@ target_sources(pvapp PRIVATE
     platform/ChildProcess.cpp
     platform/Disks.cpp
     platform/Files.cpp
+    platform/FilesBeneath.cpp
     platform/FileWalk.cpp
     platform/Http.h
     platform/MountedVolumes.cpp
