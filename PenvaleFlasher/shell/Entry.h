@@ -8,7 +8,7 @@
 
 namespace Entry {
 
-enum class Mode { shots, backupRun, backupCheck, updateCommand, windowed };
+enum class Mode { shots, backupRun, backupCheck, updateCommand, help, version, windowed };
 
 // What the argument list asks for. Operands: the volume and destination of a backup run, the
 // folder of a backup check; nothing for the other modes, which read their own arguments.
@@ -26,7 +26,8 @@ using Handler = std::function<int(int argc, char* argv[], const Decision& decisi
 using Handlers = std::map<Mode, Handler>;
 
 // The dispatch. args[0] is the program path. A mode that has no handler in `handled` is
-// skipped as if its option were absent, and the next step is tried.
+// skipped as if its option were absent, and the next step is tried. "--help" and "--version"
+// come last, so they only ever take the window's place: the earlier of the two wins.
 Decision decide(const QStringList& args, const Handlers& handled);
 
 // The handlers this build has.

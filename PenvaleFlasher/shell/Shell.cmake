@@ -12,3 +12,6 @@ pv_warnings(pvshell)
 add_executable(PenvaleFlasher shell/main.cpp)
 target_link_libraries(PenvaleFlasher PRIVATE pvshell)
 pv_warnings(PenvaleFlasher)
+
+include(GNUInstallDirs)
+install(TARGETS PenvaleFlasher DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The Debian package of this build, checked the way Debian 12's own tools check one.
+#   check-package.sh STEP BUILD_DIR SCRATCH VERSION CPACK
+# STEP: build (the .deb, unpacked), validate, lintian, contents, run; each after build works on
+# what build left in SCRATCH. prefix installs with cmake --install into a SCRATCH of its own.
+set -euo pipefail
+
+step=$1 build=$2 scratch=$3 version=$4 cpack=$5
+here=$(cd "$(dirname "$0")" && pwd)
+arch=$(dpkg --print-architecture)
+deb=$scratch/deb/penvale-flasher_${version}_${arch}.deb
+root=$scratch/root
+id=org.penvale.flasher
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+need() {
+    for tool; do command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup"; done
+}
+layout() { grep -v '^#' "$here/layout.txt"; }
+
+# The text of one XML element or attribute, for the few facts the checks compare.
+xml_value() { xmllint --nonet --xpath "$2" "$1"; }
+field() { dpkg-deb -f "$deb" "$1"; }
+
+build() {
+    need dpkg-deb dpkg-shlibdeps
+    rm -rf "$scratch"
+    mkdir -p "$scratch/deb"
+    if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/deb" \
+        >"$scratch/cpack.log" 2>&1; then
+        cat "$scratch/cpack.log"
+        fail "cpack did not make the package"
+    fi
+    [ -f "$deb" ] || { ls "$scratch/deb"; fail "no $(basename "$deb")"; }
+    dpkg-deb -x "$deb" "$root"
+    echo "made $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+}
+
+validate() {
+    need desktop-file-validate appstreamcli xmllint
+    local apps=$root/usr/share
+    desktop-file-validate "$apps/applications/$id.desktop"
+    appstreamcli validate --no-net "$apps/metainfo/$id.metainfo.xml"
+
+    local policy=$apps/polkit-1/actions/$id.policy
+    xmllint --nonet --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy"
+    local exec_path
+    exec_path=$(xml_value "$policy" \
+        'string(//annotate[@key="org.freedesktop.policykit.exec.path"])')
+    [ "$exec_path" = /usr/libexec/penvale-flasher/pv-writer ] ||
+        fail "the polkit action names $exec_path"
+    [ -x "$root$exec_path" ] || fail "the polkit action's writer is not in the package"
+
+    # The desktop entry, the metainfo and the icon agree on one name.
+    grep -qx "Icon=$id" "$apps/applications/$id.desktop" || fail "the desktop entry's icon"
+    [ "$(xml_value "$apps/metainfo/$id.metainfo.xml" 'string(//launchable)')" = "$id.desktop" ] ||
+        fail "the metainfo's launchable"
+
+    # Each release says what it is in three places.
+    local released changed
+    released=$(xml_value "$apps/metainfo/$id.metainfo.xml" \
+        'string(//releases/release[1]/@version)')
+    changed=$(zcat "$apps/doc/penvale-flasher/changelog.gz" | head -1 |
+        sed -E 's/^[^(]*\(([^)]*)\).*/\1/')
+    [ "$released" = "$version" ] || fail "the metainfo's newest release is $released, not $version"
+    [ "$changed" = "$version" ] || fail "the changelog's newest entry is $changed, not $version"
+
+    # Every PNG is as large as its folder says.
+    local png size w h
+    for png in "$apps"/icons/hicolor/*/apps/$id.png; do
+        size=$(basename "$(dirname "$(dirname "$png")")")
+        w=$(od -An -tu1 -j16 -N4 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+        h=$(od -An -tu1 -j20 -N4 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+        [ "${w}x${h}" = "$size" ] || fail "$png is ${w}x${h}"
+    done
+    echo "desktop entry, metainfo, polkit action and icons pass"
+}
+
+run_lintian() {
+    need lintian
+    local out=$scratch/lintian.txt status=0
+    lintian --fail-on error --display-info "$deb" >"$out" 2>&1 || status=$?
+    cat "$out"
+    [ "$status" -eq 0 ] || fail "lintian reports errors"
+}
+
+contents() {
+    local listed=$scratch/listed.txt expected=$scratch/expected.txt
+    # Files and links only: the folders follow from them.
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 }' \
+        >"$listed"
+    layout | sed 's|^|usr/|' | sort >"$expected"
+    diff -u "$expected" <(awk '{print $3}' "$listed" | sort) ||
+        fail "the package's files differ from the layout"
+    awk '$2 != "root/root" { print; bad = 1 } END { exit bad }' "$listed" ||
+        fail "files not owned by root"
+    local mode path
+    while read -r mode _ path; do
+        case $path in
+            usr/bin/PenvaleFlasher|usr/libexec/penvale-flasher/pv-writer) want=-rwxr-xr-x ;;
+            *) want=-rw-r--r-- ;;
+        esac
+        [ "$mode" = "$want" ] || fail "$path is $mode, not $want"
+    done <"$listed"
+
+    # Stripped, with nothing left to find the build tree by.
+    local program
+    for program in usr/bin/PenvaleFlasher usr/libexec/penvale-flasher/pv-writer; do
+        if readelf -S "$root/$program" | grep -qE '\.(symtab|debug_info)'; then
+            fail "$program is not stripped"
+        fi
+        if readelf -d "$root/$program" | grep -qE 'R(UN)?PATH'; then
+            fail "$program keeps a library path"
+        fi
+    done
+
+    for dependency in pkexec libsecret-1-0 libqt6svg6 libqt6core6 libqt6network6 libisal2 libc6; do
+        field Depends | tr ',' '\n' | grep -qE "^ *$dependency( |$)" ||
+            fail "Depends lacks $dependency: $(field Depends)"
+    done
+    for recommended in udisks2 qt6-wayland; do
+        field Recommends | grep -qw "$recommended" || fail "Recommends lacks $recommended"
+    done
+    [ "$(field Package)" = penvale-flasher ] && [ "$(field Version)" = "$version" ] &&
+        [ "$(field Architecture)" = "$arch" ] || fail "name, version or architecture"
+    [ "$(field Description | wc -l)" -gt 5 ] || fail "the description has no body"
+    echo "contents match the layout; Depends: $(field Depends)"
+}
+
+run() {
+    local out
+    out=$("$root/usr/bin/PenvaleFlasher" --version)
+    [ "$out" = "PenvaleFlasher $version" ] || fail "--version said '$out'"
+    "$root/usr/bin/PenvaleFlasher" --help >/dev/null || fail "--help failed"
+    # The screenshot mode from the extracted package, against a sample drive, goes here when
+    # the mode exists: PV_VOLUMES=DRIVE PenvaleFlasher --shot DIR --drive DRIVE.
+    echo "the extracted program runs"
+}
+
+# cmake --install into a prefix of its own (SCRATCH is then this step's own): the same layout,
+# and the polkit action names the writer of that prefix.
+prefix() {
+    local into=$scratch/opt/penvale
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    cmake --install "$build" --prefix "$into" >"$scratch/install.log" 2>&1 ||
+        { cat "$scratch/install.log"; fail "cmake --install"; }
+    diff -u <(layout | sort) <(cd "$into" && find . ! -type d | sed 's|^\./||' | sort) ||
+        fail "the installed files differ from the layout"
+    local exec_path
+    exec_path=$(xml_value "$into/share/polkit-1/actions/$id.policy" \
+        'string(//annotate[@key="org.freedesktop.policykit.exec.path"])')
+    [ "$exec_path" = "$into/libexec/penvale-flasher/pv-writer" ] ||
+        fail "the polkit action of $into names $exec_path"
+    echo "cmake --install lays out the prefix"
+}
+
+case $step in
+    build) build ;;
+    validate) validate ;;
+    lintian) run_lintian ;;
+    contents) contents ;;
+    run) run ;;
+    prefix) prefix ;;
+    *) fail "no step $step" ;;
+esac
