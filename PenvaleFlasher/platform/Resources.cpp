@@ -53,4 +53,11 @@ QString writerPath(const QString& folder) {
     return folder + u"/pv-writer"_s;
 }
 
+std::optional<QString> iconThemeFolder(const QString& folder) {
+    for (const QString& candidate : {folder + u"/icons"_s, folder + u"/../icons"_s})
+        if (QFileInfo(candidate + u"/hicolor/scalable/apps/org.penvale.flasher.svg"_s).isFile())
+            return QDir::cleanPath(candidate);
+    return std::nullopt;
+}
+
 } // namespace Platform

@@ -25,4 +25,9 @@ std::optional<QString> resourceFolderFor(const QString& given, const QString& ex
 // (which may be missing: the caller says so).
 QString writerPath(const QString& folder);
 
+// The folder holding the hicolor icon theme with the application's icon (org.penvale.flasher)
+// that goes with the resources in folder: icons/ inside it (the build tree), or the icons/ beside
+// an installed share folder. None when neither has the icon; an icon theme search path.
+std::optional<QString> iconThemeFolder(const QString& folder);
+
 } // namespace Platform

@@ -60,7 +60,7 @@ Environment:
                      empty means no server
   PV_VOLUMES         colon-separated folders that replace the mounted volumes
                      in which drives are looked for; set but empty means none
-  PV_UPDATE_CHANNEL  the release channel the update check asks for (stable)
+  PV_UPDATE_CHANNEL  the release channel of the update check (default stable)
   PV_VERSION         the version reported to the update check
   PV_UPDATE_PUBKEY   the Ed25519 key (64 hex digits) releases are checked with
   PV_RESOURCES       the folder holding pv-writer and images/

@@ -40,6 +40,9 @@ protected:
 TEST_F(Layout, BundleAndBuildTreeKeepTheWriterBesideTheImages) {
     make({"app/bin/PenvaleFlasher", "app/resources/pv-writer", "app/resources/images/a.img.gz"});
     EXPECT_EQ(found("app/bin"), (std::pair{u"app/resources"_s, u"app/resources/pv-writer"_s}));
+    EXPECT_EQ(Platform::iconThemeFolder(path("app/resources")), std::nullopt);
+    make({"app/resources/icons/hicolor/scalable/apps/org.penvale.flasher.svg"});
+    EXPECT_EQ(Platform::iconThemeFolder(path("app/resources")), path("app/resources/icons"));
 }
 
 TEST_F(Layout, InstalledCopyTakesTheWriterFromLibexec) {
@@ -47,6 +50,9 @@ TEST_F(Layout, InstalledCopyTakesTheWriterFromLibexec) {
           "usr/libexec/penvale-flasher/pv-writer"});
     EXPECT_EQ(found("usr/bin"), (std::pair{u"usr/share/penvale-flasher"_s,
                                            u"usr/libexec/penvale-flasher/pv-writer"_s}));
+    make({"usr/share/icons/hicolor/scalable/apps/org.penvale.flasher.svg"});
+    EXPECT_EQ(Platform::iconThemeFolder(path("usr/share/penvale-flasher")),
+              path("usr/share/icons"));
     // A writer left in the share folder by an older layout is not the one the polkit action
     // names, so the libexec one is taken.
     make({"usr/share/penvale-flasher/pv-writer"});
