@@ -48,6 +48,7 @@ void BackupModel::start() {
                          [this](const BackupResult& result) {
                              // A run from the tab owns the status until its result arrives.
                              if (tabRuns_ == 0) showResult(result);
+                             Q_EMIT automaticRunEnded(result);
                          });
 }
 

@@ -75,6 +75,12 @@ public:
     // How revealFolder() shows a folder; tests record instead.
     std::function<void(const QString&)> reveal;
 
+Q_SIGNALS:
+    // An automatic run ended with this result (shown or not: a run from the tab may own the
+    // status at that moment).
+    void automaticRunEnded(const BackupResult& result);
+
+public:
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");
     static inline const QString chooseText =

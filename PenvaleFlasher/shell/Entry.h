@@ -30,9 +30,15 @@ using Handlers = std::map<Mode, Handler>;
 // come last, so they only ever take the window's place: the earlier of the two wins.
 Decision decide(const QStringList& args, const Handlers& handled);
 
-// The handlers this build has.
-const Handlers& handlers();
+// The modes that need no screen: the backup run, the backup check, the update command, the help
+// and the version, and a windowed start that explains there is no window here. The executable adds the window and the
+// screenshot mode, which need the screens.
+Handlers headlessHandlers();
 
-int main(int argc, char* argv[]);
+// The short list of the command-line modes, for the start without a display ("--help" prints
+// them in full, with the environment variables).
+extern const char* const modesText;
+
+int main(int argc, char* argv[], const Handlers& handled);
 
 } // namespace Entry

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package of this build, checked the way Debian 12's own tools check one.
-#   check-package.sh STEP BUILD_DIR SCRATCH VERSION CPACK
+#   check-package.sh STEP BUILD_DIR SCRATCH VERSION CPACK [SAMPLE_DRIVE_TOOL]
 # STEP: build (the .deb, unpacked), validate, lintian, contents, run; each after build works on
 # what build left in SCRATCH. prefix installs with cmake --install into a SCRATCH of its own.
 set -euo pipefail
 
-step=$1 build=$2 scratch=$3 version=$4 cpack=$5
+step=$1 build=$2 scratch=$3 version=$4 cpack=$5 sample_drive=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 arch=$(dpkg --print-architecture)
 deb=$scratch/deb/penvale-flasher_${version}_${arch}.deb
@@ -114,7 +114,8 @@ contents() {
         fi
     done
 
-    for dependency in pkexec libsecret-1-0 libqt6svg6 libqt6core6 libqt6network6 libisal2 libc6; do
+    for dependency in pkexec libsecret-1-0 libqt6svg6 libqt6widgets6 libqt6network6 libisal2 \
+        libc6; do
         field Depends | tr ',' '\n' | grep -qE "^ *$dependency( |$)" ||
             fail "Depends lacks $dependency: $(field Depends)"
     done
@@ -128,13 +129,25 @@ contents() {
 }
 
 run() {
-    local out
-    out=$("$root/usr/bin/PenvaleFlasher" --version)
+    local app=$root/usr/bin/PenvaleFlasher out
+    out=$("$app" --version)
     [ "$out" = "PenvaleFlasher $version" ] || fail "--version said '$out'"
-    "$root/usr/bin/PenvaleFlasher" --help >/dev/null || fail "--help failed"
-    # The screenshot mode from the extracted package, against a sample drive, goes here when
-    # the mode exists: PV_VOLUMES=DRIVE PenvaleFlasher --shot DIR --drive DRIVE.
-    echo "the extracted program runs"
+    "$app" --help >/dev/null || fail "--help failed"
+
+    # Two screenshots of a sample drive, with no display, no server and a home of its own.
+    [ -x "$sample_drive" ] || fail "no sample drive tool given"
+    local drive=$scratch/drive shots=$scratch/shots home=$scratch/home
+    rm -rf "$drive" "$shots" "$home"
+    mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+    "$sample_drive" "$drive" --seed 7 >/dev/null
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$home" \
+        XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+        XDG_RUNTIME_DIR="$home/runtime" PV_VOLUMES="$drive" PV_SERVER= \
+        "$app" --shot "$shots" --drive "$drive" mac-install mac-stats) ||
+        fail "--shot ended with status $?: $out"
+    [[ $out == *"2 image(s) written to $shots" ]] || fail "--shot said: $out"
+    [ -s "$shots/mac-install.png" ] && [ -s "$shots/mac-stats.png" ] || fail "no screenshots"
+    echo "the extracted program runs: --version, --help, --shot"
 }
 
 # cmake --install into a prefix of its own (SCRATCH is then this step's own): the same layout,
