@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package of this build, checked the way Debian 12's own tools check one.
 #   check-package.sh STEP BUILD_DIR SCRATCH VERSION CPACK [SAMPLE_DRIVE_TOOL]
-# STEP: build (the .deb, unpacked), validate, lintian, contents, run; each after build works on
-# what build left in SCRATCH. prefix installs with cmake --install into a SCRATCH of its own.
+# STEP: build (the .deb, unpacked), validate, lintian, contents, run, window; each after build
+# works on what build left in SCRATCH. prefix installs with cmake --install into a SCRATCH of
+# its own.
 set -euo pipefail
 
 step=$1 build=$2 scratch=$3 version=$4 cpack=$5 sample_drive=${6:-}
@@ -114,8 +115,8 @@ contents() {
         fi
     done
 
-    for dependency in pkexec libsecret-1-0 libqt6svg6 libqt6widgets6 libqt6network6 libisal2 \
-        libc6; do
+    for dependency in pkexec libsecret-1-0 libqt6svg6 hicolor-icon-theme libqt6widgets6 \
+        libqt6network6 libisal2 libc6; do
         field Depends | tr ',' '\n' | grep -qE "^ *$dependency( |$)" ||
             fail "Depends lacks $dependency: $(field Depends)"
     done
@@ -150,6 +151,39 @@ run() {
     echo "the extracted program runs: --version, --help, --shot"
 }
 
+# The unpacked program's window on a real X server, with the package's share folder first in the
+# desktop's data (the system's after it has hicolor's index.theme, a dependency): its class is the desktop entry's StartupWMClass (so the desktop groups it under
+# the entry) and its icon comes from the package's icon theme. Exit 77: no X server here.
+window() {
+    local tool
+    for tool in Xvfb xdotool xprop; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
+    done
+    local work=$scratch/window
+    rm -rf "$work" && mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    x_pid=$!
+    trap 'kill ${app_pid:-} $x_pid 2>/dev/null || true' EXIT
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$work/display")
+    env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config" \
+        XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_DIRS="$root/usr/share:/usr/share" PV_VOLUMES= PV_SERVER= \
+        "$root/usr/bin/PenvaleFlasher" >"$work/app.log" 2>&1 &
+    app_pid=$!
+
+    local found
+    found=$(timeout 20 xdotool search --sync --onlyvisible --name '^Penvale$' | head -n 1) ||
+        true
+    [ -n "$found" ] || { cat "$work/app.log"; fail "no window titled Penvale"; }
+    local class wanted
+    class=$(xprop -id "$found" WM_CLASS | sed -E 's/.*, "([^"]*)"$/\1/')
+    wanted=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$id.desktop")
+    [ "$class" = "$wanted" ] || fail "the window's class is '$class', the desktop entry's '$wanted'"
+    xprop -id "$found" _NET_WM_ICON | grep -q 'Icon (' ||
+        fail "the window has no icon from the package's theme"
+    echo "the window's class is $class, and it carries the package's icon"
+}
+
 # cmake --install into a prefix of its own (SCRATCH is then this step's own): the same layout,
 # and the polkit action names the writer of that prefix.
 prefix() {
@@ -174,6 +208,7 @@ case $step in
     lintian) run_lintian ;;
     contents) contents ;;
     run) run ;;
+    window) window ;;
     prefix) prefix ;;
     *) fail "no step $step" ;;
 esac
