@@ -7,6 +7,7 @@
 // refusals with them, and it hands on the writer's status unchanged.
 #include "Inflater.h"
 #include "Pipeline.h"
+#include "RegularFile.h"
 #include "Report.h"
 #include "Target.h"
 #include "TotalSize.h"
@@ -75,12 +76,12 @@ Exit outcome(const Stop& stop) {
 }
 
 Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop) {
-    const int imageFd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int imageFd = openRegularFile(imagePath);
     struct stat image {};
+    if (imageFd < 0 && errno == ENXIO) return failWith("The image is not a file.");
     if (imageFd < 0)
         return failWith("The image cannot be opened: " + std::string(strerror(errno)) + ".");
-    if (fstat(imageFd, &image) != 0 || !S_ISREG(image.st_mode))
-        return failWith("The image is not a file.");
+    if (fstat(imageFd, &image) != 0) return failWith("The image is not a file.");
     uint8_t magic[2] = {};
     if (pread(imageFd, magic, 2, 0) != 2 || magic[0] != 0x1f || magic[1] != 0x8b)
         return failWith("The image is not a gzip file.");

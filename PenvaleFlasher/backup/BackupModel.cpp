@@ -59,6 +59,12 @@ void BackupModel::choose(const QString& path) {
     automaticRuns_.rewatch();
 }
 
+void BackupModel::switchAutomatic(bool on) {
+    setAutomatic(on);
+    settings_.setBackupAutomatic(on);
+    automaticRuns_.rewatch();
+}
+
 void BackupModel::runNow(bool deepVerify) {
     const std::optional<PvVolume> chosen = drives_.volume();
     if (!chosen || destination_.isEmpty()) return;

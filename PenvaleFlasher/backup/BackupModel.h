@@ -39,6 +39,9 @@ public:
 
     bool automatic() const { return automatic_; }
     void setAutomatic(bool value) { assign(automatic_, value); }
+    // The switch on the Settings tab: sets automatic, stores it as "backupAutomatic", and re-arms
+    // the drive watch, which reads the stored value.
+    void switchAutomatic(bool on);
 
     const QList<CloudFolder>& services() const { return services_; }
     void setServices(QList<CloudFolder> value) { assign(services_, std::move(value)); }

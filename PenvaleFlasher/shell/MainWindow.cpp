@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/Tabs.h"
+#include "update/UpdateBanner.h"
 
 #include <QShowEvent>
 #include <QTabWidget>
@@ -19,10 +20,10 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     // The window is exactly as large as its content asks, at every moment.
     column->setSizeConstraint(QLayout::SetFixedSize);
+    // The banner shows itself while an update is on offer; the window grows by its height.
+    column->addWidget(new UpdateBanner(app_.updates(), this));
     tabs_ = Tabs::make(app_, this);
     column->addWidget(tabs_, 0, Qt::AlignHCenter);
-
-    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::tabShown);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -30,11 +31,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shownOnce_ || event->spontaneous()) return;
     shownOnce_ = true;
     // The silent check runs on by itself on the main thread; the window does not wait for it.
+    // Each tab carries its own appearance actions: the Install tab lists the disks again
+    // whenever it comes to the front.
     app_.updates().checkOnLaunch();
-    tabShown(tabs_->currentIndex());
-}
-
-void MainWindow::tabShown(int index) {
-    // A stick plugged in while another tab was in front shows up on returning to Install.
-    if (index == Tabs::install) app_.flash().refresh();
 }

@@ -21,8 +21,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void tabShown(int index);
-
     Application& app_;
     QTabWidget* tabs_;
     bool shownOnce_ = false;

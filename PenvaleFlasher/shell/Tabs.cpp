@@ -3,12 +3,8 @@
 #include "account/AccountTab.h"
 #include "backup/BackupTab.h"
 #include "history/HistoryTab.h"
-#if __has_include("installer/FlashView.h") // TEMPORARY until the screens land
 #include "installer/FlashView.h"
 #include "settings/SettingsTab.h"
-#define PV_ALL_SCREENS 1
-#endif
-#include <QLabel>
 #include "shell/Application.h"
 #include "stats/StatsTab.h"
 
@@ -29,20 +25,12 @@ QTabWidget* make(Application& app, QWidget* parent) {
     tabs->setFixedSize(frame);
     tabs->setDocumentMode(false);
     QWidget* const screens[count] = {
-#if PV_ALL_SCREENS
         new FlashView(app.flash()),
-#else
-        new QLabel(u"Install"_s),
-#endif
         new StatsTab(app.stats()),
         new HistoryTab(app.history()),
         new BackupTab(app.backup()),
         new AccountTab(app.account()),
-#if PV_ALL_SCREENS
         new SettingsTab(app.updates(), app.backup()),
-#else
-        new QLabel(u"Settings"_s),
-#endif
     };
     for (int i = 0; i < count; i++) tabs->addTab(screens[i], label(i));
     tabs->setCurrentIndex(install);

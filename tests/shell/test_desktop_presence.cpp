@@ -79,7 +79,8 @@ bool eventually(Condition condition) {
     return true;
 }
 
-// True once nobody holds the write end of the pipe any more.
+// True once nobody holds the write end of the pipe any more (the bus library may keep its copy
+// of a handed-out descriptor a moment longer than the call).
 bool released(int watch) {
     pollfd p{watch, POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
@@ -173,7 +174,7 @@ TEST_F(DesktopPresenceTest, AWriteHoldsOffSleepAndItsEndIsToldWhileTheWindowIsAw
 
     flash.setStatus(u"Done — you can remove the drive."_s);
     flash.setBusy(false);
-    EXPECT_TRUE(released(lockWatch()));
+    EXPECT_TRUE(eventually([&] { return released(lockWatch()); }));
     ASSERT_TRUE(eventually([&] { return !notificationsShown().isEmpty(); }));
     EXPECT_EQ(notificationsShown(),
               QStringList{u"Penvale Flasher|org.penvale.flasher|Penvale Flasher|Done — you can remove the drive."_s});
@@ -188,7 +189,7 @@ TEST_F(DesktopPresenceTest, ATabBackupHoldsOffSleepAndOnlyAFailedAutomaticRunIsT
     ASSERT_EQ(inhibitCalls().size(), 1);
     EXPECT_TRUE(inhibitCalls()[0].contains(DesktopPresence::backingUpReason));
     backup.setBusy(false);
-    EXPECT_TRUE(released(lockWatch()));
+    EXPECT_TRUE(eventually([&] { return released(lockWatch()); }));
     ::close(lockWatch());
 
     BackupResult fine;

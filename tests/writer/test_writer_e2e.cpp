@@ -2,11 +2,14 @@
 // skips cleanly where loop devices cannot be made.
 #include "GzipFile.h"
 #include "LoopDevice.h"
+#include "Promptly.h"
 #include "WriterProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,8 +92,8 @@ TEST(WriterOnLoopDevice, WritesTheImageAndReadsItBack) {
             before = v.written;
         }
         EXPECT_EQ(checks.back().written, expected.size()) << c.what;
-        EXPECT_EQ(run.lines[run.lines.size() - 2], "V " + std::to_string(expected.size()) + " " +
-                                                       std::to_string(expected.size()))
+        EXPECT_EQ(run.lines[run.lines.size() - 2],
+                  "V " + std::to_string(expected.size()) + " " + std::to_string(expected.size()))
             << c.what << ": the last report before DONE";
     }
 }
@@ -156,6 +159,34 @@ TEST(WriterOnLoopDevice, StopsWhenItsParentGoesAway) {
     const std::vector<Progress> reports = progressOf(run);
     ASSERT_FALSE(reports.empty());
     EXPECT_LT(reports.back().written, 1ull << 30);
+}
+
+// The image is checked before any device is looked at, so no disk is needed here. A FIFO named
+// as the image must not hold the writer up; a link is not followed.
+TEST(Writer, RefusesAnImageThatIsNotARegularFile) {
+    TempFile image(gzipMember("x"));
+    const std::string fifo = image.folder() + "/fifo.img.gz",
+                      link = image.folder() + "/link.img.gz";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(image.path(), link);
+    struct Case {
+        std::string image, error;
+    } cases[] = {
+        {fifo, "The image is not a file."},
+        {image.folder(), "The image is not a file."},
+        {link, "The image cannot be opened: Too many levels of symbolic links."},
+    };
+    for (const Case& c : cases) {
+        WriterRun run;
+        EXPECT_TRUE(returnsPromptly(
+            [&] {
+                run = runWriter({c.image, "/dev/pv-no-such-disk"});
+            },
+            {fifo}))
+            << c.image;
+        EXPECT_EQ(run.lastError(), c.error) << c.image;
+        EXPECT_EQ(run.exitStatus, 1) << c.image;
+    }
 }
 
 TEST(Writer, NeedsExactlyTwoArguments) {
