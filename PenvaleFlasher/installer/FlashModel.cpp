@@ -124,7 +124,7 @@ void FlashModel::flash() {
         fail(u"Bundled image '"_s + resourceName() + u"' is missing from this app."_s);
         return;
     }
-    const QString writer = *folder + u"/pv-writer"_s;
+    const QString writer = Platform::writerPath(*folder);
     if (!QFileInfo(writer).isFile()) {
         fail(u"The privileged writer is missing from this app."_s);
         return;

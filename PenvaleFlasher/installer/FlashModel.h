@@ -36,7 +36,7 @@ public:
         // carries the tool's output, or a PV_AUTH_* status (pv_authorized_exec).
         std::function<int32_t(const char* tool, const char* arg1, const char* arg2, FILE** channel)>
             launch;
-        // The folder with pv-writer and images/, when there is one.
+        // The folder with images/, when there is one; the writer is Platform::writerPath of it.
         std::function<std::optional<QString>()> resources;
 
         // Platform::diskProvider(), pv_authorized_exec and Platform::resourceFolder.

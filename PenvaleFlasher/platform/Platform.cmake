@@ -20,8 +20,11 @@ target_sources(pvapp PRIVATE
     platform/PropertyListDisks.cpp
     platform/Resources.cpp
 )
-set_source_files_properties(platform/Resources.cpp PROPERTIES COMPILE_DEFINITIONS
-    "PV_INSTALLED_RESOURCES=\"${CMAKE_INSTALL_FULL_DATADIR}/penvale-flasher\"")
+# The prefix this build installs into, where a copy that cannot find its resources otherwise
+# looks last.
+set_property(SOURCE platform/Resources.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    "PV_INSTALLED_RESOURCES=\"${CMAKE_INSTALL_FULL_DATADIR}/penvale-flasher\""
+    "PV_INSTALLED_WRITER=\"${CMAKE_INSTALL_FULL_LIBEXECDIR}/penvale-flasher/pv-writer\"")
 
 if(PV_PLATFORM STREQUAL "linux")
     target_sources(pvapp PRIVATE

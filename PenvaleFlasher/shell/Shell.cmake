@@ -26,3 +26,6 @@ pv_warnings(pvdesktop)
 add_executable(PenvaleFlasher shell/main.cpp)
 target_link_libraries(PenvaleFlasher PRIVATE pvdesktop)
 pv_warnings(PenvaleFlasher)
+
+include(GNUInstallDirs)
+install(TARGETS PenvaleFlasher DESTINATION ${CMAKE_INSTALL_BINDIR})

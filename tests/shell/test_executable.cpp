@@ -115,3 +115,40 @@ TEST_F(Executable, WithoutADisplayTheWindowedStartSaysSoAndFails) {
         EXPECT_TRUE(run.err.contains(u"--backup-run VOLUME FOLDER"_s)) << qPrintable(run.err);
     }
 }
+
+TEST_F(Executable, VersionPrintsNameAndVersion) {
+    for (const QStringList& arguments : {QStringList{u"--version"_s},
+                                         QStringList{u"--version"_s, u"--help"_s},
+                                         QStringList{u"--verify"_s, u"--version"_s}}) {
+        const AppRun run = runApp(arguments, home.path());
+        EXPECT_EQ(run.status, 0) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(run.out, QStringLiteral("PenvaleFlasher " PV_APP_VERSION "\n"));
+        EXPECT_EQ(run.err, QString());
+    }
+}
+
+TEST_F(Executable, HelpNamesEveryModeAndVariable) {
+    const AppRun run = runApp({u"--help"_s}, home.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(run.out.startsWith(u"Usage: PenvaleFlasher"_s)) << qPrintable(run.out);
+    const char* expected[] = {
+        "--shot DIR", "--drive PATH", "--backup-run VOLUME DEST", "--verify",
+        "--backup-check FOLDER", "--check-update", "--fetch-update", "--help", "--version",
+        "mac-install", "mac-settings", "PV_SERVER", "PV_VOLUMES", "PV_UPDATE_CHANNEL",
+        "PV_VERSION", "PV_UPDATE_PUBKEY", "PV_RESOURCES", "PV_ELEVATE", "PV_DISKUTIL",
+    };
+    for (const char* word : expected) EXPECT_TRUE(run.out.contains(word)) << word;
+    for (const QString& line : run.out.split(u'\n')) EXPECT_LE(line.size(), 80) << qPrintable(line);
+}
+
+TEST_F(Executable, HelpDoesNotTakeAModesOperand) {
+    // "--backup-check --help" checks a folder named "--help"; "--shot --help" is the screenshot
+    // mode's, writing into that folder.
+    AppRun run = runApp({u"--backup-check"_s, u"--help"_s}, home.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.startsWith(u"folder:  --help\n"_s)) << qPrintable(run.out);
+    run = runApp({u"--shot"_s, folder(u"shots"_s), u"mac-stats"_s, u"--help"_s}, home.path());
+    EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.endsWith(u"1 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+}
