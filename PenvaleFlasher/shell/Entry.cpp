@@ -140,8 +140,9 @@ const char* const modesText =
     "Modes that need no display:\n"
     "  --backup-run VOLUME FOLDER [--verify]   copy new writing from a drive into FOLDER\n"
     "  --backup-check FOLDER                   report on a backup folder\n"
-    "  --check-update | --fetch-update         look for an update, or fetch and verify it\n"
-    "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n";
+    "  --check-update | --fetch-update         look for an update, or fetch it\n"
+    "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
+    "PenvaleFlasher --help tells more.\n";
 
 Handlers headlessHandlers() {
     return {

@@ -1,6 +1,7 @@
 #include "shell/PenvaleFlasherApp.h"
 
 #include "installer/MessageBoxAlerts.h"
+#include "platform/Resources.h"
 #include "shell/Application.h"
 #include "shell/DesktopPresence.h"
 #include "shell/MainWindow.h"
@@ -31,6 +32,10 @@ int run(int argc, char* argv[], const Entry::Decision& decision) {
 
     QApplication qt(argc, argv);
     identify();
+    // Installed, the icon is in the desktop's theme; run from the build tree, in its own folder.
+    if (const std::optional<QString> resources = Platform::resourceFolder())
+        if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
+            QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << *icons);
     QGuiApplication::setWindowIcon(QIcon::fromTheme(u"org.penvale.flasher"_s));
 
     MessageBoxAlerts alerts;
