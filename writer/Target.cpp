@@ -133,7 +133,10 @@ std::string writeFailure(int err, uint64_t offset) {
     case EROFS:
         return "Permission denied: the drive refused writing" + at + " (is it write-protected?).";
     case ENOSPC:
-        return "The image is larger than the drive: it is full" + at + ".";
+        // The image is measured against the drive before each write, so the drive itself
+        // ended early.
+        return "The drive stopped taking data" + at +
+               ", before its end: it changed size or went away (was it unplugged?).";
     case ENODEV:
     case ENXIO:
     case ENOMEDIUM:
