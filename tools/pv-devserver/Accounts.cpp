@@ -33,6 +33,13 @@ QByteArray hashPassword(const QString& password) {
     return QByteArray(out);
 }
 
+// An unknown address is checked against this hash, so that it answers no faster than a wrong
+// password does and the time of an answer does not tell which addresses have accounts.
+const QByteArray& dummyHash() {
+    static const QByteArray hash = hashPassword(QStringLiteral("no account has this password"));
+    return hash;
+}
+
 bool passwordMatches(const QByteArray& hash, const QString& password) {
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(),
@@ -127,11 +134,11 @@ std::optional<QString> Accounts::signIn(const QString& email, const QString& pas
     {
         std::lock_guard lock(mutex_);
         const auto it = passwordHashes_.find(who);
-        if (it == passwordHashes_.end()) return std::nullopt;
-        hash = it->second;
+        if (it != passwordHashes_.end()) hash = it->second;
     }
     // The slow hash check runs outside the lock so one sign-in does not stall the others.
-    if (!passwordMatches(hash, password)) return std::nullopt;
+    const bool known = !hash.isEmpty();
+    if (!passwordMatches(known ? hash : dummyHash(), password) || !known) return std::nullopt;
 
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
@@ -188,4 +195,11 @@ void Accounts::storeStats(const QString& driveId, const QJsonObject& stats) {
     it->second.stats = stats;
     it->second.uploadedAt = now();
     save();
+}
+
+bool Accounts::firstUse(const QString& driveId, const QString& signature, qint64 until) {
+    std::lock_guard lock(mutex_);
+    const qint64 at = now();
+    std::erase_if(seenUploads_, [at](const auto& entry) { return entry.second < at; });
+    return seenUploads_.emplace(driveId + u'.' + signature.toLower(), until).second;
 }
