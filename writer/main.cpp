@@ -80,10 +80,17 @@ const char parentGoneText[] =
     "pv-writer: standard input is at its end, so the program that started the writer has gone "
     "(the application holds it open for the whole write); stopping.\n";
 
-Exit outcome(const Stop& stop) {
+// After the drive was touched: a drive that went away or changed size explains whatever
+// failed (a read error, say) better than the failure itself.
+Exit failOn(const Target& target, const std::string& message) {
+    const std::string change = target.change();
+    return failAfterTouching(change.empty() ? message : change);
+}
+
+Exit outcome(const Stop& stop, const Target& target) {
     if (stop.why() == Stop::Why::parentGone) std::fputs(parentGoneText, stderr);
     if (stop.why() == Stop::Why::parentGone || !Report::listening()) return orphaned;
-    return failAfterTouching(stop.message());
+    return failOn(target, stop.message());
 }
 
 // Started by hand with its input already at end (from /dev/null, say), the writer would stop
@@ -147,25 +154,31 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
     std::string why;
     if (!target.open(devicePath, image.st_dev, why)) return failWith(why);
     if (total.atLeast() > target.size()) return failWith(tooLarge(total.atLeast(), target.size()));
-    if (stop.stopped()) return outcome(stop);
+    if (stop.stopped()) { // nothing is written yet
+        if (stop.why() == Stop::Why::failed) return failWith(stop.message());
+        std::fputs(parentGoneText, stderr);
+        return orphaned;
+    }
 
     const auto inflater = makeInflater(imageFd);
     ProgressReports reports(total, *inflater, stop);
     WriteResult result;
     if (!writeImage(
             *inflater, target, stop, [&](uint64_t n) { reports.wrote(n); }, result))
-        return outcome(stop);
-    if (int err = target.flush()) return failAfterTouching(writeFailure(err, result.written));
+        return outcome(stop, target);
+    if (int err = target.flush()) return failOn(target, writeFailure(err, result.written));
     if (result.written < 512)
         return failAfterTouching("The image is empty: it holds less than one 512-byte sector.");
     reports.finished(result.written);
 
     uint8_t onDrive[32];
     const auto onChecked = [&](uint64_t n) { reports.checked(n, result.written); };
-    if (!readBack(target, result.written, stop, onChecked, onDrive)) return outcome(stop);
+    if (!readBack(target, result.written, stop, onChecked, onDrive)) return outcome(stop, target);
     if (std::memcmp(onDrive, result.sha256, 32) != 0)
-        return failAfterTouching("Verification failed: the drive did not keep what was "
-                                 "written. It may be damaged or smaller than it claims.");
+        return failOn(target, "Verification failed: the drive did not keep what was written. It "
+                              "may be damaged or smaller than it claims.");
+    if (const std::string change = target.change(); !change.empty())
+        return failAfterTouching(change);
     if (!Report::listening()) return orphaned;
     Report::done();
     return written;

@@ -212,6 +212,31 @@ TEST(WriterOnLoopDevice, StopsWhenItsParentGoesAway) {
     EXPECT_LT(reports.back().written, 1ull << 30);
 }
 
+TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    // 512 MiB of zeros in 32 members, onto a drive that shrinks to 16 MiB once writing began:
+    // what fails then (a write or the read-back) is explained by the change, not as itself.
+    const std::string member = gzipMember(std::string(16 << 20, '\0'));
+    std::string image;
+    for (int i = 0; i < 32; i++) image += member;
+    TempFile big(image);
+    LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
+    ASSERT_TRUE(loop.ok());
+    bool shrunk = false;
+    const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
+        if (!shrunk && line.rfind("P ", 0) == 0) {
+            shrunk = true;
+            shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
+        }
+        return true;
+    });
+    EXPECT_EQ(run.lastError(), "The drive changed size during the write, from 513 MB to 16 MB "
+                               "(did it reset, or lose its card?)." +
+                                   partial);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(run.has("DONE"));
+}
+
 TEST(Writer, SaysWhyItStopsWhenStartedWithoutAParent) {
     // By hand, with standard input at its end: nothing is opened, and standard error says why.
     std::string out;
