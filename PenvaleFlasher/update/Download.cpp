@@ -142,7 +142,6 @@ int hexDigit(QChar c) {
     return -1;
 }
 
-
 // The first test that fails, or none when the file is the announced release.
 std::optional<QString> verify(const QString& file, const UpdateInfo& info) {
     const QFileInfo attributes(file);

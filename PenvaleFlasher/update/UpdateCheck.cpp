@@ -104,8 +104,7 @@ UpdateCheck interpret(const QByteArray& body, Settings& settings) {
     info.mandatory = flag(answer.value("mandatory"_L1));
 
     if (info.size < 1 || info.sha256.size() != 64 || info.signature.size() != 128 ||
-        !detail::downloadAddress(QUrl(info.url, QUrl::StrictMode)) ||
-        !detail::safeVersion(version))
+        !detail::downloadAddress(QUrl(info.url, QUrl::StrictMode)) || !detail::safeVersion(version))
         return UpdateCheck::failed(detail::nonsenseAnswer());
 
     settings.setUpdateLastChecked(QDateTime::currentDateTime());

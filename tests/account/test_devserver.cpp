@@ -3,9 +3,6 @@
 #include "DevServer.h"
 
 #include <QDateTime>
-
-#include <algorithm>
-#include <chrono>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -15,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -155,9 +155,9 @@ TEST(DevServer, SignInTakesAsLongForAnUnknownAddress) {
         for (int i = 0; i < 3; i++) {
             const auto start = std::chrono::steady_clock::now();
             EXPECT_TRUE(peer.signIn(email, "wrong").empty());
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                                start)
-                                      .count());
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         return best;
     };

@@ -69,8 +69,8 @@ T await(QCoro::Task<T> task) {
 }
 void await(QCoro::Task<> task);
 
-// Each test: TMPDIR and the cache inside a fresh folder, an empty settings store of its own, the update
-// variables unset. A test changes them through the guards, which put back what was there
+// Each test: TMPDIR and the cache inside a fresh folder, an empty settings store of its own, the
+// update variables unset. A test changes them through the guards, which put back what was there
 // however the test ends.
 class UpdateTest : public ::testing::Test {
 protected:

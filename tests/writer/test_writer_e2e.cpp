@@ -153,8 +153,7 @@ TEST(WriterOnLoopDevice, TellsABadImageFromOneTooLarge) {
         bool touches;
     } cases[] = {
         {"a cut image", cut.path(),
-         "The image is damaged or incomplete: it ends too early (the file is cut short)." +
-             partial,
+         "The image is damaged or incomplete: it ends too early (the file is cut short)." + partial,
          true},
         {"garbage after the last member", garbage.path(),
          "The image is damaged or incomplete: there is unexpected data after its end." + partial,
@@ -240,9 +239,8 @@ TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
 TEST(Writer, SaysWhyItStopsWhenStartedWithoutAParent) {
     // By hand, with standard input at its end: nothing is opened, and standard error says why.
     std::string out;
-    const int status =
-        shell(std::string("(") + PV_WRITER + " " + sampleImage + " /dev/null </dev/null 2>&1)",
-              &out);
+    const int status = shell(
+        std::string("(") + PV_WRITER + " " + sampleImage + " /dev/null </dev/null 2>&1)", &out);
     EXPECT_EQ(status, 3);
     EXPECT_NE(out.find("standard input is at its end"), std::string::npos) << out;
     EXPECT_EQ(out.find("ERR"), std::string::npos) << out;

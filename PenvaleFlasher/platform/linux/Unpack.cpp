@@ -112,8 +112,7 @@ Archive openArchive(const QString& archivePath) {
     if (!in) return in;
     archive_read_support_format_zip(in.get());
     const QByteArray path = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
-        in.reset();
+    if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK) in.reset();
     return in;
 }
 
