@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -170,6 +171,9 @@ bool isLoop(const fs::path& node) {
 // removable (the medium) or hot-pluggable (a port on its way up that says "removable").
 bool isExternal(const fs::path& node, const SystemView& view) {
     if (isLoop(node)) return true;
+    // The boot and replay-protected areas of an eMMC chip are disks of their own, never a drive.
+    static const std::regex emmcArea("mmcblk[0-9]+(boot[0-9]+|rpmb)");
+    if (std::regex_match(node.filename().string(), emmcArea)) return false;
     if (readText(node / "removable").rfind("1", 0) == 0) return true;
     std::error_code ec;
     const fs::path devices = fs::weakly_canonical(fs::path(view.sys) / "devices", ec);

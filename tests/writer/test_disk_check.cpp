@@ -92,6 +92,7 @@ TEST(DiskCheck, WritesOnlyExternalDisks) {
     sys.device("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb",
                "8:16");
     sys.device("platform/fe320000.mmc/mmc_host/mmc1/mmc1:aaaa/block/mmcblk1", "179:0");
+    sys.device("platform/fe330000.mmc/mmc_host/mmc0/mmc0:0001/block/mmcblk0boot0", "179:8");
     const fs::path card = sys.device("pci0000:00/0000:00:1c.0/reader/block/sdc", "8:32");
     std::ofstream(card / "removable") << "1\n";
     const fs::path port = fs::path(sys.view.sys) / "devices" / "pci0000:00/0000:00:1c.4/tb";
@@ -115,6 +116,7 @@ TEST(DiskCheck, WritesOnlyExternalDisks) {
         {"a RAM disk", 251, 0, refused},
         {"a USB stick", 8, 16, ""},
         {"a memory card", 179, 0, ""},
+        {"the boot area of an eMMC chip", 179, 8, refused},
         {"a card reader's removable medium", 8, 32, ""},
         {"a disk behind a hot-plug port", 259, 1, ""},
         {"a loop device", 7, 3, ""},
