@@ -210,8 +210,10 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
     // Another user must not be able to reach into the folder between the check and the install.
     const bool privateFolder = Platform::makePrivateFolder(updateFolder());
     const QString part = partPath(info.version), archive = archivePath(info.version);
-    QFile::remove(part);
-    QFile::remove(archive);
+    if (privateFolder) { // never through a link or in a folder another user holds
+        QFile::remove(part);
+        QFile::remove(archive);
+    }
     if (!hasPublicKey()) co_return UpdateFailure{noKey};
     if (!privateFolder) co_return UpdateFailure{folderUnusable.arg(updateFolder())};
 

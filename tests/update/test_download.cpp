@@ -253,10 +253,13 @@ TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
     cacheHome.set(QFile::encodeName(path("cache2")));
     serve(archive);
 
-    // A link in place of the folder could lead anywhere another user chose.
+    // A link in place of the folder could lead anywhere another user chose; nothing is
+    // deleted through it.
     QDir(path("cache2/PenvaleFlasher")).mkpath(".");
     ASSERT_TRUE(QFile::link(path("tmp"), folder));
+    writeFile(path("tmp/PenvaleFlasher-2.0.0.zip"), "someone's file");
     EXPECT_EQ(outcome(info), unusable);
+    EXPECT_TRUE(exists(path("tmp/PenvaleFlasher-2.0.0.zip")));
 
     // A folder another user made first, as the shared temporary folder allowed.
     if (geteuid() == 0) {

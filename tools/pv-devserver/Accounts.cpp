@@ -50,7 +50,9 @@ bool passwordMatches(const QByteArray& hash, const QString& password) {
 
 Accounts::Accounts(QString stateFile, qint64 tokenLifetime)
     : stateFile_(std::move(stateFile))
-    , tokenLifetime_(tokenLifetime) {}
+    , tokenLifetime_(tokenLifetime) {
+    dummyHash(); // made now, so that not even the first unknown address answers differently
+}
 
 QString Accounts::normalEmail(const QString& email) {
     return email.trimmed().toLower();
