@@ -48,6 +48,7 @@ void BackupModel::start() {
                          [this](const BackupResult& result) {
                              // A run from the tab owns the status until its result arrives.
                              if (tabRuns_ == 0) showResult(result);
+                             Q_EMIT automaticRunEnded(result);
                          });
 }
 
@@ -55,6 +56,12 @@ void BackupModel::choose(const QString& path) {
     setDestination(path);
     settings_.setBackupDestination(path);
     refreshStatus();
+    automaticRuns_.rewatch();
+}
+
+void BackupModel::switchAutomatic(bool on) {
+    setAutomatic(on);
+    settings_.setBackupAutomatic(on);
     automaticRuns_.rewatch();
 }
 

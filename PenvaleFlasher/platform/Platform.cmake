@@ -28,6 +28,7 @@ if(PV_PLATFORM STREQUAL "linux")
         platform/linux/BundleManifest.cpp
         platform/linux/CloudItems.cpp
         platform/linux/CodeSignature.cpp
+        platform/linux/DesktopSession.cpp
         platform/linux/Disks.cpp
         platform/linux/FolderWatch.cpp
         platform/linux/MountTable.cpp
@@ -43,4 +44,4 @@ if(PV_PLATFORM STREQUAL "linux")
 else()
     message(FATAL_ERROR "No platform layer for '${PV_PLATFORM}'")
 endif()
-target_link_libraries(pvapp PUBLIC Qt6::Network)
+target_link_libraries(pvapp PUBLIC Qt6::Network Qt6::DBus)

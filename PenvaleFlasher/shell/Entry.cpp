@@ -25,10 +25,12 @@ qsizetype position(const QStringList& args, const QString& option) {
 
 bool present(const QStringList& args, const QString& option) { return position(args, option) > 0; }
 
-// Without a window yet, a plain start says what this program is and leaves.
-int printVersion(int, char*[], const Decision&) {
-    std::printf("PenvaleFlasher %s\n", PV_APP_VERSION);
-    return 0;
+// A windowed start where no window can be shown: say so, and what can run instead, and fail, so
+// that a scheduled command with a forgotten operand never looks like a success.
+int noWindow(int, char*[], const Decision&) {
+    std::fprintf(stderr, "PenvaleFlasher: no display is available, so the window cannot open.\n%s",
+                 modesText);
+    return 2;
 }
 
 // A headless mode: body runs once inside the event loop of a Core application, and its status
@@ -81,22 +83,27 @@ Decision decide(const QStringList& args, const Handlers& handled) {
     return {Mode::windowed};
 }
 
-const Handlers& handlers() {
-    // Each mode joins this table when its handler exists.
-    static const Handlers table = {
+const char* const modesText =
+    "Modes that need no display:\n"
+    "  --backup-run VOLUME FOLDER [--verify]   copy new writing from a drive into FOLDER\n"
+    "  --backup-check FOLDER                   report on a backup folder\n"
+    "  --check-update | --fetch-update         look for an update, or fetch and verify it\n"
+    "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n";
+
+Handlers headlessHandlers() {
+    return {
         {Mode::backupRun, backupRun},
         {Mode::backupCheck, backupCheck},
         {Mode::updateCommand, updateCommand},
-        {Mode::windowed, printVersion},
+        {Mode::windowed, noWindow},
     };
-    return table;
 }
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[], const Handlers& handled) {
     QStringList args;
     for (int i = 0; i < argc; i++) args << QString::fromLocal8Bit(argv[i]);
-    const Decision decision = decide(args, handlers());
-    return handlers().at(decision.mode)(argc, argv, decision);
+    const Decision decision = decide(args, handled);
+    return handled.at(decision.mode)(argc, argv, decision);
 }
 
 } // namespace Entry

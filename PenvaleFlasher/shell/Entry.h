@@ -29,9 +29,14 @@ using Handlers = std::map<Mode, Handler>;
 // skipped as if its option were absent, and the next step is tried.
 Decision decide(const QStringList& args, const Handlers& handled);
 
-// The handlers this build has.
-const Handlers& handlers();
+// The modes that need no screen: the backup run, the backup check and the update command, and a
+// windowed start that explains there is no window here. The executable adds the window and the
+// screenshot mode, which need the screens.
+Handlers headlessHandlers();
 
-int main(int argc, char* argv[]);
+// The one text that lists the command-line modes, for the start without a display.
+extern const char* const modesText;
+
+int main(int argc, char* argv[], const Handlers& handled);
 
 } // namespace Entry

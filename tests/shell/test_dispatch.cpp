@@ -79,12 +79,13 @@ TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
     EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d"}, some).mode, Mode::windowed);
 }
 
-TEST(Dispatch, ThisBuildsHandlers) {
-    // The headless modes and the plain start; the screenshot mode joins with the window.
+TEST(Dispatch, TheHeadlessTableLeavesTheScreensToTheExecutable) {
+    // The headless modes and a windowed start without a window; the executable adds the window
+    // and the screenshot mode.
     std::set<Mode> modes;
-    for (const auto& [mode, handler] : Entry::handlers()) modes.insert(mode);
+    for (const auto& [mode, handler] : Entry::headlessHandlers()) modes.insert(mode);
     EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
                                      Mode::windowed}));
-    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::handlers()).mode,
+    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::headlessHandlers()).mode,
               Mode::updateCommand);
 }
