@@ -5,6 +5,7 @@
 #include "platform/CodeSignature.h"
 #include "platform/SelfUpdate.h"
 #include "platform/Unpack.h"
+#include "platform/linux/BundleManifest.h"
 #include "update/Install.h"
 #include "update/Updater.h"
 
@@ -273,6 +274,24 @@ TEST_F(InstallTest, ATeamKeyOfSmallOrderSignsNothing) {
     writeFile(bundle + "/signature", text);
     EXPECT_FALSE(Platform::codeSignatureValid(bundle));
     EXPECT_EQ(install(pack(bundle)), badSignature);
+}
+
+TEST(BundleManifest, ListsEachKindWithItsSizeOrTarget) {
+    const QByteArray key(64, 'a'), hash(64, 'b');
+    const QByteArray manifest = "PenvaleBundle/1\nkey " + key + "\ndir 755 bin\nfile 755 " + hash +
+                                " 17 bin/Penvale Flasher\nlink 777 ../bin/x resources/run now\n";
+    const auto entries = BundleManifest::entries(manifest);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ(entries->at("bin").kind, 'd');
+    EXPECT_EQ(entries->at("bin/Penvale Flasher").kind, 'f');
+    EXPECT_EQ(entries->at("bin/Penvale Flasher").size, 17);
+    EXPECT_EQ(entries->at("resources/run now").target, "../bin/x");
+    for (const QByteArray& bad : {QByteArray("PenvaleBundle/1\nkey x\nfile 644 ab -1 f\n"),
+                                  QByteArray("PenvaleBundle/1\nkey x\nfifo 644 p\n"),
+                                  QByteArray("PenvaleBundle/1\nkey x\ndir 755\n"),
+                                  QByteArray("PenvaleBundle/1\nkey x\ndir 755 bin")})
+        EXPECT_FALSE(BundleManifest::entries(bad)) << bad.toStdString();
 }
 
 TEST(UnpackLimits, TotalSizeAndEntriesAreCapped) {
