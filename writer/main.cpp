@@ -102,20 +102,13 @@ bool inputAtEnd() {
     return (in.revents & (POLLIN | POLLHUP)) != 0 && ::read(STDIN_FILENO, &byte, 1) == 0;
 }
 
-std::string megabytesOrBytes(uint64_t a, uint64_t b, uint64_t& shownA, uint64_t& shownB) {
-    shownA = a / 1048576;
-    shownB = b / 1048576;
-    if (shownA != shownB) return " MB";
-    shownA = a;
-    shownB = b;
-    return " bytes";
-}
-
+// Both sizes in megabytes, or in bytes where the megabytes would read the same.
 std::string tooLarge(uint64_t image, uint64_t drive) {
-    uint64_t i = 0, d = 0;
-    const std::string unit = megabytesOrBytes(image, drive, i, d);
-    return "The image (" + std::to_string(i) + unit + ") is larger than the drive (" +
-           std::to_string(d) + unit + ").";
+    const bool inBytes = image / 1048576 == drive / 1048576;
+    const auto shown = [inBytes](uint64_t n) {
+        return inBytes ? std::to_string(n) + " bytes" : std::to_string(n / 1048576) + " MB";
+    };
+    return "The image (" + shown(image) + ") is larger than the drive (" + shown(drive) + ").";
 }
 
 // Why the image cannot be written, found by inflating its first sector through a second open
