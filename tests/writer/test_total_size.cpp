@@ -60,6 +60,7 @@ TEST(TotalSize, TrailerIsUsedOnlyWhenItCanBeTheWholeImage) {
     TempFile plain(gzipMember(data));
     EXPECT_EQ(totalOf(plain).source, TotalSize::Source::trailer);
     EXPECT_EQ(totalOf(plain).size, data.size());
+    EXPECT_EQ(totalOf(plain).atLeast(), 0u) << "a trailer proves no size before the write";
 
     // bgzip ends with an empty member: its trailer says 0.
     TempFile members(gzipMember(data) + gzipMember(""));
