@@ -40,7 +40,7 @@ clean() {
     [ -z "$left" ] || fail "$1 left files git would commit: $left"
 }
 
-in_namespace() { unshare --net bash -c 'ip link set lo up 2>/dev/null || ifconfig lo up; '"$1"; }
+in_namespace() { timeout 240 unshare --net bash -c 'ip link set lo up 2>/dev/null || ifconfig lo up; '"$1"; }
 
 echo "== publishing: the development server with a user and its state file"
 out=$(in_namespace "bash $work/recipe-1.sh & pid=\$!
