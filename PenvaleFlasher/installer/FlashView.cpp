@@ -1,6 +1,7 @@
 #include "installer/FlashView.h"
 
 #include "installer/FlashModel.h"
+#include "widgets/FittedLabel.h"
 #include "widgets/Style.h"
 
 #include <QBoxLayout>
@@ -109,44 +110,20 @@ private:
     int target_ = 0;
 };
 
-// The status on one line: shortened at its end when the room is too small, the whole text in
-// its tooltip then, and always in its accessible name.
-class FlashView::StatusLine : public QLabel {
+// The status on one line, shortened at its end when the room is too small.
+class FlashView::StatusLine : public FittedLabel {
 public:
     explicit StatusLine(QWidget* parent)
-        : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
+        : FittedLabel(parent) {
         setWordWrap(false);
-        // The width comes from the row, never from a long message.
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
-    const QString& status() const { return status_; }
-
-    void setStatus(const QString& status) {
-        if (status == status_) return;
-        status_ = status;
-        setAccessibleName(status);
-        fit();
-    }
-
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() {
+    QString fitted(const QString& whole, int room) const override {
         // A message from the writer is one line; should one ever hold a break, it stays one.
-        const QString line = QString(status_).replace(u'\n', u' ');
-        const QString shown =
-            fontMetrics().elidedText(line, Qt::ElideRight, std::max(contentsRect().width(), 1));
-        if (shown != text()) setText(shown);
-        setToolTip(shown == status_ ? QString() : status_);
+        return fontMetrics().elidedText(QString(whole).replace(u'\n', u' '), Qt::ElideRight, room);
     }
-
-    QString status_;
 };
 
 FlashView::FlashView(FlashModel& model, QWidget* parent)
@@ -277,7 +254,7 @@ void FlashView::refresh() {
     const QString paced = busy && pace ? paceText(*pace) : QString();
     bar_->setFormat(paced.isEmpty() ? u"%p%"_s : u"%p% · "_s + paced);
     bar_->setToolTip(paced);
-    status_->setStatus(model_.status());
+    status_->setWhole(model_.status());
 
     for (QWidget* control :
          std::initializer_list<QWidget*>{picker_, showAll_, refresh_, bootBox_, fsBox_})
