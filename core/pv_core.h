@@ -12,6 +12,9 @@
  *    open functions, whose handles are released by the matching close function, and the two
  *    calls that say so (pv_diff, pv_pvv_revert), which release what they take before returning.
  *  - Paths are NUL-terminated byte strings; texts are NUL-terminated UTF-8.
+ *  - Below the drive root it is given, the core follows no symbolic link and reads or writes
+ *    only regular files, opened without blocking: a link, FIFO or device where a drive's file or
+ *    folder should be fails like a missing or unwritable one, at once, and nothing is written.
  *  - Not re-entrant: pv_open (the statistics decoder works in one process-wide scratch area) and
  *    pv_diff (one static 4 MiB work area). Calls to either must not overlap; the application makes
  *    them one at a time on its main thread.
@@ -218,7 +221,8 @@ int32_t pv_version_read(const pv_history* history, int32_t id, char* buf, int32_
 int32_t pv_doc_read(const char* root, const char* doc, char* buf, int32_t cap);
 
 /* The names of the documents with a history, each followed by "\n", in the file system's order,
- * as many as fit whole in buf (always NUL-terminated). Returns how many; 0 without .pvv. */
+ * as many as fit whole in buf (always NUL-terminated). Returns how many; 0 without .pvv. A link
+ * inside .pvv is not a document folder. */
 int32_t pv_pvv_docs(const char* root, char* buf, int32_t cap);
 
 typedef struct pv_diff_row {

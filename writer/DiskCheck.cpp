@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -159,6 +160,31 @@ std::optional<std::string> holderOf(const fs::path& node) {
     return std::nullopt;
 }
 
+// Loop devices are attached by an administrator only; the tests write them.
+bool isLoop(const fs::path& node) {
+    return node.filename().string().rfind("loop", 0) == 0 &&
+           node.parent_path().filename() == "block" &&
+           node.parent_path().parent_path().filename() == "virtual";
+}
+
+// A whole disk the user plugs in: on a USB or memory-card bus, or marked by the kernel as
+// removable (the medium) or hot-pluggable (a port on its way up that says "removable").
+bool isExternal(const fs::path& node, const SystemView& view) {
+    if (isLoop(node)) return true;
+    // The boot and replay-protected areas of an eMMC chip are disks of their own, never a drive.
+    static const std::regex emmcArea("mmcblk[0-9]+(boot[0-9]+|rpmb)");
+    if (std::regex_match(node.filename().string(), emmcArea)) return false;
+    if (readText(node / "removable").rfind("1", 0) == 0) return true;
+    std::error_code ec;
+    const fs::path devices = fs::weakly_canonical(fs::path(view.sys) / "devices", ec);
+    for (fs::path at = node; at != devices && at != at.parent_path(); at = at.parent_path()) {
+        const std::string name = at.filename().string();
+        if (name.rfind("usb", 0) == 0 || name.rfind("mmc", 0) == 0) return true;
+        if (at != node && readText(at / "removable").rfind("removable", 0) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SystemView SystemView::live() {
@@ -182,5 +208,7 @@ std::string refusal(dev_t disk, const std::string& name, dev_t imageDevice,
     if (swapsOn(disk, view)) return name + " is in use as swap space.";
     if (auto holder = holderOf(*node)) return name + " is in use by the system (" + *holder + ").";
     if (liesOn(imageDevice, disk, view)) return name + " holds the image file itself.";
+    if (!isExternal(*node, view))
+        return name + " is not an external drive: only USB drives and memory cards are written.";
     return {};
 }

@@ -1,8 +1,11 @@
 // Which block devices the writer refuses to touch. It reads the kernel's view (sysfs, the mount
 // table, the swap list) and refuses a partition, a disk that holds the running system, a disk
-// with anything mounted, in use as swap or held by another device (LVM, RAID, encryption), and
-// the disk the image itself lives on, each with a message that says why. Opening the disk
-// exclusively afterwards catches anything that claims it in between.
+// with anything mounted, in use as swap or held by another device (LVM, RAID, encryption), the
+// disk the image itself lives on, and any disk that is not external (on USB or a memory-card
+// bus, or marked removable or hot-pluggable; loop devices pass), each with a message that says
+// why. The application's elevation is remembered for a while and checks no arguments, so any
+// program of the session may start the writer: these checks are the only guard. Opening the
+// disk exclusively afterwards catches anything that claims it in between.
 #pragma once
 
 #include <string>

@@ -210,7 +210,7 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
         while (Chunk* chunk = ring.take()) {
             const ptrdiff_t n = image.fill(chunk->data, chunkSize);
             if (n < 0) {
-                stop.fail("The image is damaged: " + image.error() + ".");
+                stop.fail("The image is damaged or incomplete: " + image.error() + ".");
                 break;
             }
             if (n == 0) break;

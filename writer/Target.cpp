@@ -125,6 +125,19 @@ int Target::flush() {
     return fdatasync(fd_) == 0 ? 0 : errno;
 }
 
+std::string Target::change() const {
+    uint64_t now = 0;
+    if (ioctl(fd_, BLKGETSIZE64, &now) != 0 || now == 0)
+        return "The drive went away during the write (was it unplugged?).";
+    if (now == size_) return {};
+    const bool sameMegabytes = now / 1048576 == size_ / 1048576;
+    const auto shown = [&](uint64_t bytes) {
+        return sameMegabytes ? std::to_string(bytes) + " bytes" : megabytes(bytes);
+    };
+    return "The drive changed size during the write, from " + shown(size_) + " to " + shown(now) +
+           " (did it reset, or lose its card?).";
+}
+
 std::string writeFailure(int err, uint64_t offset) {
     const std::string at = " at " + megabytes(offset);
     switch (err) {
@@ -133,7 +146,10 @@ std::string writeFailure(int err, uint64_t offset) {
     case EROFS:
         return "Permission denied: the drive refused writing" + at + " (is it write-protected?).";
     case ENOSPC:
-        return "The image is larger than the drive: it is full" + at + ".";
+        // The image is measured against the drive before each write, so the drive itself
+        // ended early.
+        return "The drive stopped taking data" + at +
+               ", before its end: it changed size or went away (was it unplugged?).";
     case ENODEV:
     case ENXIO:
     case ENOMEDIUM:

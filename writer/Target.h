@@ -30,6 +30,11 @@ public:
     // Makes what was written durable, the drive's own cache included. 0 or errno.
     int flush();
 
+    // Why the drive is no longer the one that was opened, in words for the user: it went away,
+    // or its size is not what it was (a card reader that lost its card, a drive that reset).
+    // Empty while it is unchanged.
+    std::string change() const;
+
 private:
     int fd_ = -1;
     uint64_t size_ = 0;

@@ -1,19 +1,23 @@
 #include "TotalSize.h"
 
+#include "RegularFile.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 bool readSmallFile(const std::string& path, std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "re");
-    if (!f) return false;
+    const int fd = openRegularFile(path);
+    if (fd < 0) return false;
     char buf[64];
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
-    text.assign(buf, n);
+    ssize_t n;
+    do n = read(fd, buf, sizeof buf);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n < 0) return false;
+    text.assign(buf, static_cast<size_t>(n));
     return true;
 }
 

@@ -24,9 +24,11 @@ struct TotalSize {
     // A sidecar holds one decimal number, optionally followed by a line break.
     static bool parseSidecar(const std::string& text, uint64_t& size);
 
-    // The least number of bytes the image can hold, for the check against the drive's size
-    // (the trailer never overstates the size of an honest file); 0 when unknown.
-    uint64_t atLeast() const { return source == Source::estimate ? 0 : size; }
+    // The least number of bytes the image holds, for the check against the drive's size before
+    // it is touched; 0 when unknown. Only the sidecar counts: the last four bytes of a cut file,
+    // or of one with garbage after its end, can be anything, and such an image is damaged, not
+    // too large.
+    uint64_t atLeast() const { return source == Source::sidecar ? size : 0; }
 
     // The total to report after `written` bytes, with `consumed` compressed bytes read: never
     // below written.

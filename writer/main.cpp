@@ -7,6 +7,7 @@
 // refusals with them, and it hands on the writer's status unchanged.
 #include "Inflater.h"
 #include "Pipeline.h"
+#include "RegularFile.h"
 #include "Report.h"
 #include "Target.h"
 #include "TotalSize.h"
@@ -14,8 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,44 +72,103 @@ Exit failWith(const std::string& message) {
     return failed;
 }
 
-Exit outcome(const Stop& stop) {
+// Once the first byte may be on the drive, whatever stops the write leaves it unbootable.
+Exit failAfterTouching(const std::string& message) {
+    return failWith(message + " The drive now holds part of an image and must be written again.");
+}
+
+const char parentGoneText[] =
+    "pv-writer: standard input is at its end, so the program that started the writer has gone "
+    "(the application holds it open for the whole write); stopping.\n";
+
+// After the drive was touched: a drive that went away or changed size explains whatever
+// failed (a read error, say) better than the failure itself.
+Exit failOn(const Target& target, const std::string& message) {
+    const std::string change = target.change();
+    return failAfterTouching(change.empty() ? message : change);
+}
+
+Exit outcome(const Stop& stop, const Target& target) {
+    if (stop.why() == Stop::Why::parentGone) std::fputs(parentGoneText, stderr);
     if (stop.why() == Stop::Why::parentGone || !Report::listening()) return orphaned;
-    return failWith(stop.message());
+    return failOn(target, stop.message());
+}
+
+// Started by hand with its input already at end (from /dev/null, say), the writer would stop
+// at once without a word; checked before anything else so that nothing is touched.
+bool inputAtEnd() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) != 1) return false;
+    char byte;
+    return (in.revents & (POLLIN | POLLHUP)) != 0 && ::read(STDIN_FILENO, &byte, 1) == 0;
+}
+
+// Both sizes in megabytes, or in bytes where the megabytes would read the same.
+std::string tooLarge(uint64_t image, uint64_t drive) {
+    const bool inBytes = image / 1048576 == drive / 1048576;
+    const auto shown = [inBytes](uint64_t n) {
+        return inBytes ? std::to_string(n) + " bytes" : std::to_string(n / 1048576) + " MB";
+    };
+    return "The image (" + shown(image) + ") is larger than the drive (" + shown(drive) + ").";
+}
+
+// Why the image cannot be written, found by inflating its first sector through a second open
+// file of its own (so the write starts from the beginning): empty, or damaged that early.
+std::string startProblem(int imageFd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(imageFd);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    uint8_t sector[512];
+    const auto inflater = makeInflater(fd);
+    const ptrdiff_t n = inflater->fill(sector, sizeof sector);
+    const std::string error = inflater->error();
+    ::close(fd);
+    if (n < 0) return "The image is damaged or incomplete: " + error + ".";
+    if (n < ptrdiff_t(sizeof sector))
+        return "The image is empty: it holds less than one 512-byte sector.";
+    return {};
 }
 
 Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop) {
-    const int imageFd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int imageFd = openRegularFile(imagePath);
     struct stat image {};
+    if (imageFd < 0 && errno == ENXIO) return failWith("The image is not a file.");
     if (imageFd < 0)
         return failWith("The image cannot be opened: " + std::string(strerror(errno)) + ".");
-    if (fstat(imageFd, &image) != 0 || !S_ISREG(image.st_mode))
-        return failWith("The image is not a file.");
+    if (fstat(imageFd, &image) != 0) return failWith("The image is not a file.");
     uint8_t magic[2] = {};
     if (pread(imageFd, magic, 2, 0) != 2 || magic[0] != 0x1f || magic[1] != 0x8b)
         return failWith("The image is not a gzip file.");
+    if (const std::string problem = startProblem(imageFd); !problem.empty())
+        return failWith(problem);
     posix_fadvise(imageFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const TotalSize total = TotalSize::of(imagePath, imageFd);
 
     Target target;
     std::string why;
     if (!target.open(devicePath, image.st_dev, why)) return failWith(why);
-    if (total.atLeast() > target.size())
-        return failWith("The image (" + std::to_string(total.atLeast() / 1048576) +
-                        " MB) is larger than the drive (" +
-                        std::to_string(target.size() / 1048576) + " MB).");
-    if (stop.stopped()) return outcome(stop);
+    if (total.atLeast() > target.size()) return failWith(tooLarge(total.atLeast(), target.size()));
+    if (stop.stopped()) { // nothing is written yet
+        if (stop.why() == Stop::Why::failed) return failWith(stop.message());
+        std::fputs(parentGoneText, stderr);
+        return orphaned;
+    }
 
     const auto inflater = makeInflater(imageFd);
     ProgressReports reports(total, *inflater, stop);
     WriteResult result;
     if (!writeImage(
             *inflater, target, stop, [&](uint64_t n) { reports.wrote(n); }, result))
-        return outcome(stop);
-    if (int err = target.flush()) return failWith(writeFailure(err, result.written));
+        return outcome(stop, target);
+    if (int err = target.flush()) return failOn(target, writeFailure(err, result.written));
+    if (result.written < 512)
+        return failAfterTouching("The image is empty: it holds less than one 512-byte sector.");
     reports.finished(result.written);
 
     const auto onChecked = [&](uint64_t n) { reports.checked(n, result.written); };
-    if (!readBack(target, result, stop, onChecked)) return outcome(stop);
+    if (!readBack(target, result, stop, onChecked)) return outcome(stop, target);
+    if (const std::string change = target.change(); !change.empty())
+        return failAfterTouching(change);
     if (!Report::listening()) return orphaned;
     Report::done();
     return written;
@@ -121,6 +183,10 @@ int main(int argc, char* argv[]) {
     if (argc != 3) {
         Report::error("usage: pv-writer IMAGE DEVICE");
         return usage;
+    }
+    if (inputAtEnd()) {
+        std::fputs(parentGoneText, stderr);
+        return orphaned;
     }
     // Never destroyed: the watching thread may still use it while the process ends.
     static Stop* const stop = new Stop;

@@ -7,6 +7,7 @@ target_sources(pvapp PRIVATE
     backup/CloudSync.cpp
     backup/BackupCopy.cpp
     backup/BackupLock.cpp
+    backup/BackupLeftovers.cpp
     backup/BackupEnvironment.h
     backup/BackupRun.cpp
     backup/AutomaticBackup.h

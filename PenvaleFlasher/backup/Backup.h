@@ -23,7 +23,7 @@ BackupResult run(const PvVolume& volume, const QString& destination, bool deepVe
 std::optional<BackupResult> runIfIdle(const PvVolume& volume, const QString& destination,
                                       bool deepVerify, const Environment& environment);
 
-// NAME: the volume's name trimmed, "Writing stick" when blank, each "/" made "-".
+// NAME: the volume's name trimmed, "Writing stick" when blank, "." or "..", each "/" made "-".
 QString folderName(const QString& volumeName);
 // TARGET: destination + "/Penvale/" + NAME, joined as plain text.
 QString backupFolder(const PvVolume& volume, const QString& destination);

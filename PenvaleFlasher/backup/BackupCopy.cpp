@@ -4,11 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -20,41 +21,19 @@ namespace Backup::detail {
 
 namespace {
 
+using Platform::Fd;
+
 constexpr size_t copyPiece = 256 * 1024;
 // Room left in a 255-byte file name for ".~" and ".XXXXXX.tmp".
 constexpr qsizetype nameRoom = 200;
+constexpr char suffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now; false when the close itself reports a failure (a late write error).
-    bool reset() {
-        if (fd_ < 0) return true;
-        const bool ok = ::close(fd_) == 0;
-        fd_ = -1;
-        return ok;
-    }
-
-private:
-    int fd_;
-};
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-int openForReading(const QString& path, const Environment& environment) {
-    if (environment.failRead && environment.failRead(path)) {
+int openForReading(const Folder& folder, const QString& rel, const Environment& environment) {
+    if (environment.failRead && environment.failRead(folder.path + u'/' + rel)) {
         errno = EIO;
         return -1;
     }
-    return ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return Platform::openRegularBeneath(folder.fd, rel);
 }
 
 ssize_t readSome(int fd, char* buffer, size_t size) {
@@ -70,99 +49,172 @@ QString shortened(QString name) {
     return name;
 }
 
-// Writes src into a new temporary file beside dst, flushes it to the disk and drops its cached
-// pages. Returns the temporary file's path, or empty when any step failed (nothing is left).
-QString writeTemporary(const QString& src, const QString& dst, const timespec& mtime,
-                       const Environment& environment) {
-    Fd in(openForReading(src, environment));
-    struct stat info;
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    QByteArray pattern = temporaryPattern(dst);
-    Fd out(::mkostemps(pattern.data(), 4, O_CLOEXEC));
-    if (!out.valid()) return {};
-    const QString temporary = QFile::decodeName(pattern);
-    const auto fail = [&] {
-        out.reset();
-        ::unlink(pattern.constData());
-        return QString();
-    };
-
-    const std::unique_ptr<char[]> buffer(new char[copyPiece]);
-    int64_t written = 0;
-    for (;;) {
-        const ssize_t n = readSome(in.get(), buffer.get(), copyPiece);
-        if (n < 0) return fail();
-        if (n == 0) break;
-        if (!Platform::writeAll(out.get(), buffer.get(), size_t(n))) return fail();
-        written += n;
-        if (environment.failWrite && environment.failWrite(temporary, written)) return fail();
-    }
-    // Owner read and write always; group and others may read what they could on the drive.
-    ::fchmod(out.get(), (info.st_mode & 0644) | 0600);
-    const timespec times[2] = {mtime, mtime};
-    ::futimens(out.get(), times); // a copy with the wrong time is copied again: harmless
-    if (::fdatasync(out.get()) != 0) return fail();
-    ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
-    if (!out.reset()) {
-        ::unlink(pattern.constData());
-        return {};
-    }
-    return temporary;
+QByteArray temporaryName(const QString& name) {
+    QByteArray suffix(6, 'X');
+    for (char& c : suffix)
+        c = suffixLetters[QRandomGenerator::global()->bounded(int(sizeof suffixLetters - 1))];
+    return ".~" + shortened(name).toUtf8() + '.' + suffix + ".tmp";
 }
 
-// One attempt: a proven temporary copy renamed over dst. A failed attempt removes only its
-// own temporary file, so the copy that was there stays as it was.
-bool attempt(const QString& src, const QString& dst, const timespec& mtime, const QString& expected,
-             const Environment& environment) {
-    std::error_code ec;
-    std::filesystem::create_directories(native(QFileInfo(dst).path()).constData(), ec);
-    if (ec) return false;
-    const QString temporary = writeTemporary(src, dst, mtime, environment);
-    if (temporary.isEmpty()) return false;
-    const QByteArray temporaryPath = native(temporary);
-    if (hashFile(temporary, true, environment) != expected ||
-        ::rename(temporaryPath.constData(), native(dst).constData()) != 0) {
-        ::unlink(temporaryPath.constData());
+QString reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A new temporary file in the folder, never one that was there.
+int createTemporary(int folder, const QString& name, QByteArray* created) {
+    for (int tries = 0; tries < 100; tries++) {
+        *created = temporaryName(name);
+        const int fd = ::openat(folder, created->constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// One attempt, in the copy's folder (open at into): src is written into a new temporary file,
+// flushed to the disk, read back and fingerprinted, and renamed over name when it matches. A
+// failed attempt removes only its own temporary file, so the copy that was there stays as it
+// was.
+class Attempt {
+public:
+    Attempt(const Folder& drive, const QString& rel, int into, const QString& name,
+            const Environment& environment, CopyFailure* failure)
+        : drive_(drive)
+        , rel_(rel)
+        , into_(into)
+        , name_(name)
+        , environment_(environment)
+        , failure_(failure) {}
+
+    bool run(const timespec& mtime, const QString& expected) {
+        QByteArray temporary;
+        if (!writeTemporary(mtime, &temporary)) return false;
+        const Fd back(::openat(into_, temporary.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const std::optional<QString> sha =
+            back.valid() ? Platform::sha256Of(back.get(), true) : std::nullopt;
+        if (sha != expected) {
+            ::unlinkat(into_, temporary.constData(), 0);
+            return fail(CopyFailure::Kind::mismatch, u"what arrived did not match what was sent"_s);
+        }
+        if (::renameat(into_, temporary.constData(), into_, QFile::encodeName(name_).constData()) !=
+            0) {
+            const int error = errno;
+            ::unlinkat(into_, temporary.constData(), 0);
+            return writeFailed(error);
+        }
+        return true;
+    }
+
+private:
+    bool fail(CopyFailure::Kind kind, const QString& why) {
+        *failure_ = {kind, rel_ + u" ("_s + why + u')'};
         return false;
     }
-    return true;
-}
+    bool writeFailed(int error) {
+        return fail(CopyFailure::Kind::copyWrite, u"could not write the copy: "_s + reason(error));
+    }
+    bool readFailed() {
+        return fail(CopyFailure::Kind::driveRead, u"could not read it on the drive"_s);
+    }
+
+    bool writeTemporary(const timespec& mtime, QByteArray* temporary) {
+        const Fd in(openForReading(drive_, rel_, environment_));
+        struct stat info;
+        if (!in.valid() || ::fstat(in.get(), &info) != 0) return readFailed();
+        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+        Fd out(createTemporary(into_, name_, temporary));
+        if (!out.valid()) return writeFailed(errno);
+        const QString shown = QFile::decodeName(*temporary);
+        const auto failWith = [&](bool ok) {
+            out.reset();
+            ::unlinkat(into_, temporary->constData(), 0);
+            return ok;
+        };
+
+        const std::unique_ptr<char[]> buffer(new char[copyPiece]);
+        int64_t written = 0;
+        for (;;) {
+            const ssize_t n = readSome(in.get(), buffer.get(), copyPiece);
+            if (n < 0) return failWith(readFailed());
+            if (n == 0) break;
+            if (!Platform::writeAll(out.get(), buffer.get(), size_t(n)))
+                return failWith(writeFailed(errno));
+            written += n;
+            if (environment_.failWrite && environment_.failWrite(shown, written))
+                return failWith(writeFailed(EIO));
+        }
+        // Owner read and write always; group and others may read what they could on the drive.
+        ::fchmod(out.get(), (info.st_mode & 0644) | 0600);
+        const timespec times[2] = {mtime, mtime};
+        ::futimens(out.get(), times); // a copy with the wrong time is copied again: harmless
+        if (::fdatasync(out.get()) != 0) return failWith(writeFailed(errno));
+        ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+        if (!out.reset()) {
+            const int error = errno;
+            ::unlinkat(into_, temporary->constData(), 0);
+            return writeFailed(error);
+        }
+        return true;
+    }
+
+    const Folder& drive_;
+    const QString& rel_;
+    int into_;
+    const QString& name_;
+    const Environment& environment_;
+    CopyFailure* failure_;
+};
 
 } // namespace
 
-Stamp stampOf(const QString& path) {
+Stamp stampOf(const Folder& folder, const QString& rel) {
     struct stat info;
-    if (::lstat(native(path).constData(), &info) != 0) return {0, {LONG_MIN, 0}};
+    if (!Platform::statBeneath(folder.fd, rel, info)) return {0, {LONG_MIN, 0}};
     return {int64_t(info.st_size), info.st_mtim};
 }
 
-std::optional<QString> hashFile(const QString& path, bool fromDisk,
+std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool fromDisk,
                                 const Environment& environment) {
-    Fd in(openForReading(path, environment));
+    const Fd in(openForReading(folder, rel, environment));
     if (!in.valid()) return std::nullopt;
     return Platform::sha256Of(in.get(), fromDisk);
 }
 
-QByteArray temporaryPattern(const QString& dst) {
-    const QFileInfo info(dst);
-    return native(info.path() + u"/.~"_s + shortened(info.fileName()) + u".XXXXXX.tmp"_s);
+bool isTemporaryName(const QByteArray& name) {
+    // ".~" NAME "." six letters or digits ".tmp"
+    constexpr qsizetype tail = 11; // ".XXXXXX.tmp"
+    if (name.size() < 2 + 1 + tail || !name.startsWith(".~") || !name.endsWith(".tmp"))
+        return false;
+    const QByteArrayView suffix = QByteArrayView(name).last(tail);
+    if (suffix[0] != '.') return false;
+    for (qsizetype i = 1; i <= 6; i++)
+        if (!std::strchr(suffixLetters, suffix[i]) || suffix[i] == '\0') return false;
+    return true;
 }
 
-std::optional<QString> copyVerified(const QString& src, const QString& dst, const timespec& mtime,
-                                    const Environment& environment, QString* failure) {
-    const QString name = QFileInfo(src).fileName();
-    const std::optional<QString> expected = hashFile(src, false, environment);
+std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, const QString& rel,
+                                    const timespec& mtime, const Environment& environment,
+                                    CopyFailure* failure) {
+    const std::optional<QString> expected = hashFile(drive, rel, false, environment);
     if (!expected) {
-        *failure = name + u" (could not read it on the drive)"_s;
+        *failure = {CopyFailure::Kind::driveRead, rel + u" (could not read it on the drive)"_s};
         return std::nullopt;
     }
+    const QFileInfo parts(rel);
+    const QString parent = parts.path() == u"."_s ? QString() : parts.path();
     for (int i = 0; i < 2; i++) {
-        if (attempt(src, dst, mtime, *expected, environment)) return expected;
+        // A link or a file where a folder of the copy belongs is not followed or replaced.
+        const Fd into(Platform::makeFoldersBeneath(backup.fd, parent));
+        if (!into.valid()) {
+            *failure = {CopyFailure::Kind::copyWrite,
+                        rel + u" (could not write the copy: "_s + reason(errno) + u')'};
+        } else if (Attempt(drive, rel, into.get(), parts.fileName(), environment, failure)
+                       .run(mtime, *expected)) {
+            return expected;
+        }
         std::this_thread::sleep_for(environment.retryPause);
     }
-    *failure = name + u" (what arrived did not match what was sent)"_s;
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 // Copying one file so that a good copy is never lost: the new copy is written beside the old
 // one under a hidden temporary name, flushed to the disk, read back from the disk and
-// fingerprinted, and only a proven copy is renamed over the old one.
+// fingerprinted, and only a proven copy is renamed over the old one. Both sides are reached
+// below their folder's descriptor without following a link, so a link planted on the drive or
+// in the backup folder leads nowhere.
 #pragma once
 
 #include "backup/BackupEnvironment.h"
@@ -23,20 +25,36 @@ struct Stamp {
     int64_t seconds() const { return int64_t(mtime.tv_sec); }
 };
 
-// lstat of path; a value that cannot be read is size 0 and the earliest time.
-Stamp stampOf(const QString& path);
+// One side of a copy: a folder open at fd, and its path (for the environment's fault hooks).
+struct Folder {
+    int fd = -1;
+    QString path;
+};
 
-// SHA-256 of the file as lower-case hex (a link is not followed), opened as the environment
-// allows. With fromDisk what is hashed comes from the disk, not from memory.
-std::optional<QString> hashFile(const QString& path, bool fromDisk, const Environment& environment);
+// What went wrong with a copy, in the words of the result's failed list.
+struct CopyFailure {
+    enum class Kind { none, driveRead, copyWrite, mismatch } kind = Kind::none;
+    QString line;
+};
 
-// Copies src to dst with the given modification time and proves the copy. Returns the
-// fingerprint; or none, with the line for the result's failed list in *failure.
-std::optional<QString> copyVerified(const QString& src, const QString& dst, const timespec& mtime,
-                                    const Environment& environment, QString* failure);
+// The size and time of rel below the folder (no link followed); a value that cannot be read is
+// size 0 and the earliest time.
+Stamp stampOf(const Folder& folder, const QString& rel);
 
-// The hidden temporary name pattern for a copy of dst: ".~NAME.XXXXXX.tmp" beside it. Sync
-// clients skip names beginning with ".~".
-QByteArray temporaryPattern(const QString& dst);
+// SHA-256 of the regular file rel below the folder, as lower-case hex, opened as the
+// environment allows, without following a link and without blocking on a special file. With
+// fromDisk what is hashed comes from the disk, not from memory.
+std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool fromDisk,
+                                const Environment& environment);
+
+// Copies rel from the drive to the backup with the given modification time and proves the
+// copy. Returns the fingerprint; or none, with what went wrong in *failure.
+std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, const QString& rel,
+                                    const timespec& mtime, const Environment& environment,
+                                    CopyFailure* failure);
+
+// Whether a file name is one of the hidden temporary names a copy is written under:
+// ".~NAME.XXXXXX.tmp". Sync clients skip names beginning with ".~".
+bool isTemporaryName(const QByteArray& name);
 
 } // namespace Backup::detail

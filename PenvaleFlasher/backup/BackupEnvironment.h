@@ -27,8 +27,15 @@ struct Environment {
     // The pause before a copy that did not prove itself is tried again.
     std::chrono::milliseconds retryPause{250};
 
+    // Called once when a run has to wait for another run into the same backup folder.
+    std::function<void()> waiting;
+
     // The real computer, no faults.
-    static Environment system() { return {CloudSync::Probe::system(), {}, {}, {}}; }
+    static Environment system() {
+        Environment environment;
+        environment.probe = CloudSync::Probe::system();
+        return environment;
+    }
 };
 
 } // namespace Backup

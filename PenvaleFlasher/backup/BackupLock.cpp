@@ -81,13 +81,28 @@ QString FolderLock::lockFile(const QString& folder) {
     return dir + u"/backup-"_s + QString::fromLatin1(name) + u".lock"_s;
 }
 
-std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Mode mode) {
+std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Mode mode,
+                                             const std::function<void()>& waiting) {
     const QString key = keyOf(folder);
-    if (!enter(key, mode)) return nullptr;
-    const int fd = lockAcrossProcesses(lockFile(folder), mode);
+    bool told = false;
+    const auto tell = [&] {
+        if (waiting && !told) waiting();
+        told = true;
+    };
+    if (!enter(key, Mode::tryOnly)) {
+        if (mode == Mode::tryOnly) return nullptr;
+        tell();
+        enter(key, Mode::wait);
+    }
+    const QString file = lockFile(folder);
+    int fd = lockAcrossProcesses(file, Mode::tryOnly);
     if (fd < 0 && errno == EWOULDBLOCK) {
-        leave(key);
-        return nullptr;
+        if (mode == Mode::tryOnly) {
+            leave(key);
+            return nullptr;
+        }
+        tell();
+        fd = lockAcrossProcesses(file, Mode::wait);
     }
     return std::unique_ptr<FolderLock>(new FolderLock(key, fd));
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Backup::detail {
@@ -15,7 +16,9 @@ public:
     enum class Mode { wait, tryOnly };
 
     // Takes the lock of the backup folder (which exists); none when tryOnly finds it held.
-    static std::unique_ptr<FolderLock> take(const QString& folder, Mode mode);
+    // waiting (when set) is called once before a wait for another run begins.
+    static std::unique_ptr<FolderLock> take(const QString& folder, Mode mode,
+                                            const std::function<void()>& waiting = {});
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

@@ -8,11 +8,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,61 +44,66 @@ int64_t readNumber(QStringView field) {
 
 BackupManifest::BackupManifest(const QString& folder)
     : path_(folder + u'/' + fileName) {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return;
-    entries = parseInSlices(bytes);
+    const Platform::Fd fd(Platform::openRegular(path_));
+    if (!fd.valid()) {
+        // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a
+        // file this user may not read) is not a manifest that can be trusted or replaced.
+        struct stat info;
+        damaged_ = ::lstat(QFile::encodeName(path_).constData(), &info) == 0;
+        return;
+    }
+    read(fd.get());
+    if (damaged_) {
+        entries.clear();
+        dropped_ = 0;
+    }
 }
 
-QMap<QString, BackupEntry> BackupManifest::parseInSlices(const QByteArray& bytes) {
-    // A manifest of 100,000 entries is read on every run: slices of whole lines are decoded
-    // and parsed on threads of their own, then put together in their order, so a later line
-    // still wins over an earlier one with the same path.
-    constexpr qsizetype slicesAtMost = 8, sliceAtLeast = 1 << 20;
-    std::vector<qsizetype> starts{0};
-    const qsizetype slices = std::clamp<qsizetype>(bytes.size() / sliceAtLeast, 1, slicesAtMost);
-    for (qsizetype i = 1; i < slices; i++) {
-        const qsizetype end =
-            bytes.indexOf('\n', std::max(starts.back(), bytes.size() * i / slices));
-        if (end < 0) break;
-        starts.push_back(end + 1);
+// Read a piece at a time and parsed line by line, so memory holds the entries, not the text.
+void BackupManifest::read(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size > sizeLimit) {
+        damaged_ = true;
+        return;
     }
-    starts.push_back(bytes.size());
-
-    std::vector<QMap<QString, BackupEntry>> parts(starts.size() - 1);
-    std::vector<char> valid(parts.size(), 0);
-    const auto parsePart = [&](size_t i) {
-        // Whole lines end at a line break, which never falls inside a UTF-8 sequence.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text =
-            utf8(QByteArrayView(bytes).sliced(starts[i], starts[i + 1] - starts[i]));
-        valid[i] = !utf8.hasError();
-        if (valid[i]) parts[i] = parse(text);
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < parts.size(); i++) {
-        try {
-            threads.emplace_back(parsePart, i);
-        } catch (const std::system_error&) {
-            parsePart(i); // no thread to be had: this one does it
+    constexpr qsizetype piece = 1 << 20;
+    QByteArray pending;
+    int64_t total = 0;
+    for (;;) {
+        const qsizetype kept = pending.size();
+        pending.resize(kept + piece);
+        ssize_t n;
+        do n = ::read(fd, pending.data() + kept, size_t(piece));
+        while (n < 0 && errno == EINTR);
+        if (n < 0 || (total += n) > sizeLimit) {
+            damaged_ = true;
+            return;
         }
+        pending.resize(kept + qsizetype(n));
+        // Whole lines only: a line break never falls inside a UTF-8 character.
+        const qsizetype end = n == 0 ? pending.size() : pending.lastIndexOf('\n') + 1;
+        if (end > 0) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString text = utf8(QByteArrayView(pending).first(end));
+            if (utf8.hasError()) {
+                damaged_ = true;
+                return;
+            }
+            entries.insert(parse(text, &dropped_));
+            pending.remove(0, end);
+        }
+        if (n == 0) return;
     }
-    parsePart(0);
-    for (std::thread& t : threads) t.join();
-    // One line of text that is not UTF-8 makes the whole manifest unreadable.
-    if (std::find(valid.begin(), valid.end(), 0) != valid.end()) return {};
-    // From the last slice back, each earlier one's entries moved in (not copied) where the
-    // later ones have none.
-    QMap<QString, BackupEntry> read = std::move(parts.back());
-    for (size_t i = parts.size() - 1; i-- > 0;) {
-        parts[i].insert(std::move(read));
-        read = std::move(parts[i]);
-    }
-    return read;
 }
 
-QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {
+bool BackupManifest::plainPath(QStringView rel) {
+    if (rel.isEmpty() || rel.startsWith(u'/') || rel.contains(QChar(u'\0'))) return false;
+    for (QStringView part : rel.tokenize(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..") return false;
+    return true;
+}
+
+QMap<QString, BackupEntry> BackupManifest::parse(const QString& text, qsizetype* dropped) {
     QMap<QString, BackupEntry> read;
     for (QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
         if (line.startsWith(u'#')) continue;
@@ -114,16 +121,37 @@ QMap<QString, BackupEntry> BackupManifest::parse(const QString& text) {
             from = end + 1;
         }
         if (!complete) continue;
+        const QStringView rel = line.sliced(ends[3] + 1);
+        if (!plainPath(rel)) {
+            if (dropped) ++*dropped;
+            continue;
+        }
         BackupEntry entry;
         entry.sha = line.first(ends[0]).toString();
         entry.size = readNumber(line.sliced(ends[0] + 1, ends[1] - ends[0] - 1));
         entry.mtime = readNumber(line.sliced(ends[1] + 1, ends[2] - ends[1] - 1));
         entry.verified = readNumber(line.sliced(ends[2] + 1, ends[3] - ends[2] - 1));
-        entry.rel = line.sliced(ends[3] + 1).toString();
+        entry.rel = rel.toString();
         // Saved manifests are in key order: a hint at the end makes each insert cheap.
         read.insert(read.cend(), entry.rel, std::move(entry));
     }
     return read;
+}
+
+QString BackupManifest::keepDamagedAside() {
+    const QString folder = QFileInfo(path_).path();
+    const QByteArray from = QFile::encodeName(path_);
+    for (int n = 1; n < 1000; n++) {
+        const QString name = fileName + u".damaged"_s + (n == 1 ? QString() : u".%1"_s.arg(n));
+        const QByteArray to = QFile::encodeName(folder + u'/' + name);
+        // RENAME_NOREPLACE: an earlier damaged manifest is never overwritten.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            damaged_ = false;
+            return name;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 QByteArray BackupManifest::serialized() const {

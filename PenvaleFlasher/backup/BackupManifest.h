@@ -26,10 +26,25 @@ public:
     static inline const QString header =
         QStringLiteral("# Penvale backup manifest v1 - sha256, size, modified, verified, path");
 
+    // Beyond this the file is no manifest of ours: a million copies take a tenth of it.
+    static constexpr int64_t sizeLimit = int64_t(256) << 20;
+
     // Reads FOLDER/.penvale-backup; a missing, unreadable or non-UTF-8 file gives no entries.
+    // A line whose path could lead out of the folder is dropped (and counted).
     explicit BackupManifest(const QString& folder);
 
     const QString& path() const { return path_; }
+
+    // Something is at the manifest's name that could not be read as one: not a regular file,
+    // larger than sizeLimit, not UTF-8, or a read that failed.
+    bool damaged() const { return damaged_; }
+    // Lines dropped when read because their path was not a plain path below the folder.
+    qsizetype droppedLines() const { return dropped_; }
+
+    // Moves a damaged manifest out of the way, to .penvale-backup.damaged (or .damaged.2, .3 ...
+    // when that exists), so that a new one can be saved without losing it. Returns the name it
+    // now has; empty when it could not be moved.
+    QString keepDamagedAside();
 
     // Keyed by rel. A QMap keeps the order stable from one run to the next.
     QMap<QString, BackupEntry> entries;
@@ -48,12 +63,18 @@ public:
 
     // The manifest's text as save() writes it.
     QByteArray serialized() const;
-    // Entries read from a manifest's text.
-    static QMap<QString, BackupEntry> parse(const QString& text);
-    // The same from the manifest file's bytes (none when they are not UTF-8), large ones on
-    // several threads.
-    static QMap<QString, BackupEntry> parseInSlices(const QByteArray& bytes);
+    // Entries read from a manifest's text; *dropped (when given) grows by the lines whose path
+    // is refused.
+    static QMap<QString, BackupEntry> parse(const QString& text, qsizetype* dropped = nullptr);
+
+    // A path relative to the folder that stays inside it: not empty, not absolute, no empty,
+    // "." or ".." component, no NUL.
+    static bool plainPath(QStringView rel);
 
 private:
+    void read(int fd);
+
     QString path_;
+    bool damaged_ = false;
+    qsizetype dropped_ = 0;
 };

@@ -48,6 +48,7 @@ void BackupModel::start() {
                          [this](const BackupResult& result) {
                              // A run from the tab owns the status until its result arrives.
                              if (tabRuns_ == 0) showResult(result);
+                             Q_EMIT automaticRunEnded(result);
                          });
 }
 
@@ -55,6 +56,12 @@ void BackupModel::choose(const QString& path) {
     setDestination(path);
     settings_.setBackupDestination(path);
     refreshStatus();
+    automaticRuns_.rewatch();
+}
+
+void BackupModel::switchAutomatic(bool on) {
+    setAutomatic(on);
+    settings_.setBackupAutomatic(on);
     automaticRuns_.rewatch();
 }
 
@@ -117,12 +124,15 @@ void BackupModel::showResult(const BackupResult& result) {
     }
 }
 
-// The note after a clean run into a running sync client's folder.
+// The run's own notes, then the note after a clean run into a running sync client's folder.
 std::optional<QString> BackupModel::warningFor(const BackupResult& result) const {
+    QStringList notes = result.notes;
     const std::optional<PvVolume> chosen = drives_.volume();
-    if (result.error || !chosen) return std::nullopt;
-    const std::optional<QString> service = CloudSync::uploadingService(
-        environment_.probe, Backup::backupFolder(*chosen, destination_));
-    if (!service) return std::nullopt;
-    return CloudSync::uploadNote(*service);
+    if (!result.error && chosen) {
+        if (const std::optional<QString> service = CloudSync::uploadingService(
+                environment_.probe, Backup::backupFolder(*chosen, destination_)))
+            notes.append(CloudSync::uploadNote(*service));
+    }
+    if (notes.isEmpty()) return std::nullopt;
+    return notes.join(u' ');
 }

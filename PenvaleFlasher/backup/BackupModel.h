@@ -39,6 +39,9 @@ public:
 
     bool automatic() const { return automatic_; }
     void setAutomatic(bool value) { assign(automatic_, value); }
+    // The switch on the Settings tab: sets automatic, stores it as "backupAutomatic", and re-arms
+    // the drive watch, which reads the stored value.
+    void switchAutomatic(bool on);
 
     const QList<CloudFolder>& services() const { return services_; }
     void setServices(QList<CloudFolder> value) { assign(services_, std::move(value)); }
@@ -75,6 +78,12 @@ public:
     // How revealFolder() shows a folder; tests record instead.
     std::function<void(const QString&)> reveal;
 
+Q_SIGNALS:
+    // An automatic run ended with this result (shown or not: a run from the tab may own the
+    // status at that moment).
+    void automaticRunEnded(const BackupResult& result);
+
+public:
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");
     static inline const QString chooseText =

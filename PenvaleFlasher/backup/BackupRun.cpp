@@ -3,8 +3,10 @@
 #include "backup/Backup.h"
 
 #include "backup/BackupCopy.h"
+#include "backup/BackupLeftovers.h"
 #include "backup/BackupLock.h"
 #include "backup/BackupManifest.h"
+#include "backup/BackupTexts.h"
 #include "backup/CloudSync.h"
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
@@ -16,13 +18,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -31,47 +33,46 @@ namespace Backup {
 
 namespace {
 
+using detail::CopyFailure;
+using detail::Folder;
 using detail::Stamp;
+using Platform::Fd;
 using Platform::WalkedFile;
 
 // Copies run side by side, each waiting mostly for its own flush to the disk; so do the
 // look-ups of the existing copies.
 constexpr qsizetype workers = 8;
 constexpr qsizetype recheckCount = 20;
-// Copies re-checked together, a thread each at a time.
-constexpr qsizetype recheckBatch = 256;
 
 int64_t nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-// The copy is current when it is a file of the same size and not older, in whole seconds.
-bool unchanged(const QString& copy, const Stamp& drive) {
+// The copy is current when it is a file of the same size and not older, in whole seconds. A
+// link in its place is no copy: it is replaced by one. It is looked up from the open backup
+// folder, which saves the kernel walking the folder's own path for each of 100,000 files.
+bool unchanged(int folder, const QString& rel, const Stamp& drive) {
     struct stat info;
-    if (::stat(QFile::encodeName(copy).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
-}
-
-// The same for the copy at rel below an open folder.
-bool unchangedIn(int folder, const QString& rel, const Stamp& drive) {
-    struct stat info;
-    if (::fstatat(folder, QFile::encodeName(rel).constData(), &info, 0) != 0 ||
+    if (::fstatat(folder, QFile::encodeName(rel).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode))
         return false;
     return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
 }
 
-// Whether a drive path is known to be absent (and not merely unreadable just now).
-bool absent(const QString& path) {
+// The drive's marks: its key, its statistics, or a fresh system image's fonts and welcome
+// document. An empty mount point (the stick not plugged in) has none of them.
+bool carriesMarks(int root) {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 &&
-           (errno == ENOENT || errno == ENOTDIR);
+    const auto exists = [&](const char* rel) {
+        return ::fstatat(root, rel, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    return exists(".pv/drive.key") || exists("stats.db") ||
+           (exists("fonts") && exists("Welcome to Penvale.md"));
 }
 
 struct Copied {
     std::optional<QString> sha;
-    QString failure;
+    CopyFailure failure;
 };
 
 // Calls work(i) for every i below count, on several threads at once, each taking a few
@@ -108,33 +109,16 @@ Stamp stampOf(const WalkedFile& file) {
     return {file.size, file.mtime};
 }
 
-// copyVerified for every file; outcomes in the files' order.
-std::vector<Copied> copyAll(const QString& root, const QString& target,
-                            const QList<WalkedFile>& files, const Environment& environment) {
-    std::vector<Copied> outcomes(size_t(files.size()));
-    inParallel(files.size(), 1, [&](qsizetype i) {
-        const WalkedFile& file = files[i];
-        Copied& out = outcomes[size_t(i)];
-        out.sha = detail::copyVerified(root + u'/' + file.rel, target + u'/' + file.rel, file.mtime,
-                                       environment, &out.failure);
-    });
-    return outcomes;
+// A file the walk found that can be backed up, and the one line about it when it cannot.
+std::optional<QString> unusable(const WalkedFile& file) {
+    if (file.unlistedFolder) return file.rel + u" (could not read it on the drive)"_s;
+    if (file.undecodable) return file.rel + texts::undecodableName;
+    if (file.rel.contains(u'\n')) return texts::readable(file.rel) + texts::lineBreakName;
+    return std::nullopt;
 }
 
-// Which files need copying: not excluded, and no current copy in the target. The copies are
-// looked up from the target's folder, which saves the kernel walking its path 100,000 times.
-std::vector<char> needsCopy(const QString& target, const QList<WalkedFile>& files) {
-    std::vector<char> needed(size_t(files.size()), 0);
-    const int folder =
-        ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    inParallel(files.size(), 64, [&](qsizetype i) {
-        const WalkedFile& file = files[i];
-        needed[size_t(i)] = !file.unlistedFolder && !excluded(file.rel) &&
-                            !(folder >= 0 ? unchangedIn(folder, file.rel, stampOf(file))
-                                          : unchanged(target + u'/' + file.rel, stampOf(file)));
-    });
-    if (folder >= 0) ::close(folder);
-    return needed;
+bool eligible(const WalkedFile& file) {
+    return !unusable(file) && !excluded(file.rel);
 }
 
 // A renamed copy is durable once its folder is: one flush per folder that received copies.
@@ -144,134 +128,222 @@ void flushFolders(const QSet<QString>& folders) {
 
 class Run {
 public:
-    Run(const PvVolume& volume, const QString& target, const Environment& environment,
+    Run(const Folder& drive, const Folder& backup, dev_t device, const Environment& environment,
         BackupResult& result)
-        : root_(volume.root)
-        , target_(target)
+        : drive_(drive)
+        , backup_(backup)
+        , device_(device)
         , environment_(environment)
-        , manifest_(target)
-        , result_(result) {}
-
-    void copyPass(const Platform::FileWalk& walk) {
-        const std::vector<char> needed = needsCopy(target_, walk.files);
-        QList<WalkedFile> toCopy;
-        for (qsizetype i = 0; i < walk.files.size(); i++) {
-            const WalkedFile& file = walk.files[i];
-            if (needed[size_t(i)]) {
-                toCopy.append(file);
-            } else if (!file.unlistedFolder && !excluded(file.rel)) {
-                ++result_.skipped;
-            }
-        }
-        const std::vector<Copied> outcomes = copyAll(root_, target_, toCopy, environment_);
-        QSet<QString> folders;
-        qsizetype next = 0;
-        // Outcomes are applied in the walk's order, unreadable folders in their place.
-        for (const WalkedFile& file : walk.files) {
-            if (file.unlistedFolder) {
-                result_.failed.append(QFileInfo(file.rel).fileName() +
-                                      u" (could not read it on the drive)"_s);
+        , manifest_(backup.path)
+        , result_(result) {
+        dropped_ = manifest_.droppedLines();
+        // The manifest names no copy that a run would not make: re-checking one of these would
+        // put the drive's keys or statistics into the backup.
+        for (auto it = manifest_.entries.begin(); it != manifest_.entries.end();) {
+            if (!excluded(it.key())) {
+                ++it;
                 continue;
             }
-            if (next == toCopy.size() || toCopy[next].rel != file.rel) continue;
-            const Copied& out = outcomes[size_t(next++)];
+            it = manifest_.entries.erase(it);
+            ++dropped_;
+        }
+    }
+
+    void removeLeftovers() {
+        detail::removeLeftovers(backup_.fd, [&](const QString& rel) {
+            struct stat info;
+            return manifest_.entries.contains(rel) || Platform::statBeneath(drive_.fd, rel, info);
+        });
+    }
+
+    void copyPass(const Platform::FileWalk& walk) {
+        QList<WalkedFile> toCopy, toProve;
+        std::vector<char> needed(size_t(walk.files.size()), 0);
+        inParallel(walk.files.size(), 64, [&](qsizetype i) {
+            const WalkedFile& file = walk.files[i];
+            needed[size_t(i)] = eligible(file) && !unchanged(backup_.fd, file.rel, stampOf(file));
+        });
+        for (qsizetype i = 0; i < walk.files.size(); i++) {
+            const WalkedFile& file = walk.files[i];
+            if (const auto line = unusable(file)) {
+                fail(file.unlistedFolder ? CopyFailure::Kind::driveRead : CopyFailure::Kind::none,
+                     *line);
+            } else if (needed[size_t(i)]) {
+                toCopy.append(file);
+            } else if (!excluded(file.rel)) {
+                ++result_.skipped;
+                // Unchanged, but with no entry (a manifest lost or damaged): proven below.
+                if (!manifest_.entries.contains(file.rel)) toProve.append(file);
+            }
+        }
+        const std::vector<Copied> outcomes = copyAll(toCopy);
+        for (qsizetype i = 0; i < toCopy.size(); i++) {
+            const WalkedFile& file = toCopy[i];
+            const Copied& out = outcomes[size_t(i)];
             if (!out.sha) {
-                result_.failed.append(out.failure);
+                fail(out.failure);
                 continue;
             }
             record(file.rel, *out.sha, stampOf(file));
-            copied_.insert(file.rel);
             ++result_.copied;
             result_.bytes += file.size;
-            folders.insert(QFileInfo(target_ + u'/' + file.rel).path());
+            changed(file.rel);
         }
-        flushFolders(folders);
+        prove(toProve);
     }
 
-    void recheckPass(bool deep, dev_t device) {
+    void recheckPass(bool deep) {
+        if (driveGone()) return;
         const QList<BackupEntry> candidates =
             deep ? manifest_.entries.values() : manifest_.stalest(recheckCount);
-        std::vector<char> intactCopies;
-        for (qsizetype i = 0; i < candidates.size(); i++) {
-            if (i % recheckBatch == 0) intactCopies = intactBatch(candidates, i);
-            const BackupEntry& entry = candidates[i];
+        const auto& hook = environment_.beforeRecheck;
+        for (const BackupEntry& entry : candidates) {
             if (copied_.contains(entry.rel)) continue;
-            const QString copy = target_ + u'/' + entry.rel;
-            if (intactCopies[size_t(i % recheckBatch)]) {
+            if (hook) hook(entry.rel);
+            struct stat copy, original;
+            const bool copyThere = Platform::statBeneath(backup_.fd, entry.rel, copy);
+            const int copyError = copyThere ? 0 : errno;
+            const bool originalThere = Platform::statBeneath(drive_.fd, entry.rel, original);
+            const int originalError = originalThere ? 0 : errno;
+            if (!plainFile(copyThere, copy, copyError) ||
+                !plainFile(originalThere, original, originalError)) {
+                manifest_.entries.remove(entry.rel);
+                ++dropped_;
+                continue;
+            }
+            if (copyThere && intact(entry, copy)) {
                 manifest_.entries[entry.rel].verified = nowSeconds();
                 ++result_.verified;
                 continue;
             }
-            const QString original = root_ + u'/' + entry.rel;
-            if (absent(original)) {
+            if (!originalThere) {
                 // A drive that was pulled out has lost nothing: stop here, log nothing.
-                if (!Platform::stillThere(root_, device)) return;
-                result_.failed.append(entry.rel +
-                                      u" (no longer in the folder, and not on the drive)"_s);
+                if (driveGone()) return;
+                fail(CopyFailure::Kind::none,
+                     entry.rel + u" (no longer in the folder, and not on the drive)"_s);
                 manifest_.recordLost(entry.rel);
                 manifest_.entries.remove(entry.rel);
                 continue;
             }
-            repair(entry.rel, original, copy);
+            if (!repair(entry.rel, {int64_t(original.st_size), original.st_mtim}) && driveGone())
+                return;
         }
     }
 
-    void finish() {
-        manifest_.save();
-        result_.warning = CloudSync::warning(environment_.probe, target_);
+    void finish(const Platform::FileWalk& walk) {
+        flushFolders(folders_);
+        for (const auto& [kind, line] : failures_)
+            if (!(gone_ && kind == CopyFailure::Kind::driveRead)) result_.failed.append(line);
+        if (gone_) result_.failed.append(texts::driveWentAway);
+        if (dropped_ > 0) result_.notes.append(texts::droppedEntries(dropped_));
+        if (walk.leftOut > 0) result_.notes.append(texts::leftOut(walk.leftOut));
+        save();
+        result_.warning = CloudSync::warning(environment_.probe, backup_.path);
     }
 
 private:
-    // Whether each copy from candidates[first] on (a batch of them) is intact, read from the
-    // disk on several threads at once; the hook runs first for each, in order, as each is about
-    // to be checked.
-    std::vector<char> intactBatch(const QList<BackupEntry>& candidates, qsizetype first) const {
-        const qsizetype count = std::min(recheckBatch, candidates.size() - first);
-        std::vector<char> out(size_t(count), 0);
-        if (const auto& hook = environment_.beforeRecheck)
-            for (qsizetype i = first; i < first + count; i++)
-                if (!copied_.contains(candidates[i].rel)) hook(candidates[i].rel);
-        inParallel(count, 1, [&](qsizetype i) {
-            const BackupEntry& entry = candidates[first + i];
-            out[size_t(i)] =
-                !copied_.contains(entry.rel) && intact(target_ + u'/' + entry.rel, entry);
+    // Missing, or a regular file reached without a link: what a manifest entry may name.
+    static bool plainFile(bool there, const struct stat& info, int error) {
+        return there ? S_ISREG(info.st_mode) : error == ENOENT || error == ENOTDIR;
+    }
+
+    void save() {
+        if (manifest_.damaged()) {
+            const QString keptAs = manifest_.keepDamagedAside();
+            if (keptAs.isEmpty()) {
+                result_.notes.append(texts::damagedLeft);
+                return; // a new manifest would replace the only trace of the old one
+            }
+            result_.notes.append(texts::damagedKept(keptAs));
+        }
+        manifest_.save();
+    }
+
+    bool driveGone() {
+        if (!gone_ && !Platform::stillThere(drive_.path, device_)) gone_ = true;
+        return gone_;
+    }
+
+    void fail(CopyFailure::Kind kind, const QString& line) { failures_.append({kind, line}); }
+    void fail(const CopyFailure& failure) {
+        fail(failure.kind, failure.line);
+        if (failure.kind == CopyFailure::Kind::driveRead) driveGone();
+    }
+
+    std::vector<Copied> copyAll(const QList<WalkedFile>& files) {
+        std::vector<Copied> outcomes(size_t(files.size()));
+        inParallel(files.size(), 1, [&](qsizetype i) {
+            Copied& out = outcomes[size_t(i)];
+            out.sha = detail::copyVerified(drive_, backup_, files[i].rel, files[i].mtime,
+                                           environment_, &out.failure);
         });
-        return out;
+        return outcomes;
     }
 
-    bool intact(const QString& copy, const BackupEntry& entry) const {
-        struct stat info;
-        if (::stat(QFile::encodeName(copy).constData(), &info) != 0 ||
-            int64_t(info.st_size) != entry.size)
-            return false;
-        return detail::hashFile(copy, true, environment_) == entry.sha;
+    // Unchanged files without an entry: the copy is fingerprinted beside the drive file, and
+    // put right from the drive when the two differ.
+    void prove(const QList<WalkedFile>& files) {
+        std::vector<char> same(size_t(files.size()), 0);
+        std::vector<std::optional<QString>> shas(size_t(files.size()));
+        inParallel(files.size(), 1, [&](qsizetype i) {
+            const QString& rel = files[i].rel;
+            shas[size_t(i)] = detail::hashFile(drive_, rel, false, environment_);
+            same[size_t(i)] = shas[size_t(i)] &&
+                              detail::hashFile(backup_, rel, true, environment_) == shas[size_t(i)];
+        });
+        for (qsizetype i = 0; i < files.size(); i++) {
+            const WalkedFile& file = files[i];
+            if (!same[size_t(i)]) {
+                --result_.skipped;
+                repair(file.rel, stampOf(file));
+                continue;
+            }
+            record(file.rel, *shas[size_t(i)], stampOf(file));
+            copied_.insert(file.rel);
+            ++result_.verified;
+        }
     }
 
-    void repair(const QString& rel, const QString& original, const QString& copy) {
-        const Stamp stamp = detail::stampOf(original);
-        QString failure;
+    bool intact(const BackupEntry& entry, const struct stat& copy) const {
+        return int64_t(copy.st_size) == entry.size &&
+               detail::hashFile(backup_, entry.rel, true, environment_) == entry.sha;
+    }
+
+    bool repair(const QString& rel, const Stamp& stamp) {
+        CopyFailure failure;
         const std::optional<QString> sha =
-            detail::copyVerified(original, copy, stamp.mtime, environment_, &failure);
+            detail::copyVerified(drive_, backup_, rel, stamp.mtime, environment_, &failure);
         if (!sha) {
-            result_.failed.append(failure);
-            return;
+            fail(failure);
+            return false;
         }
         record(rel, *sha, stamp);
-        flushFolders({QFileInfo(copy).path()});
+        changed(rel);
         ++result_.repaired;
         result_.bytes += stamp.size;
+        return true;
+    }
+
+    void changed(const QString& rel) {
+        copied_.insert(rel);
+        folders_.insert(QFileInfo(backup_.path + u'/' + rel).path());
     }
 
     void record(const QString& rel, const QString& sha, const Stamp& stamp) {
         manifest_.entries.insert(rel, {rel, sha, stamp.size, stamp.seconds(), nowSeconds()});
     }
 
-    QString root_;
-    QString target_;
+    const Folder& drive_;
+    const Folder& backup_;
+    dev_t device_;
     const Environment& environment_;
     BackupManifest manifest_;
     BackupResult& result_;
     QSet<QString> copied_;
+    QSet<QString> folders_;
+    QList<std::pair<CopyFailure::Kind, QString>> failures_;
+    qsizetype dropped_ = 0;
+    bool gone_ = false;
 };
 
 std::optional<BackupResult> runWith(const PvVolume& volume, const QString& destination,
@@ -282,33 +354,52 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
         result.error = u"no folder chosen"_s;
         return result;
     }
+    // The drive is looked at before anything is made in the destination.
+    const Fd root(::open(QFile::encodeName(volume.root).constData(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat rootInfo;
+    if (!root.valid() || ::fstat(root.get(), &rootInfo) != 0) {
+        result.error = u"cannot read the drive"_s;
+        return result;
+    }
+    if (!carriesMarks(root.get())) {
+        result.error = texts::notADrive;
+        return result;
+    }
     const QString target = backupFolder(volume, destination);
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(target).constData(), ec);
-    if (ec) {
-        result.error = QString::fromLocal8Bit(ec.message());
+    // The backup folder itself may be a link, the user's choice; nothing below it is followed.
+    const Fd into(ec ? -1
+                     : ::open(QFile::encodeName(target).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!into.valid()) {
+        result.error = ec ? QString::fromLocal8Bit(ec.message())
+                          : QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }
-    const auto lock = detail::FolderLock::take(target, mode);
+    const auto lock = detail::FolderLock::take(target, mode, environment.waiting);
     if (!lock) return std::nullopt;
 
+    const Folder drive{root.get(), volume.root}, backup{into.get(), target};
+    // The drive is walked while the manifest is read.
+    const Platform::WalkOptions options{target, environment.failRead, {u".pv"_s}};
     Platform::FileWalk walk;
-    const auto walkDrive = [&] {
-        walk = Platform::walkFiles(volume.root, {target, environment.failRead});
-    };
+    const auto walkDrive = [&] { walk = Platform::walkFiles(volume.root, options); };
     std::optional<std::thread> walker = startThread(walkDrive);
-    Run run(volume, target, environment, result); // reads the manifest while the drive is walked
+    Run run(drive, backup, rootInfo.st_dev, environment, result);
+    run.removeLeftovers();
     if (walker)
         walker->join();
     else
         walkDrive();
-    if (!walk.started) {
+    if (!walk.started || walk.device != rootInfo.st_dev) {
         result.error = u"cannot read the drive"_s;
         return result;
     }
     run.copyPass(walk);
-    run.recheckPass(deepVerify, walk.device);
-    run.finish();
+    run.recheckPass(deepVerify);
+    run.finish(walk);
     return result;
 }
 
@@ -326,7 +417,8 @@ std::optional<BackupResult> runIfIdle(const PvVolume& volume, const QString& des
 
 QString folderName(const QString& volumeName) {
     QString name = volumeName.trimmed();
-    if (name.isEmpty()) name = u"Writing stick"_s;
+    // "." or ".." would put the copies beside the other drives' folders, or above them.
+    if (name.isEmpty() || name == u"."_s || name == u".."_s) name = u"Writing stick"_s;
     return name.replace(u'/', u'-');
 }
 
@@ -338,8 +430,11 @@ bool excluded(const QString& rel) {
     static const QSet<QString> names = {u"stats.db"_s,    u"stats.bak"_s, u"settings.cfg"_s,
                                         u"autosave.md"_s, u".DS_Store"_s, u".penvale-backup"_s};
     if (rel.startsWith(u".pv/"_s)) return true;
-    // A stray lost-files log at the top would be copied over the backup's own log.
-    if (rel == BackupManifest::lostFileName) return true;
+    // Stray files at the top named like the backup's own (its lost-files log, a damaged
+    // manifest kept aside) would be copied over them.
+    if (rel == BackupManifest::lostFileName ||
+        (!rel.contains(u'/') && rel.startsWith(BackupManifest::fileName + u'.')))
+        return true;
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));
 }

@@ -2,6 +2,7 @@
 
 #include "backup/BackupModel.h"
 #include "widgets/DrivePicker.h"
+#include "widgets/FittedLabel.h"
 #include "widgets/PathLabel.h"
 #include "widgets/Style.h"
 
@@ -22,40 +23,25 @@ using namespace Qt::StringLiterals;
 // only the first line wraps and each further one (a run's time and folder) stays on one line,
 // shortened in the middle. The whole text is its accessible name, and its tooltip when something
 // was shortened.
-class BackupTab::ReportLabel : public QLabel {
+class BackupTab::ReportLabel : public FittedLabel {
 public:
     enum class Lines { allWrap, firstWraps };
 
     explicit ReportLabel(Lines lines, QWidget* parent = nullptr)
-        : QLabel(parent)
+        : FittedLabel(parent)
         , lines_(lines) {
-        setTextFormat(Qt::PlainText);
         setWordWrap(true);
-        // The width comes from the column, never from a long word in the text.
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
 
-    void setReport(const QString& report) {
-        if (report == report_) return;
-        report_ = report;
-        setAccessibleName(report);
-        fit();
-    }
-
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() {
+    QString fitted(const QString& whole, int width) const override {
         static const QRegularExpression blanks(u"\\s+"_s);
         const QFontMetrics metrics = fontMetrics();
         // A pixel to spare, so a line measured to fit is never wrapped by rounding.
-        const int room = std::max(contentsRect().width() - 1, 1);
+        const int room = std::max(width - 1, 1);
         const auto shortened = [&](const QString& text) {
             return metrics.horizontalAdvance(text) <= room
                        ? text
@@ -70,16 +56,14 @@ private:
             }
             return fitted + shortened(line.mid(at));
         };
-        QStringList shown = report_.split(u'\n');
+        QStringList shown = whole.split(u'\n');
         for (qsizetype i = 0; i < shown.size(); i++)
             shown[i] = i == 0 || lines_ == Lines::allWrap ? wrapped(shown[i]) : shortened(shown[i]);
-        const QString text = shown.join(u'\n');
-        if (text != this->text()) setText(text);
-        setToolTip(text == report_ ? QString() : report_);
+        return shown.join(u'\n');
     }
 
+private:
     Lines lines_;
-    QString report_;
 };
 
 namespace {
@@ -210,9 +194,9 @@ void BackupTab::refresh() {
     check_->setEnabled(canRun);
     open_->setEnabled(chosen);
 
-    status_->setReport(model_.status());
+    status_->setWhole(model_.status());
     const std::optional<QString>& warning = model_.warning();
-    warning_->setReport(warning.value_or(QString()));
+    warning_->setWhole(warning.value_or(QString()));
     warning_->setVisible(warning.has_value());
     colourWarning();
 }

@@ -14,7 +14,8 @@ struct CloudFolder {
 namespace CloudFolders {
 
 // The folders found, in discovery order, each path once: iCloud Drive, the CloudStorage
-// folders by name, then the older fixed locations in the home folder.
+// folders by name, the older fixed locations in the home folder, then the Linux clients'
+// own: "Dropbox (NAME)" folders and the accounts under ~/Insync, by name.
 QList<CloudFolder> detect(const QString& home);
 
 } // namespace CloudFolders

@@ -48,6 +48,15 @@ QList<CloudFolder> detect(const QString& home) {
     add(found, u"OneDrive"_s, home + u"/OneDrive"_s);
     add(found, u"Box"_s, home + u"/Box"_s);
     add(found, u"Box"_s, home + u"/Box Sync"_s);
+
+    // Where the Linux clients keep their folders: Dropbox's second account and Maestral in
+    // "Dropbox (NAME)", Insync one folder per Google account under ~/Insync.
+    for (const QString& name : QDir(home).entryList({u"Dropbox (*)"_s}, QDir::Dirs, QDir::Name))
+        add(found, u"Dropbox"_s, home + u'/' + name);
+    const QString insync = home + u"/Insync"_s;
+    const QStringList accounts =
+        QDir(insync).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& account : accounts) add(found, u"Google Drive"_s, insync + u'/' + account);
     return found;
 }
 

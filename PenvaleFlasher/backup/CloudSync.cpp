@@ -7,6 +7,7 @@
 #include "platform/Storage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
@@ -16,21 +17,49 @@ namespace CloudSync {
 
 namespace {
 
-// The process names of each service's Linux client. Dropbox's daemon is started as dropboxd but
-// runs as "dropbox"; OneDrive is the common open-source client; Google Drive is Insync. Box has
-// no Linux client, so it has no entry and is never reported as not running.
+QString withSlash(QString path) {
+    if (!path.endsWith(u'/')) path += u'/';
+    return path;
+}
+
+// The process names of each service's Linux clients: Dropbox's own daemon (started as dropboxd,
+// running as "dropbox") and Maestral; the OneDrive client and onedriver; Insync for Google
+// Drive. Box has no Linux client, so it has no entry and is never reported as not running.
 const QHash<QString, QStringList>& clients() {
     static const QHash<QString, QStringList> table = {
-        {u"Dropbox"_s, {u"dropbox"_s}},
-        {u"OneDrive"_s, {u"onedrive"_s}},
+        {u"Dropbox"_s, {u"dropbox"_s, u"maestral"_s}},
+        {u"OneDrive"_s, {u"onedrive"_s, u"onedriver"_s}},
         {u"Google Drive"_s, {u"insync"_s}},
     };
     return table;
 }
 
-QString withSlash(QString path) {
-    if (!path.endsWith(u'/')) path += u'/';
-    return path;
+// Whether the folder is where one of those clients keeps it, so that its client not running is
+// known. Anything else (a CloudStorage folder, ~/Google Drive, a folder some other tool
+// mounts) may be kept by a client this check does not know, and gets no "not running".
+bool keptByKnownClient(const QString& home, const CloudFolder& folder) {
+    const QFileInfo info(folder.path);
+    const QString parent = info.path(), name = info.fileName();
+    if (folder.service == u"Dropbox"_s)
+        return parent == home && (name == u"Dropbox"_s ||
+                                  (name.startsWith(u"Dropbox ("_s) && name.endsWith(u')')));
+    if (folder.service == u"OneDrive"_s) return folder.path == home + u"/OneDrive"_s;
+    if (folder.service == u"Google Drive"_s) return parent == home + u"/Insync"_s;
+    return false;
+}
+
+// The detected folder that holds path: the longest match, the first found among equals.
+std::optional<CloudFolder> owner(const Probe& probe, const QString& path) {
+    const QString target = withSlash(normalised(probe, path));
+    std::optional<CloudFolder> best;
+    qsizetype bestLength = -1;
+    for (const CloudFolder& folder : CloudFolders::detect(probe.home())) {
+        const QString prefix = withSlash(normalised(probe, folder.path));
+        if (!target.startsWith(prefix) || prefix.size() <= bestLength) continue;
+        best = folder;
+        bestLength = prefix.size();
+    }
+    return best;
 }
 
 QString counted(int count) {
@@ -73,17 +102,9 @@ QString normalised(const Probe& probe, const QString& path) {
 }
 
 std::optional<QString> service(const Probe& probe, const QString& path) {
-    const QString target = withSlash(normalised(probe, path));
-    std::optional<CloudFolder> best;
-    qsizetype bestLength = -1;
-    for (const CloudFolder& folder : CloudFolders::detect(probe.home())) {
-        const QString prefix = withSlash(normalised(probe, folder.path));
-        if (!target.startsWith(prefix) || prefix.size() <= bestLength) continue;
-        best = folder;
-        bestLength = prefix.size();
-    }
-    if (!best) return std::nullopt;
-    return best->service;
+    const std::optional<CloudFolder> folder = owner(probe, path);
+    if (!folder) return std::nullopt;
+    return folder->service;
 }
 
 bool clientRunning(const Probe& probe, const QString& service) {
@@ -108,11 +129,13 @@ std::optional<QString> uploadingService(const Probe& probe, const QString& path)
 
 std::optional<QString> warning(const Probe& probe, const QString& target) {
     if (auto stalled = iCloudStalled(probe, target)) return stalled;
-    if (const auto owner = service(probe, target); owner && !clientRunning(probe, *owner)) {
-        return *owner +
+    if (const auto folder = owner(probe, target); folder &&
+                                                  keptByKnownClient(probe.home(), *folder) &&
+                                                  !clientRunning(probe, folder->service)) {
+        return folder->service +
                u" is not running on this computer, so the copies are sitting in its "
                u"folder rather than going anywhere. Open "_s +
-               *owner + u" and they will upload."_s;
+               folder->service + u" and they will upload."_s;
     }
     const auto free = probe.freeSpace(target);
     if (!free || *free > lowSpace) return std::nullopt;

@@ -1,8 +1,12 @@
 #include "backup/HeadlessBackup.h"
 
 #include "backup/Backup.h"
+#include "backup/BackupTexts.h"
 #include "backup/CloudSync.h"
 #include "drives/Drive.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -20,21 +24,29 @@ void print(const QString& line) {
 } // namespace
 
 PvVolume volumeAt(const QString& root) {
-    QString trimmed = root;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    const QString name = slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
+    // The name comes from the absolute path with ".", ".." and links resolved, so "." or a
+    // trailing slash names the drive's own folder, never "." or "..". A path that does not
+    // exist keeps its cleaned absolute form (the run then cannot read it).
+    QString resolved = QFileInfo(root).canonicalFilePath();
+    if (resolved.isEmpty()) resolved = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const qsizetype slash = resolved.lastIndexOf(u'/');
+    const QString name = resolved == u"/"_s ? resolved : resolved.mid(slash + 1);
     return {root, name, Drive::isDrive(root)};
 }
 
 int run(const QString& volumeRoot, const QString& destination, bool verify) {
     const PvVolume volume = volumeAt(volumeRoot);
-    const Backup::Environment environment = Backup::Environment::system();
+    Backup::Environment environment = Backup::Environment::system();
+    environment.waiting = [] {
+        print(Backup::texts::waiting);
+        std::fflush(stdout);
+    };
     const BackupResult result = Backup::run(volume, destination, verify, environment);
     const QString folder = Backup::backupFolder(volume, destination);
     print(result.summary());
     for (const QString& line : result.failed) print(u"  UNVERIFIED: "_s + line);
     if (result.warning) print(u"  WARNING: "_s + *result.warning);
+    for (const QString& note : result.notes) print(u"  NOTE: "_s + note);
     if (const auto service = CloudSync::uploadingService(environment.probe, folder))
         print(u"  NOTE: "_s + CloudSync::uploadNote(*service));
     print(u"into: "_s + folder);

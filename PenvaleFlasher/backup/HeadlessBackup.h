@@ -15,8 +15,8 @@ int run(const QString& volumeRoot, const QString& destination, bool verify);
 // A report on a destination folder; always 0.
 int check(const QString& folder);
 
-// The volume record of a root given on the command line: its name is the last path component
-// (trailing slashes ignored).
+// The volume record of a root given on the command line: its name is the last component of
+// its resolved absolute path (so ".", ".." and trailing slashes name the folder itself).
 PvVolume volumeAt(const QString& root);
 
 } // namespace HeadlessBackup

@@ -10,9 +10,11 @@ struct Alert {
 
     Style style = Style::informational;
     QString title;
-    QString text;          // the informative text
-    QStringList buttons;   // in order, left to right as the platform lays them out
-    int defaultButton = 0; // the one Return presses
+    QString text;               // the informative text
+    QStringList buttons;        // in order, left to right as the platform lays them out
+    int defaultButton = 0;      // the one Return presses
+    int cancelButton = -1;      // the one Escape presses; -1 when Escape only closes the alert
+    int destructiveButton = -1; // the one marked as destroying something; -1 for none
 
     bool operator==(const Alert&) const = default;
 };

@@ -6,6 +6,7 @@
 
 #include <pv_core.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,8 +21,8 @@ Alert failureAlert(const QString& text) {
     return {Alert::Style::critical, u"Install failed"_s, text, {u"OK"_s}, 0};
 }
 
-// A "P written total" report: exactly three fields once empty ones are dropped, both numbers,
-// the total above 0, and a written count that is finite and fits a 64-bit integer.
+// A "P written total" or "V checked total" report: exactly three fields once empty ones are
+// dropped, both numbers, the total above 0, and a count that is finite and fits a 64-bit integer.
 std::optional<std::pair<double, double>> progressReport(const QString& line) {
     const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
     if (fields.size() != 3) return std::nullopt;
@@ -107,8 +108,13 @@ void FlashModel::flash() {
     const QString question = u"This will ERASE everything on:\n\n    "_s + drive->displayLine() +
                              u"\n\nand write Penvale ("_s + BootModes::shortName(boot_) + u", "_s +
                              FSChoices::label(fs_) + u").\n\nContinue?"_s;
-    const Alert confirm{
-        Alert::Style::warning, u"Confirm erase"_s, question, {u"Cancel"_s, u"Erase & Flash"_s}, 0};
+    const Alert confirm{Alert::Style::warning,
+                        u"Confirm erase"_s,
+                        question,
+                        {u"Cancel"_s, u"Erase & Flash"_s},
+                        0,
+                        0,
+                        1};
     if (alerts_.show(confirm) != 1) return;
 
     const std::optional<QString> folder = system_.resources();
@@ -118,7 +124,7 @@ void FlashModel::flash() {
         fail(u"Bundled image '"_s + resourceName() + u"' is missing from this app."_s);
         return;
     }
-    const QString writer = *folder + u"/pv-writer"_s;
+    const QString writer = Platform::writerPath(*folder);
     if (!QFileInfo(writer).isFile()) {
         fail(u"The privileged writer is missing from this app."_s);
         return;
@@ -126,6 +132,9 @@ void FlashModel::flash() {
 
     setBusy(true);
     setProgress(0);
+    setPace(std::nullopt);
+    phase_ = Phase::writing;
+    paceMeter_ = {};
     setStatus(u"Unmounting volumes…"_s);
     // On Linux the whole disk is also the raw device: there is no separate character node.
     const QString rawDevice = u"/dev/"_s + drive->id;
@@ -155,12 +164,21 @@ void FlashModel::writeInBackground(QPointer<FlashModel> model, System system, QS
     bool done = false;
     QString lastError;
     char buffer[1024];
+    // Reports are timed as they are read, not as they reach the main thread, so a busy event
+    // loop does not bend the pace.
+    QElapsedTimer clock;
+    clock.start();
     while (std::fgets(buffer, sizeof buffer, channel)) {
         const QString line = Text::trimBlanks(QString::fromUtf8(buffer), true);
-        if (line.startsWith(u"P "_s)) {
-            if (auto report = progressReport(line))
-                Workers::toMain(
-                    model, [r = *report](FlashModel& m) { m.showProgress(r.first, r.second); });
+        const bool written = line.startsWith(u"P "_s);
+        if (written || line.startsWith(u"V "_s)) {
+            if (auto report = progressReport(line)) {
+                const Phase phase = written ? Phase::writing : Phase::checking;
+                const double seconds = double(clock.nsecsElapsed()) / 1e9;
+                Workers::toMain(model, [phase, r = *report, seconds](FlashModel& m) {
+                    m.showProgress(phase, r.first, r.second, seconds);
+                });
+            }
         } else if (line == u"DONE"_s) {
             done = true;
         } else if (line.startsWith(u"ERR"_s)) {
@@ -171,14 +189,26 @@ void FlashModel::writeInBackground(QPointer<FlashModel> model, System system, QS
     Workers::toMain(model, [done, lastError](FlashModel& m) { m.finish(done, lastError); });
 }
 
-void FlashModel::showProgress(double written, double total) {
-    setProgress(std::clamp(written / total, 0.0, 1.0));
-    const qint64 megabytes = static_cast<qint64>(written) / 1048576;
-    setStatus(u"Writing… %1 MB"_s.arg(megabytes));
+// The bar follows the phase the status line names: the write fills it, then the read-back moves
+// it again from 0. A bar shared between the two would have to guess how long the check takes
+// next to the write (reading back is faster on most drives, by how much varies), and its share
+// of the write would no longer match the megabytes beside it.
+void FlashModel::showProgress(Phase phase, double count, double total, double seconds) {
+    if (phase != phase_) {
+        phase_ = phase;
+        paceMeter_ = {};
+    }
+    setProgress(std::clamp(count / total, 0.0, 1.0));
+    setPace(paceMeter_.add(count, total, seconds));
+    const qint64 megabytes = static_cast<qint64>(count) / 1048576;
+    setStatus(
+        (phase == Phase::writing ? u"Writing… %1 MB"_s : u"Checking what was written… %1 MB"_s)
+            .arg(megabytes));
 }
 
 void FlashModel::launchRefused(int32_t status) {
     setBusy(false);
+    setPace(std::nullopt);
     if (status == PV_AUTH_CANCELED) {
         setStatus(u"Cancelled."_s);
         return;
@@ -190,6 +220,7 @@ void FlashModel::launchRefused(int32_t status) {
 
 void FlashModel::finish(bool done, const QString& lastError) {
     setBusy(false);
+    setPace(std::nullopt);
     if (done) {
         setProgress(1);
         setStatus(u"Done — you can remove the drive."_s);

@@ -7,6 +7,7 @@
 #include "installer/Alerts.h"
 #include "installer/BootMode.h"
 #include "installer/FSChoice.h"
+#include "installer/TransferPace.h"
 #include "models/ObservableModel.h"
 #include "platform/Disks.h"
 
@@ -35,7 +36,7 @@ public:
         // carries the tool's output, or a PV_AUTH_* status (pv_authorized_exec).
         std::function<int32_t(const char* tool, const char* arg1, const char* arg2, FILE** channel)>
             launch;
-        // The folder with pv-writer and images/, when there is one.
+        // The folder with images/, when there is one; the writer is Platform::writerPath of it.
         std::function<std::optional<QString>()> resources;
 
         // Platform::diskProvider(), pv_authorized_exec and Platform::resourceFolder.
@@ -58,7 +59,8 @@ public:
     FSChoice fs() const { return fs_; }
     void setFs(FSChoice value) { assign(fs_, value); }
 
-    // Write progress, 0 to 1.
+    // Progress of the phase the status names, 0 to 1: the write fills it, then the read-back
+    // moves it again from 0.
     double progress() const { return progress_; }
     void setProgress(double value) { assign(progress_, value); }
 
@@ -68,6 +70,11 @@ public:
     // From the start of a write until its outcome is known.
     bool busy() const { return busy_; }
     void setBusy(bool value) { assign(busy_, value); }
+
+    // How fast the write (or the read-back) goes and how long it has left; none until the
+    // writer has reported for a moment, and again once the outcome is known.
+    const std::optional<Pace>& pace() const { return pace_; }
+    void setPace(std::optional<Pace> value) { assign(pace_, std::move(value)); }
 
     // Also list drives that report no size.
     bool showAll() const { return showAll_; }
@@ -99,9 +106,14 @@ private:
     static void writeInBackground(QPointer<FlashModel> model, System system, QString writer,
                                   QString image, QString rawDevice, QString wholeDisk);
 
+    // The two phases of a write the writer reports on: "P" while it writes, "V" while it reads
+    // the drive back and compares.
+    enum class Phase { writing, checking };
+
     QString resourceName() const;
     void fail(const QString& text);
-    void showProgress(double written, double total);
+    // count of total bytes of phase done, reported seconds into the write.
+    void showProgress(Phase phase, double count, double total, double seconds);
     void finish(bool done, const QString& lastError);
     void launchRefused(int32_t status);
 
@@ -117,5 +129,10 @@ private:
     QString status_;
     bool busy_ = false;
     bool showAll_ = false;
+    std::optional<Pace> pace_;
     QList<USBDrive> allDrives_;
+
+    // The phase of the last report and its pace so far.
+    Phase phase_ = Phase::writing;
+    PaceMeter paceMeter_;
 };

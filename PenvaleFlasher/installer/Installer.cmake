@@ -3,6 +3,13 @@
 target_sources(pvapp PRIVATE
     installer/BootMode.cpp
     installer/FSChoice.cpp
+    installer/TransferPace.cpp
     installer/FlashModel.h
     installer/FlashModel.cpp
+)
+
+# The Install tab and the alerts as message boxes, in the screens' target.
+target_sources(pvscreens PRIVATE
+    installer/FlashView.cpp
+    installer/MessageBoxAlerts.cpp
 )

@@ -1,9 +1,11 @@
 // Walking a folder tree for its regular files, the way a backup of a drive needs it: every name
-// in byte order, so two walks of the same tree agree; symbolic links never followed, so a link
-// cannot lead the walk out of the tree or round in a circle.
+// in byte order, so two walks of the same tree agree; symbolic links never followed and other
+// file systems mounted inside never entered, so the walk cannot leave the tree's own device or
+// go round in a circle.
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
@@ -18,12 +20,17 @@ struct WalkedFile {
     int64_t size = 0;
     timespec mtime{};
     bool unlistedFolder = false; // a folder that could not be listed, not a file
+    // A name that is not valid UTF-8 (a folder of such a name is not entered): rel is a readable
+    // form of it, each byte that is not part of a character written as \xNN.
+    bool undecodable = false;
 };
 
 struct FileWalk {
     bool started = false; // the root could be opened
     dev_t device = 0;     // the root's device, to tell later whether it is still there
     QList<WalkedFile> files;
+    // Entries passed over: links, FIFOs, sockets, devices, and folders on another device.
+    int leftOut = 0;
 };
 
 struct WalkOptions {
@@ -31,6 +38,8 @@ struct WalkOptions {
     QString skip;
     // True refuses to open the folder at this path, as an unreadable folder does.
     std::function<bool(const QString& path)> refuseFolder;
+    // Folders not entered, by their path below the root.
+    QStringList leaveOut;
 };
 
 // Every regular file below root, each folder's names in byte order, a folder that cannot be

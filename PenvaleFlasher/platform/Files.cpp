@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -85,9 +86,16 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
 
 bool appendToFile(const QString& path, const QByteArray& bytes) {
     // O_APPEND: each write lands at the end even with another writer, and nothing is truncated.
+    // A link at path is not followed and a FIFO does not hold the open: only a regular file
+    // there is appended to.
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     const bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size())) && ::fdatasync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }

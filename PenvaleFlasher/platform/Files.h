@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -25,7 +26,8 @@ std::optional<QString> fileSha256(const QString& path, bool fromDisk = false);
 bool replaceFile(const QString& path, const QByteArray& bytes);
 
 // Appends bytes at the end of the file (created with mode 0644 when missing) and flushes it.
-// Never truncates or rewrites: a file that cannot be opened for appending is left as it is.
+// Never truncates or rewrites: a file that cannot be opened for appending is left as it is, and
+// a link, FIFO or device at path is neither followed nor written.
 bool appendToFile(const QString& path, const QByteArray& bytes);
 
 // Flushes a folder, which makes the entries renamed into it durable.
@@ -33,5 +35,65 @@ bool flushFolder(const QString& folder);
 
 // Writes all of bytes to fd, going on after interruptions; false on a failed write.
 bool writeAll(int fd, const char* data, size_t size);
+
+} // namespace Platform
+
+// Opening files below a folder that someone else may have written (a drive, a synced backup
+// folder). rel is relative to the folder open at dirfd, "/" between components; an empty,
+// absolute or "."/".." component is refused (EXDEV), and so is a link at any component
+// (ELOOP or ENOTDIR), so nothing reached this way lies outside the folder.
+namespace Platform {
+
+// openat of rel below dirfd with flags (O_CLOEXEC and O_NOFOLLOW are added) and mode. Uses
+// openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or a walk with O_NOFOLLOW | O_DIRECTORY
+// on every component where the kernel lacks it. -1 with errno on failure.
+int openBeneath(int dirfd, const QString& rel, int flags, unsigned mode = 0);
+
+// The same walk, component by component, always: what openBeneath falls back to.
+int openBeneathByWalk(int dirfd, const QString& rel, int flags, unsigned mode = 0);
+
+// A regular file opened for reading without blocking on a FIFO or a device and without
+// following a link: below dirfd, or at path (a link before the last component of path is
+// followed). -1 with errno (EINVAL for anything that is not a regular file).
+int openRegularBeneath(int dirfd, const QString& rel);
+int openRegular(const QString& path);
+
+// The folder rel below dirfd, made with its missing parents (mode 0755), opened as a folder;
+// rel empty opens dirfd's folder again. -1 with errno when a component is no folder or a link.
+int makeFoldersBeneath(int dirfd, const QString& rel);
+
+// What is at rel below dirfd, as lstat tells it (a link at the last component is described,
+// not followed); false with errno when it is missing (ENOENT) or a link before the last
+// component stands in the way (ELOOP).
+bool statBeneath(int dirfd, const QString& rel, struct ::stat& info);
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1)
+        : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept
+        : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now; false when the close itself reports a failure (a late write error).
+    bool reset();
+
+private:
+    int fd_;
+};
 
 } // namespace Platform

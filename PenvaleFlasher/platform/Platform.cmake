@@ -19,6 +19,7 @@ target_sources(pvapp PRIVATE
     platform/ChildProcess.cpp
     platform/Disks.cpp
     platform/Files.cpp
+    platform/FilesBeneath.cpp
     platform/FileWalk.cpp
     platform/Http.h
     platform/MountedVolumes.cpp
@@ -26,8 +27,11 @@ target_sources(pvapp PRIVATE
     platform/PropertyListDisks.cpp
     platform/Resources.cpp
 )
-set_source_files_properties(platform/Resources.cpp PROPERTIES COMPILE_DEFINITIONS
-    "PV_INSTALLED_RESOURCES=\"${CMAKE_INSTALL_FULL_DATADIR}/penvale-flasher\"")
+# The prefix this build installs into, where a copy that cannot find its resources otherwise
+# looks last.
+set_property(SOURCE platform/Resources.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    "PV_INSTALLED_RESOURCES=\"${CMAKE_INSTALL_FULL_DATADIR}/penvale-flasher\""
+    "PV_INSTALLED_WRITER=\"${CMAKE_INSTALL_FULL_LIBEXECDIR}/penvale-flasher/pv-writer\"")
 
 if(PV_PLATFORM STREQUAL "linux")
     target_sources(pvapp PRIVATE
@@ -35,6 +39,7 @@ if(PV_PLATFORM STREQUAL "linux")
         platform/linux/BundleManifest.cpp
         platform/linux/CloudItems.cpp
         platform/linux/CodeSignature.cpp
+        platform/linux/DesktopSession.cpp
         platform/linux/Disks.cpp
         platform/linux/FolderWatch.cpp
         platform/linux/MountTable.cpp
@@ -50,4 +55,4 @@ if(PV_PLATFORM STREQUAL "linux")
 else()
     message(FATAL_ERROR "No platform layer for '${PV_PLATFORM}'")
 endif()
-target_link_libraries(pvapp PUBLIC Qt6::Network pvsha256)
+target_link_libraries(pvapp PUBLIC Qt6::Network Qt6::DBus pvsha256)

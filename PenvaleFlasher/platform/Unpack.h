@@ -18,4 +18,16 @@ struct UnpackLimits {
 // delete.
 bool unpackArchive(const QString& archive, const QString& folder, const UnpackLimits& limits = {});
 
+enum class BundleUnpack { unpacked, refused, notAsSigned };
+
+// Unpacks a release archive into folder, holding each bundle at its top (a folder whose name
+// ends in ".app") to the bundle's own signature file while it goes. Every entry's name and kind
+// is checked first, as unpackArchive checks them (refused). Then nothing is written before the
+// signature file verifies, and the first entry that lies outside a bundle (refused), in a
+// bundle without a valid signature file, is not listed there as that kind, or holds more bytes
+// than listed (notAsSigned) stops the unpacking at once. The content's hashes are left to the
+// signature check of the unpacked bundle. What was unpacked by then stays for the caller.
+BundleUnpack unpackBundle(const QString& archive, const QString& folder,
+                          const UnpackLimits& limits = {});
+
 } // namespace Platform

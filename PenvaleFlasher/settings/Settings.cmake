@@ -5,3 +5,9 @@ target_sources(pvapp PRIVATE
     settings/SettingsModel.h
     settings/SettingsModel.cpp
 )
+
+# The Settings tab and the folder picker it asks, in the Widgets target only.
+target_sources(pvscreens PRIVATE
+    settings/SettingsTab.cpp
+    widgets/FolderPicker.cpp
+)

@@ -25,9 +25,59 @@ qsizetype position(const QStringList& args, const QString& option) {
 
 bool present(const QStringList& args, const QString& option) { return position(args, option) > 0; }
 
-// Without a window yet, a plain start says what this program is and leaves.
+// A windowed start where no window can be shown: say so, and what can run instead, and fail, so
+// that a scheduled command with a forgotten operand never looks like a success.
+int noWindow(int, char*[], const Decision&) {
+    std::fprintf(stderr, "PenvaleFlasher: no display is available, so the window cannot open.\n%s",
+                 modesText);
+    return 2;
+}
+
 int printVersion(int, char*[], const Decision&) {
     std::printf("PenvaleFlasher %s\n", PV_APP_VERSION);
+    return 0;
+}
+
+constexpr const char* helpText = R"(Usage: PenvaleFlasher [MODE]
+
+Without a mode, PenvaleFlasher opens its window.
+
+Modes:
+  --shot DIR [--drive PATH] [SHOT...]
+      Render the six tabs to DIR/SHOT.png and exit. --drive shows the drive at
+      PATH; naming shots (mac-install, mac-stats, mac-history, mac-backup,
+      mac-account, mac-settings) renders only those.
+  --backup-run VOLUME DEST [--verify]
+      Back the drive at VOLUME up into DEST/Penvale/NAME and exit; --verify
+      re-reads every copy. Exit status 1 when something failed or stayed
+      unverified.
+  --backup-check FOLDER
+      Report on a backup destination and exit.
+  --check-update
+      Ask the update server for a newer release and exit.
+  --fetch-update
+      Also download and verify it.
+  --help
+      Print this help and exit.
+  --version
+      Print the name and version and exit.
+
+Environment:
+  PV_SERVER          base address of the account and update server; set but
+                     empty means no server
+  PV_VOLUMES         colon-separated folders that replace the mounted volumes
+                     in which drives are looked for; set but empty means none
+  PV_UPDATE_CHANNEL  the release channel of the update check (default stable)
+  PV_VERSION         the version reported to the update check
+  PV_UPDATE_PUBKEY   the Ed25519 key (64 hex digits) releases are checked with
+  PV_RESOURCES       the folder holding pv-writer and images/
+  PV_ELEVATE         a program used in place of pkexec to start the writer
+                     with administrator rights (PV_ELEVATE TOOL IMAGE DEVICE)
+  PV_DISKUTIL        a disk utility whose property lists replace lsblk's answer
+)";
+
+int printHelp(int, char*[], const Decision&) {
+    std::fputs(helpText, stdout);
     return 0;
 }
 
@@ -78,25 +128,38 @@ Decision decide(const QStringList& args, const Handlers& handled) {
          present(args, u"--fetch-update"_s)))
         return {Mode::updateCommand};
 
+    const qsizetype help = has(handled, Mode::help) ? position(args, u"--help"_s) : -1;
+    const qsizetype version = has(handled, Mode::version) ? position(args, u"--version"_s) : -1;
+    if (help > 0 && (version < 0 || help < version)) return {Mode::help};
+    if (version > 0) return {Mode::version};
+
     return {Mode::windowed};
 }
 
-const Handlers& handlers() {
-    // Each mode joins this table when its handler exists.
-    static const Handlers table = {
+const char* const modesText =
+    "Modes that need no display:\n"
+    "  --backup-run VOLUME FOLDER [--verify]   copy new writing from a drive into FOLDER\n"
+    "  --backup-check FOLDER                   report on a backup folder\n"
+    "  --check-update | --fetch-update         look for an update, or fetch it\n"
+    "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
+    "PenvaleFlasher --help tells more.\n";
+
+Handlers headlessHandlers() {
+    return {
         {Mode::backupRun, backupRun},
         {Mode::backupCheck, backupCheck},
         {Mode::updateCommand, updateCommand},
-        {Mode::windowed, printVersion},
+        {Mode::help, printHelp},
+        {Mode::version, printVersion},
+        {Mode::windowed, noWindow},
     };
-    return table;
 }
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[], const Handlers& handled) {
     QStringList args;
     for (int i = 0; i < argc; i++) args << QString::fromLocal8Bit(argv[i]);
-    const Decision decision = decide(args, handlers());
-    return handlers().at(decision.mode)(argc, argv, decision);
+    const Decision decision = decide(args, handled);
+    return handled.at(decision.mode)(argc, argv, decision);
 }
 
 } // namespace Entry

@@ -8,7 +8,7 @@
 
 namespace Entry {
 
-enum class Mode { shots, backupRun, backupCheck, updateCommand, windowed };
+enum class Mode { shots, backupRun, backupCheck, updateCommand, help, version, windowed };
 
 // What the argument list asks for. Operands: the volume and destination of a backup run, the
 // folder of a backup check; nothing for the other modes, which read their own arguments.
@@ -26,12 +26,19 @@ using Handler = std::function<int(int argc, char* argv[], const Decision& decisi
 using Handlers = std::map<Mode, Handler>;
 
 // The dispatch. args[0] is the program path. A mode that has no handler in `handled` is
-// skipped as if its option were absent, and the next step is tried.
+// skipped as if its option were absent, and the next step is tried. "--help" and "--version"
+// come last, so they only ever take the window's place: the earlier of the two wins.
 Decision decide(const QStringList& args, const Handlers& handled);
 
-// The handlers this build has.
-const Handlers& handlers();
+// The modes that need no screen: the backup run, the backup check, the update command, the help
+// and the version, and a windowed start that explains there is no window here. The executable adds the window and the
+// screenshot mode, which need the screens.
+Handlers headlessHandlers();
 
-int main(int argc, char* argv[]);
+// The short list of the command-line modes, for the start without a display ("--help" prints
+// them in full, with the environment variables).
+extern const char* const modesText;
+
+int main(int argc, char* argv[], const Handlers& handled);
 
 } // namespace Entry

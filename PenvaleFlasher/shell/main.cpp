@@ -1,3 +1,10 @@
 #include "shell/Entry.h"
+#include "shell/PenvaleFlasherApp.h"
+#include "shell/Shots.h"
 
-int main(int argc, char* argv[]) { return Entry::main(argc, argv); }
+int main(int argc, char* argv[]) {
+    Entry::Handlers handled = Entry::headlessHandlers();
+    handled[Entry::Mode::windowed] = PenvaleFlasherApp::run;
+    handled[Entry::Mode::shots] = Shots::run;
+    return Entry::main(argc, argv, handled);
+}

@@ -1,6 +1,7 @@
 // Downloading a release and proving it is the one the server announced.
 #include "update/Download.h"
 
+#include "common/SigningKey.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
 #include "platform/SelfUpdate.h"
@@ -13,9 +14,11 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 #ifndef PV_BUILTIN_UPDATE_PUBKEY
 #error "PV_BUILTIN_UPDATE_PUBKEY must hold the update public key (a build setting)"
@@ -42,6 +45,7 @@ QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
         reply->abort();
         co_return file_.errorString();
     }
+    connect(reply, &QNetworkReply::redirected, this, &Download::redirected);
     connect(reply, &QNetworkReply::readyRead, this, &Download::received);
     connect(reply, &QNetworkReply::downloadProgress, this, &Download::progress);
     connect(reply, &QNetworkReply::finished, this, &Download::finished);
@@ -51,21 +55,31 @@ QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
     co_return error;
 }
 
+// Each hop of a redirect must be an address the release could have been offered at.
+void Download::redirected(const QUrl& to) {
+    if (settled_) return;
+    if (!Updater::detail::downloadAddress(to)) {
+        strayed_ = true;
+        return settle(u"it was sent on to %1"_s.arg(to.toDisplayString()));
+    }
+    Q_EMIT reply_->redirectAllowed();
+}
+
 void Download::received() {
     if (settled_) return;
     const QNetworkReply* reply = reply_;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) return; // finished()
     // One byte past the announced size is enough for the size check to refuse; more would only
-    // fill the disk.
-    const int64_t room = expected_ + 1 - written_;
-    const QByteArray chunk = reply_->read(std::max<int64_t>(room, 0));
-    if (!chunk.isEmpty() && file_.write(chunk) != chunk.size()) return settle(file_.errorString());
+    // fill the disk. (expected_ - written_ cannot overflow: both lie in 0 to 2^63 - 1.)
+    const int64_t left = expected_ - std::min(written_, expected_);
+    const int64_t room = left < std::numeric_limits<int64_t>::max() ? left + 1 : left;
+    const QByteArray chunk = reply_->read(std::min<int64_t>(room, reply_->bytesAvailable()));
+    if (chunk.isEmpty()) return;
+    if (file_.write(chunk) != chunk.size()) return settle(file_.errorString());
     written_ += chunk.size();
-    if (written_ > expected_) {
-        progress(written_, 0);
-        settle(std::nullopt);
-    }
+    progress(written_, 0); // every arrival: the network layer's own reports may come first
+    if (written_ > expected_) settle(std::nullopt);
 }
 
 void Download::progress(qint64, qint64 serverTotal) {
@@ -81,6 +95,10 @@ void Download::finished() {
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         return settle(u"the server answered %1"_s.arg(status.toInt()));
     if (reply_->error() != QNetworkReply::NoError) return settle(reply_->errorString());
+    if (!Updater::detail::downloadAddress(reply_->url())) {
+        strayed_ = true;
+        return settle(u"it came from %1"_s.arg(reply_->url().toDisplayString()));
+    }
     received(); // whatever is still buffered
     if (!settled_) settle(std::nullopt);
 }
@@ -107,6 +125,9 @@ const QString noKey =
     u"This build has no update signing key stamped into it, so a download cannot be checked and "
     "will not be run. Get a release build."_s;
 const QString unfinished = u"The download did not finish, and what had arrived was deleted."_s;
+const QString folderUnusable =
+    u"The download folder %1 cannot be used: it must be a folder of yours that only you can "
+    "open. Nothing was downloaded."_s;
 const QString wrongSize =
     u"The download was not the size it was supposed to be, so it was deleted."_s;
 const QString notGenuine =
@@ -119,10 +140,6 @@ int hexDigit(QChar c) {
     if (c >= u'a' && c <= u'f') return c.unicode() - 'a' + 10;
     if (c >= u'A' && c <= u'F') return c.unicode() - 'A' + 10;
     return -1;
-}
-
-bool isPlaceholder(const QString& key) {
-    return std::all_of(key.begin(), key.end(), [](QChar c) { return c == u'0'; });
 }
 
 // The first test that fails, or none when the file is the announced release.
@@ -151,11 +168,16 @@ QString publicKeyHex() {
 }
 
 bool hasPublicKey() {
-    return !isPlaceholder(publicKeyHex());
+    // The placeholder of zeros is one of the keys of small order that sign for anything.
+    const QString hex = publicKeyHex();
+    return hex.size() == 64 && SigningKey::usable(hexBytes(hex, 32));
 }
 
 QString updateFolder() {
-    return QDir::tempPath() + u"/PenvaleUpdate"_s;
+    // The user's own cache, not the shared temporary folder, where the first user to update
+    // would own the folder and could swap another user's download.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           u"/PenvaleFlasher/PenvaleUpdate"_s;
 }
 QString partPath(const QString& version) {
     return archivePath(version) + u".part"_s;
@@ -182,16 +204,18 @@ QByteArray hexBytes(const QString& text, int count) {
 
 QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLimits limits) {
     const QUrl url(info.url, QUrl::StrictMode);
-    if (!Http::isServerAddress(url) || !detail::safeVersion(info.version))
+    if (!detail::downloadAddress(url) || !detail::safeVersion(info.version))
         co_return UpdateFailure{detail::nonsenseAnswer()};
 
     // Another user must not be able to reach into the folder between the check and the install.
     const bool privateFolder = Platform::makePrivateFolder(updateFolder());
     const QString part = partPath(info.version), archive = archivePath(info.version);
-    QFile::remove(part);
-    QFile::remove(archive);
+    if (privateFolder) { // never through a link or in a folder another user holds
+        QFile::remove(part);
+        QFile::remove(archive);
+    }
     if (!hasPublicKey()) co_return UpdateFailure{noKey};
-    if (!privateFolder) co_return UpdateFailure{unfinished};
+    if (!privateFolder) co_return UpdateFailure{folderUnusable.arg(updateFolder())};
 
     // A manager of its own, not the application's: the release may live on any https host, and
     // nothing of the shared client (its cookies, its cached credentials) goes there; nothing of
@@ -199,6 +223,8 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
     QNetworkAccessManager http;
     QNetworkRequest request(url);
     request.setTransferTimeout(int(limits.silence.count())); // restarts with every arrival
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -207,12 +233,13 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
     // this frame until that event is done.
     auto* receiver = new Download(part, info.size, std::move(progress), limits.wholeTransfer);
     const std::optional<QString> error = co_await receiver->run(reply.get());
+    const bool strayed = receiver->strayed();
     receiver->deleteLater();
     reply.reset();
 
     if (error) {
         QFile::remove(part);
-        co_return UpdateFailure{unfinished};
+        co_return UpdateFailure{strayed ? detail::nonsenseAnswer() : unfinished};
     }
     if (const auto failure = verify(part, info)) {
         QFile::remove(part);

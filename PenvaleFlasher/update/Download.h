@@ -14,6 +14,7 @@
 #include <optional>
 
 class QNetworkReply;
+class QUrl;
 
 class Download : public QObject {
     Q_OBJECT
@@ -27,10 +28,14 @@ public:
     // destination afterwards; what it is worth is for the caller to verify.
     QCoro::Task<std::optional<QString>> run(QNetworkReply* reply);
 
+    // The server sent the download on to an address a release may not come from.
+    bool strayed() const { return strayed_; }
+
 Q_SIGNALS:
     void settledWith(std::optional<QString> error);
 
 private:
+    void redirected(const QUrl& to);
     void received();
     void progress(qint64 written, qint64 serverTotal);
     void finished();
@@ -41,6 +46,7 @@ private:
     std::chrono::milliseconds wholeTransfer_;
     std::function<void(double)> onProgress_;
     bool settled_ = false;
+    bool strayed_ = false;
     QNetworkReply* reply_ = nullptr;
     QFile file_;
     int64_t written_ = 0;

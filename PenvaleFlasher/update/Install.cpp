@@ -25,13 +25,10 @@ namespace {
 
 const QString notBundle =
     u"This copy is not running from an app bundle, so it cannot replace itself."_s;
-const QString translocated =
-    u"Linux is running this app from a read-only copy, which happens when it has not been moved "
-    "out of the download folder yet. Move Penvale Flasher to Applications, open it from there, "
-    "and try again."_s;
 const QString cannotWrite =
-    u"Nothing was changed: this app is in a folder it cannot write to (%1). The verified download "
-    "has been left in the file manager, ready to drag into place."_s;
+    u"Nothing was changed: this app's folder (%1) is one you cannot change, so it cannot replace "
+    "itself. The verified download has been shown in the file manager: unpack it in the app's "
+    "place as a user who may change that folder, or use your system's own updates."_s;
 const QString cannotUnpack = u"The update could not be unpacked, so nothing was changed."_s;
 const QString badSignature =
     u"The unpacked app failed its signature check, so nothing was changed."_s;
@@ -90,7 +87,6 @@ std::optional<QString> install(const QString& archive, const UpdateInfo& info,
                                const InstallSystem& system) {
     const QString running = QDir::cleanPath(system.runningBundle);
     if (!hasAppExtension(running)) return notBundle;
-    if (running.contains(u"/AppTranslocation/"_s)) return translocated;
     if (!system.writable(QFileInfo(running).absolutePath()) || !system.writable(running)) {
         system.reveal(archive);
         return cannotWrite.arg(running);
@@ -99,7 +95,14 @@ std::optional<QString> install(const QString& archive, const UpdateInfo& info,
     const std::optional<QString> work = Platform::makeWorkFolderBeside(running);
     if (!work) return cannotUnpack;
     const WorkFolder cleanup{*work};
-    if (!Platform::unpackArchive(archive, *work)) return cannotUnpack;
+    switch (Platform::unpackBundle(archive, *work)) {
+    case Platform::BundleUnpack::unpacked:
+        break;
+    case Platform::BundleUnpack::refused:
+        return cannotUnpack;
+    case Platform::BundleUnpack::notAsSigned:
+        return badSignature;
+    }
     const std::optional<QString> fresh = newBundle(*work);
     if (!fresh) return cannotUnpack;
     if (!Platform::codeSignatureValid(*fresh)) return badSignature;

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -103,8 +104,7 @@ UpdateCheck interpret(const QByteArray& body, Settings& settings) {
     info.mandatory = flag(answer.value("mandatory"_L1));
 
     if (info.size < 1 || info.sha256.size() != 64 || info.signature.size() != 128 ||
-        (!info.url.startsWith(u"https://"_s) && !onBaseAddress(info.url)) ||
-        !detail::safeVersion(version))
+        !detail::downloadAddress(QUrl(info.url, QUrl::StrictMode)) || !detail::safeVersion(version))
         return UpdateCheck::failed(detail::nonsenseAnswer());
 
     settings.setUpdateLastChecked(QDateTime::currentDateTime());
@@ -114,8 +114,18 @@ UpdateCheck interpret(const QByteArray& body, Settings& settings) {
 } // namespace
 
 bool detail::safeVersion(const QString& version) {
-    return !version.contains(u'/') && !version.contains(u'\\') && !version.contains(QChar(0)) &&
-           version != u"." && version != u"..";
+    // A line feed inside the version would make the signed message say something else.
+    const bool control = std::any_of(version.begin(), version.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    return version.size() <= 64 && !control && !version.contains(u'/') &&
+           !version.contains(u'\\') && version != u"." && version != u"..";
+}
+
+bool detail::downloadAddress(const QUrl& url) {
+    if (!Http::isServerAddress(url)) return false;
+    return url.scheme() == u"https" || onBaseAddress(url.toString(QUrl::FullyEncoded));
 }
 
 QString detail::nonsenseAnswer() {

@@ -9,9 +9,9 @@
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -47,21 +47,20 @@ void printOffer(const UpdateInfo& info) {
     if (!info.notes.isEmpty()) say(u"\n"_s + info.notes);
 }
 
-// Prints each tenth of the way once, whichever thread reports it.
+// Prints each tenth of the way once, in order, whichever thread reports it: a report rarely
+// falls on a tenth exactly, so every tenth it has passed is printed.
 class Percentages {
 public:
     void report(double fraction) {
-        const int percent = int(fraction * 100);
-        if (percent % 10 != 0) return;
+        const int tenths = int(std::clamp(fraction, 0.0, 1.0) * 10);
         std::lock_guard lock(mutex_);
-        if (!printed_.insert(percent).second) return;
-        std::printf("  %d%%\n", percent);
+        for (; next_ <= tenths; ++next_) std::printf("  %d%%\n", next_ * 10);
         std::fflush(stdout);
     }
 
 private:
     std::mutex mutex_;
-    std::set<int> printed_;
+    int next_ = 1;
 };
 
 QCoro::Task<int> run(bool fetch, Settings& settings, QNetworkAccessManager& network) {

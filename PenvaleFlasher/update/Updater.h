@@ -58,12 +58,13 @@ struct DownloadLimits {
 QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress = {},
                                  DownloadLimits limits = {});
 
-// PV_UPDATE_PUBKEY when set and not empty, else the key built in; lower case. Empty or all
-// "0" means this build has no key.
+// PV_UPDATE_PUBKEY when set and not empty, else the key built in; lower case. Anything but 64
+// hex digits, or a key of small order (the placeholder of zeros among them), means this build
+// has no key: nothing is downloaded.
 QString publicKeyHex();
 bool hasPublicKey();
 
-// The updater's own folder in the temporary folder, and the files of one version in it.
+// The updater's own folder in the user's cache, and the files of one version in it.
 QString updateFolder();
 QString partPath(const QString& version);
 QString archivePath(const QString& version);

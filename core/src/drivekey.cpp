@@ -4,11 +4,15 @@
 #include "internal.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const uint8_t DRIVEKEY_MAGIC[8] = {'P', 'V', 'D', 'R', 'V', 'K', 'Y', 0x01};
+const char KEY_FOLDER[] = ".pv";
+const char KEY_NAME[] = "drive.key";
 const char KEY_FILE[] = ".pv/drive.key";
 
 // Labels of the derivation scheme; fixed forever once a drive has been derived from them.
@@ -17,6 +21,22 @@ constexpr char LABEL_ENC_KEY[] = "pv stats enc";
 constexpr char LABEL_MAC_KEY[] = "pv stats mac";
 static_assert(sizeof(LABEL_DRIVE_ID) - 1 == 11 && sizeof(LABEL_ENC_KEY) - 1 == 12 &&
               sizeof(LABEL_MAC_KEY) - 1 == 12);
+
+// Creates ".pv" (an existing folder is fine) and writes the key file in it. A link at ".pv" or
+// at the key file, or a special file there, is refused before a byte is written.
+int write_key_file(const char* root, const uint8_t* image, size_t len) {
+    int top = open_root(root);
+    if (top < 0) return -1;
+    (void)::mkdirat(top, KEY_FOLDER, 0700); // a real problem shows up in the opens below
+    int folder = open_folder_beneath(top, KEY_FOLDER);
+    ::close(top);
+    if (folder < 0) return -1;
+    int fd = open_regular_at(folder, KEY_NAME, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::close(folder);
+    if (fd < 0) return -1;
+    int rc = write_fd(fd, image, len);
+    return ::close(fd) == 0 ? rc : -1;
+}
 
 } // namespace
 
@@ -53,10 +73,8 @@ void drivekey_derive(const void* secret, size_t len, pv_drive_key* out) {
 }
 
 int load_key(const char* root, pv_drive_key* out) {
-    char path[1024];
-    join(path, root, KEY_FILE);
     uint8_t image[DRIVEKEY_FILE_SIZE];
-    long got = read_file(path, image, sizeof image);
+    long got = read_beneath(root, KEY_FILE, image, sizeof image);
     int rc =
         got == static_cast<long>(sizeof image) ? drivekey_unpack(image, sizeof image, out) : -1;
     wipe(image, sizeof image);
@@ -86,13 +104,9 @@ int32_t pv_provision(const char* root, int32_t force) {
         wipe(&key, sizeof key);
         return PV_E_RANDOM_FAILED;
     }
-    char path[1024];
-    join(path, root, ".pv");
-    (void)::mkdir(path, 0700); // an existing folder is fine; a real problem shows up in the write
-    join(path, root, KEY_FILE);
     uint8_t image[DRIVEKEY_FILE_SIZE];
     drivekey_pack(&key, image);
-    int rc = write_file(path, image, sizeof image);
+    int rc = write_key_file(root, image, sizeof image);
     wipe(image, sizeof image);
     wipe(&key, sizeof key);
     return rc == 0 ? PV_OK : PV_E_IO;

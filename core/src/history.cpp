@@ -2,11 +2,14 @@
 // document, and the list of documents that have a history.
 #include "internal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,21 +122,43 @@ int join3(char* dst, size_t cap, const char* base, const char* a, const char* b)
     return full >= 0 && size_t(full) < cap ? 0 : -1;
 }
 
-char* slurp(const char* path, long* out_len) {
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return nullptr;
+namespace {
+
+char* slurp_fd(int fd, long* out_len) {
+    if (fd < 0) return nullptr;
     struct stat st;
     char* data = nullptr;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= HISTORY_MAX_FILE) {
-        data = static_cast<char*>(malloc(size_t(st.st_size) + 1));
+    if (fstat(fd, &st) == 0 && st.st_size <= HISTORY_MAX_FILE) {
+        size_t size = size_t(st.st_size);
+        data = static_cast<char*>(malloc(size + 1));
+        size_t got = 0;
+        while (data != nullptr && got < size) {
+            ssize_t n = read(fd, data + got, size - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                free(data);
+                data = nullptr;
+            }
+            if (n <= 0) break; // a file that shrank while being read ends where it ends
+            got += size_t(n);
+        }
         if (data != nullptr) {
-            size_t got = fread(data, 1, size_t(st.st_size), f);
             data[got] = '\0';
             *out_len = long(got);
         }
     }
-    fclose(f);
+    close(fd);
     return data;
+}
+
+} // namespace
+
+char* slurp_at(int dirfd, const char* name, long* out_len) {
+    return slurp_fd(open_regular_at(dirfd, name, O_RDONLY, 0), out_len);
+}
+
+char* slurp_beneath(const char* root, const char* rel, long* out_len) {
+    return slurp_fd(open_beneath(root, rel, O_RDONLY, 0), out_len);
 }
 
 int history_name_ok(const char* name) {
@@ -163,12 +188,11 @@ pv_history* pv_history_open(const char* root, const char* doc, int32_t* err) {
         *err = PV_E_BAD_ARGUMENT;
         return nullptr;
     }
-    char dir[512];
-    join3(dir, sizeof dir, root, ".pvv", doc);
-    char path[1024];
-    join3(path, sizeof path, dir, "history.log", nullptr);
+    char rel[512];
     long len = 0;
-    char* log = slurp(path, &len);
+    char* log = join3(rel, sizeof rel, ".pvv", doc, "history.log") == 0
+                    ? slurp_beneath(root, rel, &len)
+                    : nullptr;
     if (log == nullptr) {
         *err = PV_E_NO_HISTORY;
         return nullptr;
@@ -208,12 +232,10 @@ int32_t pv_version_read(const pv_history* history, int32_t id, char* buf, int32_
     if (e == nullptr) return PV_E_BAD_ARGUMENT;
     // The log names the file; it must stay a file inside the document's own folder.
     if (!history_name_ok(e->file)) return PV_E_IO;
-    char dir[512];
-    join3(dir, sizeof dir, history->root, ".pvv", history->doc);
-    char path[1024];
-    join3(path, sizeof path, dir, e->file, nullptr);
+    char rel[512];
+    if (join3(rel, sizeof rel, ".pvv", history->doc, e->file) != 0) return PV_E_IO;
     long len = 0;
-    char* data = slurp(path, &len);
+    char* data = slurp_beneath(history->root, rel, &len);
     if (data == nullptr) return PV_E_IO;
     return copy_out(data, len, buf, cap);
 }
@@ -221,29 +243,39 @@ int32_t pv_version_read(const pv_history* history, int32_t id, char* buf, int32_
 int32_t pv_doc_read(const char* root, const char* doc, char* buf, int32_t cap) {
     if (root == nullptr || doc == nullptr || buf == nullptr || cap < 1 || !history_name_ok(doc))
         return PV_E_BAD_ARGUMENT;
-    char path[1024];
-    join3(path, sizeof path, root, doc, nullptr);
     long len = 0;
-    char* data = slurp(path, &len);
+    char* data = slurp_beneath(root, doc, &len);
     if (data == nullptr) return PV_E_IO;
     return copy_out(data, len, buf, cap);
+}
+
+// ROOT/.pvv opened for listing, refused when ".pvv" is a link.
+static DIR* open_history_folder(const char* root) {
+    int top = open_root(root);
+    if (top < 0) return nullptr;
+    int pvv = open_folder_beneath(top, ".pvv");
+    close(top);
+    if (pvv < 0) return nullptr;
+    int listing = openat(pvv, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(pvv);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (dir == nullptr && listing >= 0) close(listing);
+    return dir;
 }
 
 int32_t pv_pvv_docs(const char* root, char* buf, int32_t cap) {
     if (root == nullptr || buf == nullptr || cap < 1) return PV_E_BAD_ARGUMENT;
     buf[0] = '\0';
-    char dir_path[512];
-    join3(dir_path, sizeof dir_path, root, ".pvv", nullptr);
-    DIR* dir = opendir(dir_path);
+    DIR* dir = open_history_folder(root);
     if (dir == nullptr) return 0;
     int32_t count = 0;
     size_t used = 0;
     for (struct dirent* d; (d = readdir(dir)) != nullptr;) {
         if (d->d_name[0] == '.') continue;
-        char path[1024];
-        join3(path, sizeof path, dir_path, d->d_name, nullptr);
+        // A link is not a document folder: its history would be read from wherever it leads.
         struct stat st;
-        if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
         size_t len = strlen(d->d_name);
         if (used + len + 2 > size_t(cap)) break; // the name, its "\n" and the closing NUL
         memcpy(buf + used, d->d_name, len);

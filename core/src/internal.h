@@ -2,15 +2,18 @@
 // Nothing here is part of the public interface in pv_core.h.
 #pragma once
 
-#include "pv_core.h"
 #include "ct.h"
+#include "pv_core.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // ---- Little-endian access ------------------------------------------------------------------
 
-inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 inline uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -42,12 +45,44 @@ void bytes_to_hex(const uint8_t* bytes, size_t len, char* out);
 void join(char out[1024], const char* base, const char* name);
 
 // Reads at most `expected` bytes of the file into buf. Returns the bytes read, or -1 when the
-// file cannot be opened or read, or holds more than `expected` bytes.
+// file cannot be opened (as open_regular_at opens it) or read, or holds more than `expected` bytes.
 long read_file(const char* path, uint8_t* buf, size_t expected);
 
+// The same for ROOT/REL, opened by open_beneath.
+long read_beneath(const char* root, const char* rel, uint8_t* buf, size_t expected);
+
 // Replaces the file at path with len bytes: open, write, flush, close. 0, or -1 on any failure.
-// A file it creates gets mode 0600.
+// A file it creates gets mode 0600. For the tools that make sample drives; provisioning writes
+// the key file through open_regular_at.
 int write_file(const char* path, const uint8_t* data, size_t len);
+
+// ---- Files beneath a drive root (result.cpp) ------------------------------------------------
+//
+// A drive is written by someone else: any name on it may be a symbolic link that leads off the
+// drive, or a FIFO or device that blocks whoever opens it. Every file the core reads or writes
+// on a drive is opened through these. Each returns a descriptor (close-on-exec) or -1 with errno
+// set; the caller closes it.
+
+// The drive root as given (a link there is the user's choice), trailing '/' and '\\' dropped; an
+// empty root or one of separators only is "/". An O_PATH folder descriptor.
+int open_root(const char* root);
+
+// The folder REL ('/'-separated components, "" for dirfd itself) below the open folder dirfd,
+// without following a link at any component; ".." and "." are refused. An O_PATH descriptor.
+int open_folder_beneath(int dirfd, const char* rel);
+
+// NAME in the open folder dirfd (AT_FDCWD: a path of the caller's) with flags, never following a
+// final link and without blocking, kept only when fstat shows a regular file; O_NONBLOCK is then
+// cleared. O_TRUNC is applied only after that check, so nothing else is ever cut short. A link
+// gives ELOOP, any other kind of file ENXIO.
+int open_regular_at(int dirfd, const char* name, int flags, mode_t mode);
+
+// ROOT/REL as a regular file without a link at any component of REL: open_root, then
+// open_folder_beneath of REL's folder, then open_regular_at of its last component.
+int open_beneath(const char* root, const char* rel, int flags, mode_t mode);
+
+// Writes all len bytes to fd, through short writes and EINTR. 0, or -1.
+int write_fd(int fd, const void* data, size_t len);
 
 // pv_random_bytes over any source shaped like getrandom(2) (so tests can make it fail): retries
 // EINTR and short reads until count bytes are in; on any other failure zeroes the whole buffer
@@ -182,9 +217,13 @@ struct pv_history {
 // bytes. Returns 0, or -1 when the path was cut (it then names some other file).
 int join3(char* dst, size_t cap, const char* base, const char* a, const char* b);
 
-// The whole file in a new buffer (malloc) with a NUL after the data; *out_len = bytes read.
-// NULL when it cannot be opened, is not a regular file, is over HISTORY_MAX_FILE, or no memory.
-char* slurp(const char* path, long* out_len);
+// The whole file NAME in the open folder dirfd (opened by open_regular_at) in a new buffer
+// (malloc) with a NUL after the data; *out_len = bytes read. NULL when it cannot be opened, is
+// not a regular file, is over HISTORY_MAX_FILE, cannot be read, or no memory.
+char* slurp_at(int dirfd, const char* name, long* out_len);
+
+// The same for ROOT/REL, opened by open_beneath.
+char* slurp_beneath(const char* root, const char* rel, long* out_len);
 
 // 1 when name can stand as one path component of its own: not empty, not "." or "..", and
 // without '/' or '\\'. Document names and version file names are both checked with it.

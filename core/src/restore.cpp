@@ -2,6 +2,7 @@
 // history in the store's own formats and never rewrites or removes what the history holds.
 #include "internal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,20 +15,35 @@ namespace {
 constexpr size_t REFS_ROOM = 2047;   // kept refs lines are gathered into at most this much
 constexpr size_t REFS_ENOUGH = 1919; // and gathering stops once more than this is gathered
 
-struct doc_paths {
-    char dir[512]; // ROOT/.pvv/DOC
-    char log[1024];
-    char refs[1024];
-    char live[1024]; // ROOT/DOC
+// The two folders a restore writes in, opened once without following a link below the root.
+struct doc_folders {
+    int root = -1; // the drive root: the live document
+    int dir = -1;  // .pvv/DOC: the versions, the log, refs
+
+    doc_folders() = default;
+    doc_folders(const doc_folders&) = delete;
+    doc_folders& operator=(const doc_folders&) = delete;
+    ~doc_folders() {
+        if (root >= 0) close(root);
+        if (dir >= 0) close(dir);
+    }
 };
 
-// The paths a restore writes. -1 when one of them does not fit: a cut path names another file.
-int build_paths(const pv_history* h, doc_paths* p) {
-    int cut = join3(p->dir, sizeof p->dir, h->root, ".pvv", h->doc);
-    cut |= join3(p->log, sizeof p->log, p->dir, "history.log", nullptr);
-    cut |= join3(p->refs, sizeof p->refs, p->dir, "refs", nullptr);
-    cut |= join3(p->live, sizeof p->live, h->root, h->doc, nullptr);
-    return cut != 0 ? -1 : 0;
+// -1 when either folder cannot be opened: missing, or a link or not a folder at ".pvv" or DOC.
+int open_folders(const pv_history* h, doc_folders* f) {
+    char rel[512];
+    if (join3(rel, sizeof rel, ".pvv", h->doc, nullptr) != 0) return -1;
+    f->root = open_root(h->root);
+    if (f->root < 0) return -1;
+    f->dir = open_folder_beneath(f->root, rel);
+    return f->dir < 0 ? -1 : 0;
+}
+
+// True when nothing is at NAME yet, or a regular file: what the restore may create or replace.
+bool absent_or_plain(int dirfd, const char* name) {
+    struct stat st;
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
 }
 
 // The first entry holding the highest id: the parent of whatever the restore adds.
@@ -44,10 +60,10 @@ void version_name(char out[64], int32_t id, const char* when, const char* doc) {
     snprintf(out, 64, "%04d-%.13s%.7s", id, when, ext != nullptr ? ext : ".txt");
 }
 
-// Opens a file for writing, never through a symbolic link: a drive's own files must not be able
-// to send the restore's writes to a file outside it.
-FILE* open_for_writing(const char* path, int mode_flags) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode_flags, 0666);
+// Opens a file for writing through open_regular_at: a drive's own files must not be able to send
+// the restore's writes to a file outside it, nor hold it up.
+FILE* open_for_writing(int dirfd, const char* name, int mode_flags) {
+    int fd = open_regular_at(dirfd, name, O_WRONLY | O_CREAT | mode_flags, 0666);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, (mode_flags & O_APPEND) != 0 ? "ab" : "wb");
     if (f == nullptr) close(fd);
@@ -58,35 +74,37 @@ int write_all(FILE* f, const char* data, size_t len) {
     return fwrite(data, 1, len, f) == len && fflush(f) == 0 ? 0 : -1;
 }
 
-int write_new_file(const char* path, const char* data, size_t len) {
-    FILE* f = open_for_writing(path, O_TRUNC);
+int write_new_file(int dirfd, const char* name, const char* data, size_t len) {
+    FILE* f = open_for_writing(dirfd, name, O_TRUNC);
     if (f == nullptr) return -1;
     int rc = write_all(f, data, len);
     return fclose(f) == 0 ? rc : -1;
 }
 
+void temporary_name(char out[300], const char* name) {
+    snprintf(out, 300, ".%s.pvtmp", name);
+}
+
 // Writes a temporary file beside the target, flushes it to the device and renames it over the
 // target, so an unplugged stick holds either the old file or the new one, never half of one.
-int replace_file(const char* dir, const char* name, const char* data, size_t len) {
-    char target[1024], tmp_name[300], tmp[1024];
-    snprintf(tmp_name, sizeof tmp_name, ".%s.pvtmp", name);
-    if (join3(target, sizeof target, dir, name, nullptr) != 0 ||
-        join3(tmp, sizeof tmp, dir, tmp_name, nullptr) != 0)
-        return -1;
-    FILE* f = open_for_writing(tmp, O_TRUNC);
+int replace_file(int dirfd, const char* name, const char* data, size_t len) {
+    char tmp[300];
+    temporary_name(tmp, name);
+    FILE* f = open_for_writing(dirfd, tmp, O_TRUNC);
     if (f == nullptr) return -1;
     struct stat old;
-    if (stat(target, &old) == 0) fchmod(fileno(f), old.st_mode & 07777);
+    if (fstatat(dirfd, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        fchmod(fileno(f), old.st_mode & 07777);
     int rc = write_all(f, data, len);
     if (rc == 0) rc = fsync(fileno(f));
     if (fclose(f) != 0) rc = -1;
-    if (rc == 0) rc = rename(tmp, target);
-    if (rc != 0) unlink(tmp);
+    if (rc == 0) rc = renameat(dirfd, tmp, dirfd, name);
+    if (rc != 0) unlinkat(dirfd, tmp, 0);
     return rc != 0 ? -1 : 0;
 }
 
-int append_log_line(const char* log_path, const char* line) {
-    FILE* f = open_for_writing(log_path, O_APPEND);
+int append_log_line(int dirfd, const char* line) {
+    FILE* f = open_for_writing(dirfd, "history.log", O_APPEND);
     if (f == nullptr) return -1;
     int rc = write_all(f, line, strlen(line));
     return fclose(f) == 0 ? rc : -1;
@@ -109,16 +127,14 @@ void format_log_line(const new_version& v, char* line, size_t cap) {
              static_cast<unsigned long>(v.len), v.file, v.when, v.tag);
 }
 
-int write_version_file(const doc_paths& p, const new_version& v) {
-    char path[1024];
-    if (join3(path, sizeof path, p.dir, v.file, nullptr) != 0) return -1;
-    return write_new_file(path, v.data, v.len);
+int write_version_file(const doc_folders& f, const new_version& v) {
+    return write_new_file(f.dir, v.file, v.data, v.len);
 }
 
-int append_version_line(const doc_paths& p, const new_version& v) {
+int append_version_line(const doc_folders& f, const new_version& v) {
     char line[512];
     format_log_line(v, line, sizeof line);
-    return append_log_line(p.log, line);
+    return append_log_line(f.dir, line);
 }
 
 // The old refs lines that are kept (non-empty, not the base line), each ended by "\n", then the
@@ -144,36 +160,36 @@ size_t build_refs(const char* old, long old_len, const char* data, size_t len, c
     return used + size_t(base);
 }
 
-int rewrite_refs(const doc_paths& p, const char* data, size_t len) {
+int rewrite_refs(const doc_folders& f, const char* data, size_t len) {
     long old_len = 0;
-    char* old = slurp(p.refs, &old_len); // a missing refs file counts as empty
+    char* old = slurp_at(f.dir, "refs", &old_len); // a missing refs file counts as empty
     char refs[REFS_ROOM + 64];
     size_t n = build_refs(old != nullptr ? old : "", old != nullptr ? old_len : 0, data, len, refs,
                           sizeof refs);
     free(old);
-    return replace_file(p.dir, "refs", refs, n);
+    return replace_file(f.dir, "refs", refs, n);
 }
 
 // The live document when it holds text the newest version does not, so that the restore can
 // record it before replacing it; NULL when there is none or it matches. *unsafe is set when it
 // exists but cannot be read: replacing it would lose it. A newest version whose file cannot be
 // read counts as different, since nothing then proves the live text is saved.
-char* live_text_to_keep(const doc_paths& p, const pv_history_entry* newest, long* len,
-                        bool* unsafe) {
+char* live_text_to_keep(const doc_folders& f, const char* doc, const pv_history_entry* newest,
+                        long* len, bool* unsafe) {
     *unsafe = false;
     struct stat st;
-    if (stat(p.live, &st) != 0) return nullptr;
-    char* live = slurp(p.live, len);
+    if (fstatat(f.root, doc, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        *unsafe = errno != ENOENT;
+        return nullptr;
+    }
+    char* live = slurp_at(f.root, doc, len);
     if (live == nullptr) {
         *unsafe = true;
         return nullptr;
     }
-    char path[1024];
     long saved_len = 0;
     char* saved =
-        history_name_ok(newest->file) && join3(path, sizeof path, p.dir, newest->file, nullptr) == 0
-            ? slurp(path, &saved_len)
-            : nullptr;
+        history_name_ok(newest->file) ? slurp_at(f.dir, newest->file, &saved_len) : nullptr;
     bool same = saved != nullptr && saved_len == *len &&
                 fnv1a64(saved, size_t(saved_len)) == fnv1a64(live, size_t(*len));
     free(saved);
@@ -184,15 +200,28 @@ char* live_text_to_keep(const doc_paths& p, const pv_history_entry* newest, long
     return live;
 }
 
+// Every name the restore writes is free or a regular file: a link or a special file at any of
+// them fails the restore before it writes anything.
+bool targets_are_plain(const doc_folders& f, const char* doc, const new_version* keep,
+                       const new_version& v) {
+    char tmp_live[300], tmp_refs[300];
+    temporary_name(tmp_live, doc);
+    temporary_name(tmp_refs, "refs");
+    return absent_or_plain(f.root, doc) && absent_or_plain(f.root, tmp_live) &&
+           absent_or_plain(f.dir, "history.log") && absent_or_plain(f.dir, "refs") &&
+           absent_or_plain(f.dir, tmp_refs) && absent_or_plain(f.dir, v.file) &&
+           (keep == nullptr || absent_or_plain(f.dir, keep->file));
+}
+
 int32_t restore_onto(const pv_history* h, int32_t id, const char* when, const char* content,
                      size_t content_len) {
-    doc_paths p;
-    if (build_paths(h, &p) != 0) return PV_E_IO;
+    doc_folders f;
+    if (open_folders(h, &f) != 0) return PV_E_IO;
     const pv_history_entry* newest = newest_entry(h);
     const char* branch = newest->branch[0] != '\0' ? newest->branch : "main";
     long live_len = 0;
     bool unsafe = false;
-    char* live = live_text_to_keep(p, newest, &live_len, &unsafe);
+    char* live = live_text_to_keep(f, h->doc, newest, &live_len, &unsafe);
     if (unsafe) return PV_E_IO;
     int64_t next = newest->id < 1 ? 1 : int64_t(newest->id) + 1;
     if (next + (live != nullptr ? 1 : 0) > INT32_MAX) {
@@ -200,22 +229,28 @@ int32_t restore_onto(const pv_history* h, int32_t id, const char* when, const ch
         return PV_E_BAD_ARGUMENT;
     }
     int32_t parent = newest->id;
+    new_version keep{int32_t(next), parent, 'x', branch, when, live, size_t(live_len), {}, {}};
     if (live != nullptr) {
-        new_version keep{int32_t(next), parent, 'x', branch, when, live, size_t(live_len), {}, {}};
         snprintf(keep.tag, sizeof keep.tag, "kept before restoring version %d", id);
         version_name(keep.file, keep.id, when, h->doc);
-        bool kept = write_version_file(p, keep) == 0 && append_version_line(p, keep) == 0;
-        free(live);
-        if (!kept) return PV_E_IO;
         parent = int32_t(next++);
     }
     new_version v{int32_t(next), parent, 't', branch, when, content, content_len, {}, {}};
     snprintf(v.tag, sizeof v.tag, "reverted to version %d", id);
     version_name(v.file, v.id, when, h->doc);
-    if (write_version_file(p, v) != 0) return PV_E_IO;
-    if (replace_file(h->root, h->doc, content, content_len) != 0) return PV_E_IO;
-    if (append_version_line(p, v) != 0) return PV_E_IO;
-    if (rewrite_refs(p, content, content_len) != 0) return PV_E_IO;
+    if (!targets_are_plain(f, h->doc, live != nullptr ? &keep : nullptr, v)) {
+        free(live);
+        return PV_E_IO;
+    }
+    if (live != nullptr) {
+        bool kept = write_version_file(f, keep) == 0 && append_version_line(f, keep) == 0;
+        free(live);
+        if (!kept) return PV_E_IO;
+    }
+    if (write_version_file(f, v) != 0) return PV_E_IO;
+    if (replace_file(f.root, h->doc, content, content_len) != 0) return PV_E_IO;
+    if (append_version_line(f, v) != 0) return PV_E_IO;
+    if (rewrite_refs(f, content, content_len) != 0) return PV_E_IO;
     return PV_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int32_t pv_core_abi(void) {
@@ -172,21 +173,146 @@ void join(char out[1024], const char* base, const char* name) {
     std::snprintf(out, 1024, "%.*s/%s", static_cast<int>(n), base, name);
 }
 
-long read_file(const char* path, uint8_t* buf, size_t expected) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    size_t got = std::fread(buf, 1, expected, f);
+// ---- Files beneath a drive root ------------------------------------------------------------
+
+namespace {
+
+// Closes fd without letting close() change the errno that explains the failure.
+int fail_closing(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+bool is_dot_or_dot_dot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Every byte asked for, through short reads and EINTR; the count read, or -1.
+long read_fd(int fd, uint8_t* buf, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t got = ::read(fd, buf + done, len - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+}
+
+long read_whole(int fd, uint8_t* buf, size_t expected) {
+    if (fd < 0) return -1;
+    long got = read_fd(fd, buf, expected);
     // One more byte after a full buffer means the file is longer than a valid one can be.
     uint8_t extra;
-    bool longer = got == expected && std::fread(&extra, 1, 1, f) == 1;
-    bool failed = std::ferror(f) != 0; // e.g. a folder, or a read error part-way
-    std::fclose(f);
-    if (longer || failed) return -1;
-    return static_cast<long>(got);
+    bool longer = got == static_cast<long>(expected) && read_fd(fd, &extra, 1) == 1;
+    ::close(fd);
+    return longer ? -1 : got;
+}
+
+} // namespace
+
+int open_root(const char* root) {
+    size_t n = std::strlen(root);
+    while (n > 0 && (root[n - 1] == '/' || root[n - 1] == '\\')) n--;
+    char path[1024];
+    if (n >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(path, root, n);
+    path[n] = '\0';
+    return ::open(n > 0 ? path : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_folder_beneath(int dirfd, const char* rel) {
+    int dir = ::openat(dirfd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const char* part = rel; dir >= 0 && *part != '\0';) {
+        size_t len = std::strcspn(part, "/");
+        char name[256];
+        if (len >= sizeof name) return fail_closing(dir, ENAMETOOLONG);
+        std::memcpy(name, part, len);
+        name[len] = '\0';
+        part += len + (part[len] == '/' ? 1 : 0);
+        if (len == 0) continue; // "a//b"
+        if (is_dot_or_dot_dot(name)) return fail_closing(dir, EINVAL);
+        // O_DIRECTORY makes a link (not followed) or a special file fail at once.
+        int next = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        ::close(dir);
+        errno = error;
+        dir = next;
+    }
+    return dir;
+}
+
+int open_regular_at(int dirfd, const char* name, int flags, mode_t mode) {
+    // Opening a FIFO would wait for its other end, and opening some devices waits too.
+    int fd = ::openat(dirfd, name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail_closing(fd, errno);
+    if (!S_ISREG(st.st_mode)) return fail_closing(fd, ENXIO);
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return fail_closing(fd, errno);
+    if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) return fail_closing(fd, errno);
+    return fd;
+}
+
+int open_beneath(const char* root, const char* rel, int flags, mode_t mode) {
+    const char* slash = std::strrchr(rel, '/');
+    const char* name = slash != nullptr ? slash + 1 : rel;
+    char folder[1024];
+    size_t folder_len = slash != nullptr ? static_cast<size_t>(slash - rel) : 0;
+    if (folder_len >= sizeof folder) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (name[0] == '\0' || is_dot_or_dot_dot(name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::memcpy(folder, rel, folder_len);
+    folder[folder_len] = '\0';
+    int top = open_root(root);
+    if (top < 0) return -1;
+    int dir = open_folder_beneath(top, folder);
+    int error = errno;
+    ::close(top);
+    if (dir < 0) {
+        errno = error;
+        return -1;
+    }
+    int fd = open_regular_at(dir, name, flags, mode);
+    error = errno;
+    ::close(dir);
+    errno = error;
+    return fd;
+}
+
+int write_fd(int fd, const void* data, size_t len) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < len;) {
+        ssize_t put = ::write(fd, p + done, len - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return -1;
+        done += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+long read_file(const char* path, uint8_t* buf, size_t expected) {
+    return read_whole(open_regular_at(AT_FDCWD, path, O_RDONLY, 0), buf, expected);
+}
+
+long read_beneath(const char* root, const char* rel, uint8_t* buf, size_t expected) {
+    return read_whole(open_beneath(root, rel, O_RDONLY, 0), buf, expected);
 }
 
 int write_file(const char* path, const uint8_t* data, size_t len) {
-    // The only file written is the key file: a new one is readable by its owner alone.
+    // It writes key files: a new one is readable by its owner alone.
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     std::FILE* f = ::fdopen(fd, "wb");

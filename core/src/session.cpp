@@ -34,11 +34,8 @@ void release(pv_drive* drive) {
 // Steps of pv_open after the allocations: key, both copies, the choice between them.
 int32_t read_stats(const char* root, pv_drive* drive, uint8_t* main_buf, uint8_t* bak_buf) {
     if (load_key(root, &drive->key) != 0) return PV_E_NOT_DRIVE;
-    char path[1024];
-    join(path, root, "stats.db");
-    long main_len = read_file(path, main_buf, STATSDB_RECORD_SIZE);
-    join(path, root, "stats.bak");
-    long bak_len = read_file(path, bak_buf, STATSDB_RECORD_SIZE);
+    long main_len = read_beneath(root, "stats.db", main_buf, STATSDB_RECORD_SIZE);
+    long bak_len = read_beneath(root, "stats.bak", bak_buf, STATSDB_RECORD_SIZE);
     if (main_len < 0 && bak_len < 0) return PV_E_NO_STATS;
 
     // A copy that could not be read is an absent one.

@@ -13,6 +13,9 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -127,6 +130,40 @@ TEST(DevServer, UploadIsCheckedAgainstSessionOwnerSignatureAndClock) {
     const auto page = nobody.http.Get(("/drives/" + driveId).c_str());
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("STICK"), std::string::npos) << page->body;
+
+    // The same signed upload, captured and sent again inside its window, is refused; a new
+    // one is not.
+    const auto replayed = owner.upload(driveId, ts, good, body);
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(replayed->status, 409) << replayed->body;
+    EXPECT_FALSE(member(replayed, "message").empty());
+    const std::string changed = body + "\n";
+    const auto next = owner.upload(driveId, ts, hmacHex(uploadKey, ts + "." + changed), changed);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << next->body;
+}
+
+// Whether an address has an account must not show in how long a refusal takes: the password
+// hash is worked out for an unknown address too. The quickest of a few tries of each is
+// compared, with a wide margin (the hash takes tens of milliseconds, a bare lookup next to
+// nothing).
+TEST(DevServer, SignInTakesAsLongForAnUnknownAddress) {
+    DevServer server({u"--user"_s, u"a@penvale.example:pa"_s});
+    Peer peer(server.url());
+    const auto quickest = [&](const std::string& email) {
+        double best = 1e9;
+        for (int i = 0; i < 3; i++) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(peer.signIn(email, "wrong").empty());
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    const double wrongPassword = quickest("a@penvale.example");
+    const double unknown = quickest("nobody@penvale.example");
+    EXPECT_GT(unknown, wrongPassword / 3) << unknown << " s against " << wrongPassword << " s";
 }
 
 TEST(DevServer, StateFileKeepsSessionsAndDrivesButNoPassword) {

@@ -11,11 +11,13 @@
 #include "stats/StatsModel.h"
 
 #include <QCoroNetworkReply>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include <QThread>
 
 #include <sodium.h>
 
@@ -275,7 +277,11 @@ TEST_F(Publish, RegistersAndUploadsWithASignatureTheServerAccepts) {
         << qPrintable(page);
     EXPECT_TRUE(page.contains(QString::number(stats.summary()->words))) << qPrintable(page);
 
-    // A drive that was registered once is simply registered again.
+    // A drive that was registered once is simply registered again. (In the same second the
+    // same statistics make the same signed upload, which the server refuses as a replay.)
+    for (const qint64 sent = QDateTime::currentSecsSinceEpoch();
+         QDateTime::currentSecsSinceEpoch() == sent;)
+        QThread::msleep(20);
     QCoro::waitFor(stats.publish());
     EXPECT_EQ(stats.status(), u"Published to "_s + profile);
 }

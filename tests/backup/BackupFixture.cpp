@@ -30,7 +30,7 @@ QString FakeComputer::folder(const QString& relative) const {
 }
 
 BackupTest::BackupTest()
-    : env{computer.probe, {}, {}, {}, std::chrono::milliseconds(1)} {
+    : env{computer.probe, {}, {}, {}, std::chrono::milliseconds(1), {}} {
     drive.makeSample({u"--seed"_s, u"11"_s});
 }
 
@@ -42,7 +42,9 @@ QStringList BackupTest::eligible() const {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = QDir(drive.root()).relativeFilePath(it.next());
-        if (rel.startsWith(u".pv/"_s) || rel == u".penvale-backup-lost.txt"_s) continue;
+        if (rel.startsWith(u".pv/"_s) || rel == u".penvale-backup-lost.txt"_s ||
+            rel.startsWith(u".penvale-backup."_s))
+            continue;
         if (left.contains(QFileInfo(rel).fileName())) continue;
         files.append(rel);
     }

@@ -177,3 +177,44 @@ TEST(ProcessNames, OwnProcessesByNameAndProgram) {
               (QStringList{u"dropbox"_s, u"dropboxd"_s, u"onedrive"_s}));
     EXPECT_TRUE(ProcessNames::of(proc.path(), ::getuid() + 1).isEmpty());
 }
+
+TEST(CloudSync, LinuxClientsAndTheirFolders) {
+    FakeComputer pc;
+    const QString h = pc.home();
+    const QString maestral = pc.folder(u"Dropbox (Maestral)"_s);
+    const QString insync = pc.folder(u"Insync/me@example.org"_s);
+    const QString oneDrive = pc.folder(u"OneDrive"_s);
+    pc.folder(u"Dropbox-old"_s); // not a client's folder
+    EXPECT_EQ(CloudFolders::detect(h),
+              (QList<CloudFolder>{{u"OneDrive"_s, oneDrive},
+                                  {u"Dropbox"_s, maestral},
+                                  {u"Google Drive"_s, insync}}));
+
+    const struct {
+        QString folder;
+        QString client; // the process that keeps it
+        QString service;
+    } cases[] = {
+        {maestral, u"maestral"_s, u"Dropbox"_s},
+        {pc.folder(u"Dropbox"_s), u"dropbox"_s, u"Dropbox"_s},
+        {oneDrive, u"onedriver"_s, u"OneDrive"_s},
+        {oneDrive, u"onedrive"_s, u"OneDrive"_s},
+        {insync, u"insync"_s, u"Google Drive"_s},
+    };
+    for (const auto& c : cases) {
+        const QString target = c.folder + u"/Penvale/Deck"_s;
+        pc.running.clear();
+        EXPECT_EQ(CloudSync::warning(pc.probe, target), notRunning(c.service))
+            << qPrintable(c.folder);
+        pc.running = {c.client};
+        EXPECT_EQ(CloudSync::warning(pc.probe, target), std::nullopt) << qPrintable(c.client);
+    }
+
+    // Folders whose client this computer's check cannot know: no "not running", true or false.
+    pc.running.clear();
+    for (const QString& unknown :
+         {pc.folder(u"Google Drive"_s), pc.folder(u"Library/CloudStorage/Dropbox"_s),
+          pc.folder(u"Library/CloudStorage/OneDrive-Personal"_s)})
+        EXPECT_EQ(CloudSync::warning(pc.probe, unknown + u"/Penvale"_s), std::nullopt)
+            << qPrintable(unknown);
+}

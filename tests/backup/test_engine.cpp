@@ -25,6 +25,7 @@ void addLeftOutFiles(const TestDrive& drive) {
     drive.write(u"old/.penvale-backup"_s, "# a stray manifest\n");
     drive.write(u".penvale-backup"_s, "# a stray manifest\n");
     drive.write(u".penvale-backup-lost.txt"_s, "a stray log\n");
+    drive.write(u".penvale-backup.damaged"_s, "a stray kept-aside manifest\n");
     drive.write(u".pv/other"_s, "x");
     drive.write(u"chapters/.hidden/one.md"_s, "hidden folders travel too");
 }
@@ -94,6 +95,9 @@ TEST_F(BackupTest, NameRules) {
         {u" \t\n "_s, u"Writing stick"_s},
         {QString(), u"Writing stick"_s},
         {u"a/b/c"_s, u"a-b-c"_s},
+        {u"."_s, u"Writing stick"_s}, // a label of dots would name no folder of its own
+        {u" .. "_s, u"Writing stick"_s},
+        {u"..."_s, u"..."_s},
     };
     for (const auto& [volumeName, folder] : cases) {
         EXPECT_EQ(Backup::folderName(volumeName), folder);

@@ -19,8 +19,9 @@ struct Outcome {
 // The headless modes see a home folder of their own and find processes by name.
 class HeadlessTest : public BackupTest {
 protected:
-    Outcome flasher(const QStringList& arguments) const {
+    Outcome flasher(const QStringList& arguments, const QString& folder = QString()) const {
         QProcess process;
+        if (!folder.isEmpty()) process.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, computer.home());
         process.setProcessEnvironment(env);
@@ -113,6 +114,9 @@ TEST_F(HeadlessTest, ErrorsAndOperandsTakenAsTheyStand) {
                                     u"into: "_s + dest.path() + u"/Penvale/--verify"_s}));
     EXPECT_EQ(o.status, 1);
 
+    // Nothing is made in the destination for a drive that cannot be read.
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
+
     o = flasher({u"--backup-run"_s, drive.root(), QString()});
     EXPECT_EQ(o.lines, (QStringList{u"Backup failed: no folder chosen"_s,
                                     u"into: /Penvale/"_s + driveName()}));
@@ -172,4 +176,34 @@ TEST_F(HeadlessTest, DestinationCheck) {
     EXPECT_EQ(o.lines, (QStringList{u"folder:  "_s + oneDrive, u"service: OneDrive"_s,
                                     u"warning: (none)"_s}));
     EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(HeadlessTest, TheDriveIsNamedByItsResolvedPath) {
+    // ".", a trailing slash or ".." never name the folder "." or "..": it is the drive's own name.
+    const QString into = dest.path() + u"/Penvale/"_s + driveName();
+    drive.makeFolder(u"inner"_s);
+    const struct {
+        QString volume;
+        QString folder;
+    } cases[] = {
+        {u"."_s, drive.root()},
+        {u"./"_s, drive.root()},
+        {u".."_s, drive.path(u"inner"_s)},
+        {u"../inner/.."_s, drive.path(u"inner"_s)},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = flasher({u"--backup-run"_s, c.volume, dest.path()}, c.folder);
+        EXPECT_EQ(o.lines.last(), u"into: "_s + into) << qPrintable(c.volume);
+        EXPECT_EQ(o.status, 0) << qPrintable(o.lines.join(u'\n'));
+    }
+    EXPECT_EQ(QDir(dest.path() + u"/Penvale"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{driveName()});
+}
+
+TEST_F(HeadlessTest, AFolderThatIsNoDriveIsNotBackedUp) {
+    QTemporaryDir empty;
+    const Outcome o = flasher({u"--backup-run"_s, empty.path(), dest.path()});
+    EXPECT_EQ(o.lines.first(), u"Backup failed: the folder is not a Penvale drive"_s);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(QDir(dest.path()).isEmpty());
 }

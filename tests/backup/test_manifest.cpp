@@ -42,11 +42,61 @@ TEST(BackupManifest, ReadingRules) {
     EXPECT_EQ(m.entries[u"cr\r"_s].verified, 0); // empty
 }
 
-TEST(BackupManifest, EmptyMissingAndNonUtf8ReadAsEmpty) {
+TEST(BackupManifest, PathsThatCouldLeadOutAreDroppedAndCounted) {
     QTemporaryDir folder;
+    QByteArray text = BackupManifest::header.toUtf8() + "\n";
+    const QByteArray refused[] = {"",        "/etc/passwd", "../x",  "a/../../x", "a/..",
+                                  "./a",     "a/./b",       "a//b",  "a/",        ".",
+                                  QByteArray("nul\0/x", 7)};
+    for (const QByteArray& rel : refused) text += SHA.toLatin1() + "\t1\t1\t1\t" + rel + "\n";
+    const QByteArray kept[] = {"a/b.md", "..hidden", "a/...", ".pvv/x/history.log", "sp ace/\tt"};
+    for (const QByteArray& rel : kept) text += SHA.toLatin1() + "\t1\t1\t1\t" + rel + "\n";
+    const BackupManifest m = read(folder, text);
+    EXPECT_EQ(m.droppedLines(), qsizetype(std::size(refused)));
+    EXPECT_EQ(m.entries.size(), qsizetype(std::size(kept)));
+    for (const QByteArray& rel : kept) EXPECT_TRUE(m.entries.contains(QString::fromUtf8(rel)));
+    EXPECT_FALSE(m.damaged());
+}
+
+TEST(BackupManifest, ALargeManifestIsReadPieceByPiece) {
+    // Lines across the reader's 1 MiB pieces, one with a character split between two.
+    QTemporaryDir folder;
+    QByteArray text = BackupManifest::header.toUtf8() + "\n";
+    int count = 0;
+    while (text.size() < (3 << 20)) {
+        text += SHA.toLatin1() + "\t1\t2\t3\tdocs/\u00e9t\u00e9-" + QByteArray::number(count++) +
+                ".md\n";
+    }
+    const BackupManifest m = read(folder, text);
+    EXPECT_FALSE(m.damaged());
+    EXPECT_EQ(m.entries.size(), count);
+    EXPECT_EQ(m.entries.last().verified, 3);
+}
+
+TEST(BackupManifest, WhatCannotBeReadIsDamagedNotEmpty) {
+    QTemporaryDir folder;
+    EXPECT_FALSE(BackupManifest(folder.path()).damaged()); // missing: simply empty
     EXPECT_TRUE(BackupManifest(folder.path()).entries.isEmpty());
     EXPECT_TRUE(read(folder, BackupManifest::header.toUtf8() + "\n").entries.isEmpty());
-    EXPECT_TRUE(read(folder, SHA.toLatin1() + "\t1\t1\t1\tbad \xff name\n").entries.isEmpty());
+
+    BackupManifest notUtf8 = read(folder, SHA.toLatin1() + "\t1\t1\t1\tbad \xff name\n");
+    EXPECT_TRUE(notUtf8.entries.isEmpty());
+    EXPECT_TRUE(notUtf8.damaged());
+    EXPECT_EQ(notUtf8.keepDamagedAside(), u".penvale-backup.damaged"_s);
+    EXPECT_FALSE(QFileInfo::exists(notUtf8.path()));
+
+    // A link (not followed) and a folder at the manifest's name.
+    QTemporaryDir outside;
+    writeFile(outside.filePath(u"m"_s), BackupManifest::header.toUtf8() + "\n" + SHA.toLatin1() +
+                                            "\t1\t1\t1\tfar.md\n");
+    ASSERT_TRUE(QFile::link(outside.filePath(u"m"_s), folder.filePath(BackupManifest::fileName)));
+    BackupManifest linked(folder.path());
+    EXPECT_TRUE(linked.damaged());
+    EXPECT_TRUE(linked.entries.isEmpty());
+    EXPECT_EQ(linked.keepDamagedAside(), u".penvale-backup.damaged.2"_s);
+    EXPECT_TRUE(QFileInfo(folder.filePath(u".penvale-backup.damaged.2"_s)).isSymLink());
+    ASSERT_TRUE(QDir().mkdir(folder.filePath(BackupManifest::fileName)));
+    EXPECT_TRUE(BackupManifest(folder.path()).damaged());
 }
 
 TEST(BackupManifest, SaveWritesTheHeaderAndReadsBackTheSame) {

@@ -127,6 +127,13 @@ TEST_F(ModelTest, WarningsAndTheirSeriousness) {
               u"The copies reach Dropbox's folder and Dropbox uploads them. Linux does not report "
               u"whether that succeeded, so check Dropbox itself if it matters."_s);
     EXPECT_FALSE(model.warningIsSerious());
+    // The run's own notes come before it, also as a note.
+    BackupResult noted = failing({});
+    noted.notes = {u"Passed over 1 link, special file or other disk on the drive: only its own "
+                   u"files are backed up."_s};
+    model.showResult(noted);
+    EXPECT_TRUE(model.warning()->startsWith(noted.notes[0] + u" The copies reach Dropbox's"_s));
+    EXPECT_FALSE(model.warningIsSerious());
 
     // The result's own warning comes first and is serious.
     BackupResult warned = failing({});

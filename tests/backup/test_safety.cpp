@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -70,8 +71,8 @@ TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
     const BackupEntry oldEntry = manifest().entries[u"novel.md"_s];
     drive.write(u"novel.md"_s, QByteArray(600'000, 'n'));
 
-    // Every write into a temporary copy of novel.md fails after 256 KiB, as a full disk or a
-    // pulled stick makes it.
+    // Every write into a temporary copy of novel.md fails after 256 KiB, as a failing disk makes
+    // it; the line says why in the system's words.
     std::mutex mutex;
     QSet<QString> attempts;
     env.failWrite = [&](const QString& temporary, int64_t written) {
@@ -81,7 +82,8 @@ TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
         return written >= 256 * 1024;
     };
     const BackupResult r = run();
-    EXPECT_EQ(r.failed, QStringList{u"novel.md (what arrived did not match what was sent)"_s});
+    EXPECT_EQ(r.failed, QStringList{u"novel.md (could not write the copy: "_s +
+                                    QString::fromLocal8Bit(std::strerror(EIO)) + u')'});
     EXPECT_EQ(attempts.size(), 2);
     EXPECT_EQ(readAll(copy), old);
     EXPECT_EQ(manifest().entries[u"novel.md"_s], oldEntry);
@@ -106,7 +108,8 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     // Larger than the whole disk: both attempts run out of room.
     drive.write(u"novel.md"_s, QByteArray(2 << 20, 'n'));
     BackupResult r = Backup::run(v, into, false, env);
-    EXPECT_EQ(r.failed, QStringList{u"novel.md (what arrived did not match what was sent)"_s});
+    EXPECT_EQ(r.failed, QStringList{u"novel.md (could not write the copy: "_s +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC)) + u')'});
     EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
     EXPECT_EQ(temporaries(folder), QStringList());
 
@@ -125,6 +128,16 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
     EXPECT_EQ(readAll(folder + u"/.penvale-backup"_s), manifestBefore);
     EXPECT_EQ(temporaries(folder), QStringList());
+
+    // Read-only: the same, in its own words.
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(into).constData(), nullptr,
+                      MS_REMOUNT | MS_RDONLY, nullptr),
+              0);
+    r = Backup::run(v, into, false, env);
+    EXPECT_TRUE(r.failed.contains(u"novel.md (could not write the copy: "_s +
+                                  QString::fromLocal8Bit(std::strerror(EROFS)) + u')'))
+        << qPrintable(r.failed.join(u'\n'));
+    EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
 }
 
 TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
@@ -160,7 +173,12 @@ TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
     EXPECT_EQ(later.copied, 0);
     EXPECT_TRUE(later.failed.isEmpty());
     ASSERT_TRUE(headless.waitForFinished(30000));
-    EXPECT_EQ(headless.exitCode(), 0) << headless.readAllStandardOutput().constData();
+    const QByteArray printed = headless.readAllStandardOutput();
+    EXPECT_EQ(headless.exitCode(), 0) << printed.constData();
+    // It said that it waited, before anything else.
+    EXPECT_TRUE(printed.startsWith("Another backup into this folder is under way; waiting for it "
+                                   "to finish.\n"))
+        << printed.constData();
 }
 
 TEST_F(BackupTest, DriveVanishingMidRunIsNotALossOfFiles) {

@@ -314,11 +314,12 @@ TEST(DocumentList, ListsDocumentFoldersOnly) {
     std::filesystem::create_directory_symlink(drive.path("elsewhere"), drive.path(".pvv/c.md"));
     std::filesystem::create_symlink(drive.path("nowhere"), drive.path(".pvv/dangling"));
 
+    // A link to a folder is not a document folder: its history would be read from elsewhere.
     char buf[256];
-    ASSERT_EQ(pv_pvv_docs(drive.root().c_str(), buf, sizeof buf), 3);
+    ASSERT_EQ(pv_pvv_docs(drive.root().c_str(), buf, sizeof buf), 2);
     std::vector<std::string> names = lines_of(buf);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              (std::set<std::string>{"a.md", "b.md", "c.md"}));
+              (std::set<std::string>{"a.md", "b.md"}));
 
     // Room for exactly the first two lines and the NUL, then one byte less.
     std::string two = names[0] + "\n" + names[1] + "\n";
@@ -328,7 +329,7 @@ TEST(DocumentList, ListsDocumentFoldersOnly) {
     EXPECT_EQ(std::string(buf), names[0] + "\n");
     EXPECT_EQ(pv_pvv_docs(drive.root().c_str(), buf, 1), 0);
     EXPECT_STREQ(buf, "");
-    EXPECT_EQ(pv_pvv_docs((drive.root() + "//").c_str(), buf, sizeof buf), 3);
+    EXPECT_EQ(pv_pvv_docs((drive.root() + "//").c_str(), buf, sizeof buf), 2);
 }
 
 TEST(DocumentList, NoHistoryFolderAndBadArguments) {

@@ -320,7 +320,7 @@ TEST(RestoreAtomic, FailedReplacementLeavesTheLiveDocumentWhole) {
     EXPECT_EQ(drive.read("novel.md"), text_of(7));
     std::filesystem::remove(drive.path(".novel.md.pvtmp"));
 
-    // The same for refs: the document is restored, refs keeps its old content.
+    // The same for refs: found before anything is written, so refs keeps its old content.
     std::filesystem::create_directories(drive.doc_dir("novel.md") + "/.refs.pvtmp");
     const std::string refs_before = drive.read(".pvv/novel.md/refs");
     EXPECT_EQ(revert(drive, "novel.md", 3), PV_E_IO);
@@ -347,12 +347,16 @@ TEST(RestoreLinks, NeverWritesThroughASymbolicLink) {
         Doc doc;
         doc.write(drive);
         const std::string outside = elsewhere.file("outside");
-        // The log is read through its link, so the outside file holds a copy of it.
+        // The link is planted after the history is opened (a log behind a link does not open),
+        // and leads to a copy of the log.
         write_text(outside, drive.read(".pvv/novel.md/history.log"));
         const std::string outside_before = read_text(outside);
+        pv_history* h = pv_history_open(drive.root().c_str(), "novel.md", nullptr);
+        ASSERT_NE(h, nullptr);
         std::filesystem::remove(drive.path(c.link));
         std::filesystem::create_symlink(outside, drive.path(c.link));
-        EXPECT_EQ(revert(drive, "novel.md", 3), PV_E_IO);
+        EXPECT_EQ(pv_pvv_revert(h, 3, WHEN), PV_E_IO);
+        pv_history_close(h);
         EXPECT_EQ(read_text(outside), outside_before);
         EXPECT_TRUE(std::filesystem::is_symlink(drive.path(c.link)));
     }

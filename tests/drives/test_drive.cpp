@@ -1,12 +1,16 @@
 // The drive handle over the core, and the application's names for the core's codes.
 #include "drives/Drive.h"
 
+#include "Promptly.h"
 #include "TestDrive.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -88,4 +92,30 @@ TEST(Drive, ADriveWithoutWritingDaysHasAnEmptyDayList) {
     EXPECT_EQ(drive->summary().day_count, 0u);
     EXPECT_TRUE(drive->days().isEmpty());
     EXPECT_FALSE(drive->exportJSON().isEmpty()); // its fixed members are always there
+}
+
+// A stick may carry any file system, and any name on it may be a link or a FIFO.
+TEST(Drive, ProvisioningNeverWritesThroughALinkedKey) {
+    TestDrive drive, elsewhere;
+    elsewhere.write(u"precious"_s, "keep me");
+    drive.makeFolder(u".pv"_s);
+    std::filesystem::create_symlink(elsewhere.path(u"precious"_s).toStdString(),
+                                    drive.path(u".pv/drive.key"_s).toStdString());
+    EXPECT_EQ(Drive::provision(drive.root(), false), PvError::io);
+    EXPECT_EQ(Drive::provision(drive.root(), true), PvError::io);
+    EXPECT_EQ(elsewhere.read(u"precious"_s), "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(drive.path(u".pv/drive.key"_s).toStdString()));
+}
+
+TEST(Drive, OpeningDoesNotWaitOnAFifoForStatistics) {
+    TestDrive drive;
+    ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
+    const std::string stats = drive.path(u"stats.db"_s).toStdString();
+    ASSERT_EQ(mkfifo(stats.c_str(), 0600), 0);
+    PvError error = PvError::ok;
+    bool opened = true;
+    EXPECT_TRUE(
+        returnsPromptly([&] { opened = Drive::open(drive.root(), error) != nullptr; }, {stats}));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, PvError::noStats);
 }

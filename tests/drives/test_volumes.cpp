@@ -2,9 +2,13 @@
 #include "drives/Drive.h"
 #include "drives/Volumes.h"
 
+#include "Promptly.h"
 #include "TestDrive.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -97,4 +101,23 @@ TEST(Volumes, AVolumeThatVanishedIsSkipped) {
         gone = drive.root();
     }
     EXPECT_TRUE(Volumes::scan({{gone, u"PENVALE"_s}}).isEmpty());
+}
+
+// The scan runs on the window's thread: a FIFO where the key should be must not
+// hold it up, and a key reached through a link does not make a drive.
+TEST(Volumes, AFifoOrALinkAtTheKeyIsNoKey) {
+    TestDrive drive, elsewhere;
+    provision(elsewhere);
+    drive.write(u"stats.db"_s, "x");
+    drive.makeFolder(u".pv"_s);
+    const std::string key = drive.path(u".pv/drive.key"_s).toStdString();
+    ASSERT_EQ(mkfifo(key.c_str(), 0600), 0);
+    QList<PvVolume> found;
+    EXPECT_TRUE(returnsPromptly([&] { found = scanOne(drive); }, {key}));
+    EXPECT_EQ(found, (QList<PvVolume>{{drive.root(), lastComponent(drive), false}}));
+
+    drive.remove(u".pv"_s);
+    std::filesystem::create_directory_symlink(elsewhere.path(u".pv"_s).toStdString(),
+                                              drive.path(u".pv"_s).toStdString());
+    EXPECT_EQ(scanOne(drive), (QList<PvVolume>{{drive.root(), lastComponent(drive), false}}));
 }

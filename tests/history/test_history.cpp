@@ -2,13 +2,17 @@
 #include "history/History.h"
 
 #include "HistoryFixture.h"
+#include "Promptly.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -140,4 +144,44 @@ TEST(History, RevertFailuresAreValues) {
     EXPECT_EQ(openHistory(drive)->revert(1), PvError::io);
     EXPECT_EQ(drive.read(doc), "second\n");
     EXPECT_EQ(openHistory(drive)->versions().size(), 2);
+}
+
+// A history folder or live document that is a link is not read, nor written by a restore; a FIFO
+// in a document's place does not hold the window up.
+TEST(History, LinksAndFifosOnTheDriveAreNotFollowed) {
+    TestDrive drive, elsewhere;
+    writeHistory(elsewhere, doc, {{1, 't', "one\n", ""}}, "one\n");
+    std::filesystem::create_directory_symlink(elsewhere.path(u".pvv"_s).toStdString(),
+                                              drive.path(u".pvv"_s).toStdString());
+    std::filesystem::create_symlink(elsewhere.path(doc).toStdString(),
+                                    drive.path(doc).toStdString());
+    PvError error = PvError::ok;
+    EXPECT_EQ(History::open(drive.root(), doc, error), nullptr);
+    EXPECT_EQ(error, PvError::noHistory);
+    EXPECT_TRUE(History::documents(drive.root()).isEmpty());
+    EXPECT_EQ(History::liveDocument(drive.root(), doc), QString());
+
+    TestDrive fifo;
+    const std::string live = fifo.path(doc).toStdString();
+    ASSERT_EQ(mkfifo(live.c_str(), 0600), 0);
+    QString text = u"unread"_s;
+    EXPECT_TRUE(returnsPromptly([&] { text = History::liveDocument(fifo.root(), doc); }, {live}));
+    EXPECT_EQ(text, QString());
+}
+
+TEST(History, RevertWritesNothingIntoAHistoryFolderThatBecameALink) {
+    TestDrive drive, elsewhere;
+    writeHistory(drive, doc, {{1, 't', "one\n", ""}, {2, 'a', "two\n", ""}}, "two\n");
+    const std::unique_ptr<History> history = openHistory(drive);
+    ASSERT_TRUE(history);
+    const std::string folder = drive.path(u".pvv/novel.md"_s).toStdString();
+    const std::string moved = elsewhere.path(u"moved"_s).toStdString();
+    std::filesystem::rename(folder, moved);
+    std::filesystem::create_directory_symlink(moved, folder);
+    const QByteArray log = elsewhere.read(u"moved/history.log"_s);
+
+    EXPECT_EQ(history->revert(1), PvError::io);
+    EXPECT_EQ(elsewhere.read(u"moved/history.log"_s), log);
+    EXPECT_EQ(QDir(elsewhere.path(u"moved"_s)).entryList(QDir::Files).size(), 3); // log, 1.md, 2.md
+    EXPECT_EQ(drive.read(doc), "two\n");
 }

@@ -14,7 +14,11 @@
 
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 class RecordingAlerts : public Alerts {
 public:
@@ -43,6 +47,14 @@ struct ScriptedLaunch {
     QSemaphore launched;
     bool hold = false;
     QSemaphore resume;
+
+    // With a pause, the lines arrive one at a time, this far apart, as a writer's reports do.
+    int pauseMs = 0;
+    std::thread feeder;
+
+    ~ScriptedLaunch() {
+        if (feeder.joinable()) feeder.join();
+    }
 };
 
 // Disks as the test's functions give them.
@@ -62,6 +74,26 @@ inline FILE* channelWith(const QByteArray& bytes) {
     return f;
 }
 
+// A channel fed one line per pause from a thread of the script's, like a writer at work. A
+// reader that stops early only makes the sends fail (no SIGPIPE).
+inline FILE* pacedChannel(ScriptedLaunch& script) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
+    if (script.feeder.joinable()) script.feeder.join();
+    QList<QByteArray> lines = script.output.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    script.feeder = std::thread([lines, pause = script.pauseMs, fd = ends[1]] {
+        for (const QByteArray& line : lines) {
+            QThread::msleep(static_cast<unsigned long>(pause));
+            const QByteArray sent = line + '\n';
+            if (send(fd, sent.constData(), static_cast<size_t>(sent.size()), MSG_NOSIGNAL) < 0)
+                break;
+        }
+        close(fd);
+    });
+    return fdopen(ends[0], "r");
+}
+
 class FlashFixture {
 public:
     FlashFixture()
@@ -74,7 +106,6 @@ public:
             *list << disk;
             return true;
         };
-        FlashModel::System system;
         system.disks = disks;
         system.launch = [script = launch](const char* tool, const char* a, const char* b,
                                           FILE** ch) {
@@ -85,7 +116,8 @@ public:
             }
             script->launched.release();
             if (script->hold) script->resume.acquire();
-            if (script->status == 0 && script->channel) *ch = channelWith(script->output);
+            if (script->status == 0 && script->channel)
+                *ch = script->pauseMs > 0 ? pacedChannel(*script) : channelWith(script->output);
             return script->status;
         };
         system.resources = [this]() -> std::optional<QString> {
@@ -138,6 +170,8 @@ public:
     std::shared_ptr<QStringList> unmounted;
     QTemporaryDir resources;
     bool noResources = false;
+    // The stand-ins the model was given, for a test that builds a model of its own.
+    FlashModel::System system;
     std::unique_ptr<FlashModel> model;
     QStringList statuses;
     QList<double> progresses;

@@ -133,6 +133,8 @@ TEST(FlashModel, ConfirmsWithTheDriveAndTheChoices) {
                       c.choice + u").\n\nContinue?"_s);
         EXPECT_EQ(confirm.buttons, (QStringList{u"Cancel"_s, u"Erase & Flash"_s}));
         EXPECT_EQ(confirm.defaultButton, 0);
+        EXPECT_EQ(confirm.cancelButton, 0);
+        EXPECT_EQ(confirm.destructiveButton, 1);
     }
 }
 
@@ -317,6 +319,10 @@ TEST(FlashModel, ReportsEveryOutcome) {
          u"Install failed"_s, advice + u"Access DENIED by the card)"_s},
         {"DONE \nignored\nDONEX\n", u"Done — you can remove the drive."_s, u"Finished"_s,
          u"Penvale was written successfully.\n\nBoot the target machine from this USB."_s},
+        {"P 10 10\nV 5 10\nERR Verification failed: the drive did not keep what was written.\n",
+         u"Failed: Verification failed: the drive did not keep what was written."_s,
+         u"Install failed"_s,
+         u"Verification failed: the drive did not keep what was written."_s + plugIn},
     };
     for (const Case& c : cases) {
         FlashFixture f;
@@ -335,6 +341,75 @@ TEST(FlashModel, ReportsEveryOutcome) {
                                                                : Alert::Style::critical);
         EXPECT_EQ(f.model->progress() == 1, c.alertTitle == u"Finished"_s) << c.output.constData();
     }
+}
+
+TEST(FlashModel, FollowsTheReadBackAfterTheWrite) {
+    FlashFixture f;
+    f.scanned = {big};
+    f.model->refresh();
+    // Malformed read-back reports are ignored by the rules of the written ones.
+    f.launch->output = "P 5242880 10485760\nP 10485760 10485760\nV 3145727 10485760\nV 1 2 3\n"
+                       "V 5 0\nV inf 10\nV1 2\nV 10485760 10485760\nDONE\n";
+    f.recordStatuses();
+    f.model->flash();
+    ASSERT_TRUE(f.waitForOutcome());
+    EXPECT_EQ(f.statuses, (QStringList{u"1 external USB drive(s) found."_s,
+                                       u"Unmounting volumes…"_s, u"Writing… 5 MB"_s,
+                                       u"Writing… 10 MB"_s, u"Checking what was written… 2 MB"_s,
+                                       u"Checking what was written… 10 MB"_s,
+                                       u"Done — you can remove the drive."_s}));
+    QList<double> moves;
+    for (double p : f.progresses)
+        if (moves.isEmpty() || moves.last() != p) moves << p;
+    // The write fills the bar, then the check moves it again from 0.
+    EXPECT_EQ(moves, (QList<double>{0, 0.5, 1, 3145727.0 / 10485760, 1}));
+}
+
+TEST(PaceMeter, SmoothsTheRateAndTellsTheTimeLeft) {
+    PaceMeter meter;
+    EXPECT_FALSE(meter.add(0, 100e6, 0));
+    EXPECT_FALSE(meter.add(5e6, 100e6, 0.1)) << "too close to the first count to tell";
+    std::optional<Pace> pace = meter.add(10e6, 100e6, 1.0);
+    ASSERT_TRUE(pace);
+    EXPECT_DOUBLE_EQ(pace->bytesPerSecond, 10e6);
+    EXPECT_DOUBLE_EQ(pace->secondsLeft.value_or(-1), 9);
+
+    // Twice as fast for a second: the average moves only part of the way.
+    pace = meter.add(30e6, 100e6, 2.0);
+    ASSERT_TRUE(pace);
+    EXPECT_NEAR(pace->bytesPerSecond, 10e6 + 10e6 * (1 - std::exp(-1 / PaceMeter::smoothing)), 1);
+    EXPECT_NEAR(pace->secondsLeft.value_or(-1), 70e6 / pace->bytesPerSecond, 1e-9);
+    // A pause brings it down again; a count beyond the total leaves nothing to wait for.
+    const double before = pace->bytesPerSecond;
+    pace = meter.add(30e6, 100e6, 3.0);
+    ASSERT_TRUE(pace);
+    EXPECT_LT(pace->bytesPerSecond, before);
+    EXPECT_EQ(meter.add(200e6, 100e6, 4.0)->secondsLeft, 0);
+
+    PaceMeter stalled;
+    stalled.add(0, 100, 0);
+    EXPECT_EQ(stalled.add(0, 100, 1), (Pace{0, std::nullopt})) << "no time left to tell";
+}
+
+TEST(FlashModel, MeasuresThePaceWhileTheWriterReports) {
+    FlashFixture f;
+    f.scanned = {big};
+    f.model->refresh();
+    f.launch->output = "P 1048576 10485760\nP 2097152 10485760\nP 3145728 10485760\n"
+                       "P 4194304 10485760\n";
+    f.launch->pauseMs = 300;
+    std::vector<Pace> paces;
+    QObject::connect(f.model.get(), &ObservableModel::changed, [&] {
+        if (f.model->pace()) paces.push_back(*f.model->pace());
+    });
+    f.model->flash();
+    ASSERT_TRUE(f.waitForOutcome());
+    ASSERT_FALSE(paces.empty()) << "a pace from the second report on";
+    // About 1 MiB every 0.3 s, with room for a loaded machine.
+    EXPECT_GT(paces.back().bytesPerSecond, 1e6);
+    EXPECT_LT(paces.back().bytesPerSecond, 20e6);
+    EXPECT_NEAR(paces.back().secondsLeft.value_or(-1), 6291456 / paces.back().bytesPerSecond, 1e-6);
+    EXPECT_FALSE(f.model->pace()) << "gone with the outcome";
 }
 
 TEST(FlashModel, SplitsOverlongLinesIntoPieces) {

@@ -1,5 +1,6 @@
-// The file corridor's fingerprint and the folder walk: byte order, links left alone, the folder
-// skipped, folders that cannot be listed, and a walk that cannot start.
+// The file corridor's fingerprint, opening below a folder without leaving it, and the folder
+// walk: byte order, links and special files left alone, the folder skipped, folders that cannot
+// be listed, names that are not UTF-8, other devices, and a walk that cannot start.
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
 #include "pv_core.h"
@@ -7,10 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +117,7 @@ TEST_F(FilesTest, WalkSkipsTheFolderAndReportsFoldersItCannotList) {
     const QString locked = path(u"locked"_s);
     // The skipped folder named by another path is still the same folder.
     const Platform::FileWalk walk = Platform::walkFiles(
-        dir.path(), {path(u"other-spelling"_s), [&](const QString& p) { return p == locked; }});
+        dir.path(), {path(u"other-spelling"_s), [&](const QString& p) { return p == locked; }, {}});
     EXPECT_EQ(rels(walk), (QStringList{u"keep/one.md"_s, u"last.md"_s, u"locked (unlisted)"_s}));
 }
 
@@ -125,4 +131,101 @@ TEST_F(FilesTest, WalkThatCannotStart) {
     const Platform::FileWalk walk = Platform::walkFiles(dir.path());
     EXPECT_FALSE(Platform::stillThere(path(u"missing"_s), walk.device));
     EXPECT_FALSE(Platform::stillThere(path(u"file"_s), walk.device));
+}
+
+// Opening below a folder: plain paths open, anything that could lead out is refused, by the
+// one-call form and by the walk it falls back to alike.
+TEST_F(FilesTest, OpeningBelowAFolderNeverLeavesIt) {
+    write(u"a/f.md"_s, "inside");
+    QTemporaryDir outside;
+    QFile(outside.path() + u"/far.md"_s).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside.path(), path(u"away"_s)));
+    ASSERT_TRUE(QFile::link(path(u"a/f.md"_s), path(u"a/link.md"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(u"a/pipe"_s)).constData(), 0600), 0);
+    const Platform::Fd base(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(base.valid());
+
+    const struct {
+        QString rel;
+        int error; // 0: opens
+    } cases[] = {
+        {u"a/f.md"_s, 0},          {u"away/far.md"_s, -1}, {u"a/link.md"_s, ELOOP},
+        {u"../x"_s, EXDEV},        {u"/etc/hostname"_s, EXDEV}, {QString(), EXDEV},
+        {u"a//f.md"_s, EXDEV},     {u"./a/f.md"_s, EXDEV}, {u"a/../a/f.md"_s, EXDEV},
+        {u"a/missing"_s, ENOENT},
+    };
+    for (const auto open : {Platform::openBeneath, Platform::openBeneathByWalk}) {
+        for (const auto& c : cases) {
+            errno = 0;
+            const Platform::Fd fd(open(base.get(), c.rel, O_RDONLY, 0));
+            EXPECT_EQ(fd.valid(), c.error == 0) << qPrintable(c.rel);
+            if (c.error > 0) {
+                EXPECT_EQ(errno, c.error) << qPrintable(c.rel);
+            }
+        }
+    }
+
+    // Only a regular file opens for reading, and a FIFO does so at once.
+    EXPECT_TRUE(Platform::Fd(Platform::openRegularBeneath(base.get(), u"a/f.md"_s)).valid());
+    for (const QString& rel : {u"a/pipe"_s, u"a"_s, u"a/link.md"_s})
+        EXPECT_FALSE(Platform::Fd(Platform::openRegularBeneath(base.get(), rel)).valid())
+            << qPrintable(rel);
+    EXPECT_FALSE(Platform::Fd(Platform::openRegular(path(u"a/pipe"_s))).valid());
+    EXPECT_FALSE(Platform::Fd(Platform::openRegular(path(u"a/link.md"_s))).valid());
+
+    // Folders are made below, never through a link; a link at the end is described, not followed.
+    EXPECT_TRUE(Platform::Fd(Platform::makeFoldersBeneath(base.get(), u"new/deeper"_s)).valid());
+    EXPECT_TRUE(QFileInfo(path(u"new/deeper"_s)).isDir());
+    EXPECT_FALSE(Platform::Fd(Platform::makeFoldersBeneath(base.get(), u"away/made"_s)).valid());
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + u"/made"_s));
+    struct stat info;
+    ASSERT_TRUE(Platform::statBeneath(base.get(), u"a/link.md"_s, info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_FALSE(Platform::statBeneath(base.get(), u"away/far.md"_s, info));
+
+    // The lost-files log's append neither follows a link nor waits on a FIFO.
+    EXPECT_FALSE(Platform::appendToFile(path(u"a/link.md"_s), "x"));
+    EXPECT_FALSE(Platform::appendToFile(path(u"a/pipe"_s), "x"));
+    EXPECT_EQ(QFileInfo(path(u"a/f.md"_s)).size(), 6);
+}
+
+TEST_F(FilesTest, WalkLeavesOutFoldersLinksSpecialFilesAndOtherDevices) {
+    write(u".pv/drive.key"_s, "k");
+    write(u"notes/.pv/kept.md"_s, "only the top one is left out");
+    write(u"ok.md"_s, "1");
+    ASSERT_TRUE(QFile::link(path(u"ok.md"_s), path(u"link.md"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(u"pipe"_s)).constData(), 0600), 0);
+    // Names that are not UTF-8: shown readably, and a folder of such a name is not entered.
+    // (Qt cannot spell them, so they are made and removed by hand.)
+    const QByteArray base = QFile::encodeName(dir.path());
+    const QByteArray badFile = base + "/caf\xe9.md", badFolder = base + "/dir\xff";
+    ASSERT_EQ(::close(::open(badFile.constData(), O_WRONLY | O_CREAT, 0644)), 0);
+    ASSERT_EQ(::mkdir(badFolder.constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((badFolder + "/in.md").constData(), O_WRONLY | O_CREAT, 0644)), 0);
+    const auto removeBad = qScopeGuard([&] {
+        ::unlink((badFolder + "/in.md").constData());
+        ::rmdir(badFolder.constData());
+        ::unlink(badFile.constData());
+    });
+
+    Platform::WalkOptions options;
+    options.leaveOut = {u".pv"_s};
+    const Platform::FileWalk walk = Platform::walkFiles(dir.path(), options);
+    EXPECT_EQ(rels(walk), (QStringList{u"caf\\xe9.md"_s, u"dir\\xff"_s, u"notes/.pv/kept.md"_s,
+                                       u"ok.md"_s}));
+    EXPECT_TRUE(walk.files[0].undecodable);
+    EXPECT_TRUE(walk.files[1].undecodable);
+    EXPECT_FALSE(walk.files[2].undecodable);
+    EXPECT_EQ(walk.leftOut, 2); // the link and the FIFO
+
+    // Another file system mounted inside is not entered (needs root to mount one).
+    write(u"mnt/.keep"_s, "");
+    if (::geteuid() == 0 &&
+        ::mount("tmpfs", QFile::encodeName(path(u"mnt"_s)).constData(), "tmpfs", 0, "size=1m") == 0) {
+        write(u"mnt/elsewhere.md"_s, "on another device");
+        const Platform::FileWalk mounted = Platform::walkFiles(dir.path(), options);
+        ::umount2(QFile::encodeName(path(u"mnt"_s)).constData(), MNT_DETACH);
+        EXPECT_FALSE(rels(mounted).contains(u"mnt/elsewhere.md"_s));
+        EXPECT_EQ(mounted.leftOut, 3);
+    }
 }

@@ -1,7 +1,7 @@
 // The application object builds one world per instance: the models it creates read the settings,
 // disks and arguments it was given, and two applications share nothing.
 #include "TestDrive.h"
-#include "shell/Application.h"
+#include "StandIns.h"
 
 #include <QTemporaryDir>
 
@@ -11,40 +11,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SilentAlerts : public Alerts {
-public:
-    int show(const Alert& alert) override {
-        shown.append(alert);
-        return -1;
-    }
-    QList<Alert> shown;
-};
-
-class OneDisk : public DiskProvider {
-public:
-    QList<USBDrive> externalDrives() const override { return {{u"sdz"_s, u"Stick"_s, quint64(8) << 30}}; }
-    bool unmountDisk(const QString&) const override { return true; }
-};
-
-Application::System standIns(const QString& settingsFile, QStringList arguments = {}) {
-    Application::System system;
-    system.settingsFile = settingsFile;
-    system.arguments = std::move(arguments);
-    system.backup = Backup::Environment::system();
-    system.flash.disks = std::make_shared<OneDisk>();
-    system.flash.launch = [](const char*, const char*, const char*, FILE**) { return -1; };
-    system.flash.resources = [] { return std::optional<QString>(); };
-    system.installer = [](const QString&, const UpdateInfo&) {
-        return std::optional<QString>(u"not in tests"_s);
-    };
-    return system;
-}
-
 class ApplicationTest : public ::testing::Test {
 protected:
     QString file(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
-    SilentAlerts alerts;
+    RecordingAlerts alerts;
 };
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 Handlers every() {
     Handlers all;
     for (Mode m : {Mode::shots, Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
-                   Mode::windowed})
+                   Mode::help, Mode::version, Mode::windowed})
         all[m] = [](int, char*[], const Decision&) { return 0; };
     return all;
 }
@@ -61,6 +61,17 @@ TEST(Dispatch, FirstMatchingStepWins) {
         {{"--fetch-update"}, {Mode::updateCommand}},
         {{"--Shot", "--shot=1", "-shot", "--backup"}, {Mode::windowed}},
         {{"--backup-run", "/a", "/b", "--backup-run", "/c", "/d"}, {Mode::backupRun, {"/a", "/b"}}},
+        // "--help" and "--version" only take the window's place; the earlier of them wins.
+        {{"--help"}, {Mode::help}},
+        {{"--version"}, {Mode::version}},
+        {{"--version", "--help"}, {Mode::version}},
+        {{"--help", "--version"}, {Mode::help}},
+        {{"--help", "--shot"}, {Mode::shots}},
+        {{"--version", "--check-update"}, {Mode::updateCommand}},
+        {{"--backup-check", "--help"}, {Mode::backupCheck, {"--help"}}},
+        {{"--backup-run", "/v", "--version"}, {Mode::backupRun, {"/v", "--version"}}},
+        {{"--backup-run", "--help"}, {Mode::help}},
+        {{"-h", "--Help", "--help=1", "-v", "--version=1"}, {Mode::windowed}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dispatch(c.args), c.expected) << c.args.join(' ').toStdString();
@@ -77,14 +88,17 @@ TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
     EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d", "--backup-check", "/x"}, some),
               (Decision{Mode::backupCheck, {"/x"}}));
     EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d"}, some).mode, Mode::windowed);
+    some.erase(Mode::help);
+    EXPECT_EQ(dispatch({"--help", "--version"}, some).mode, Mode::version);
 }
 
-TEST(Dispatch, ThisBuildsHandlers) {
-    // The headless modes and the plain start; the screenshot mode joins with the window.
+TEST(Dispatch, TheHeadlessTableLeavesTheScreensToTheExecutable) {
+    // The headless modes, the help, the version and a windowed start without a window; the
+    // executable adds the window and the screenshot mode.
     std::set<Mode> modes;
-    for (const auto& [mode, handler] : Entry::handlers()) modes.insert(mode);
+    for (const auto& [mode, handler] : Entry::headlessHandlers()) modes.insert(mode);
     EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
-                                     Mode::windowed}));
-    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::handlers()).mode,
+                                     Mode::help, Mode::version, Mode::windowed}));
+    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::headlessHandlers()).mode,
               Mode::updateCommand);
 }

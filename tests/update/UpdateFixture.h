@@ -69,8 +69,8 @@ T await(QCoro::Task<T> task) {
 }
 void await(QCoro::Task<> task);
 
-// Each test: TMPDIR inside a fresh folder, an empty settings store of its own, the update
-// variables unset. A test changes them through the guards, which put back what was there
+// Each test: TMPDIR and the cache inside a fresh folder, an empty settings store of its own, the
+// update variables unset. A test changes them through the guards, which put back what was there
 // however the test ends.
 class UpdateTest : public ::testing::Test {
 protected:
@@ -80,6 +80,9 @@ protected:
 
     QTemporaryDir root;
     EnvironmentGuard tmpDir{"TMPDIR", QFile::encodeName(root.filePath(QStringLiteral("tmp")))};
+    // The updater downloads into the user's cache.
+    EnvironmentGuard cacheHome{"XDG_CACHE_HOME",
+                               QFile::encodeName(root.filePath(QStringLiteral("cache")))};
     // The user's store of the real executable when a test runs it.
     EnvironmentGuard configHome{"XDG_CONFIG_HOME",
                                 QFile::encodeName(root.filePath(QStringLiteral("config")))};

@@ -118,6 +118,8 @@ TEST_F(CheckTest, AnOfferThatDoesNotHoldTogetherIsRefusedWithoutRecording) {
         {"no url", offer("url")},
         {"version with a slash", offer("version", "2.0/../../x")},
         {"version with a backslash", offer("version", "3.0\\x")},
+        {"version with a line feed", offer("version", "3.0\nbeta")},
+        {"version of 65 characters", offer("version", "3." + QString(63, '1'))},
         {"not JSON", "<html>busy</html>"},
         {"an array", "[1,2]"},
         {"too long", R"({"version":"1.0","pad":")" + std::string(70 * 1024, 'x') + "\"}"},

@@ -97,18 +97,12 @@ TEST_F(CommandTest, FetchPrintsEachTenthOnceThenTheVerdict) {
     QList<int> percents;
     for (const QString& line : rest)
         if (line.startsWith("  ") && line.endsWith("%")) percents << line.mid(2).chopped(1).toInt();
-    ASSERT_FALSE(percents.isEmpty());
-    for (qsizetype i = 0; i < percents.size(); i++) {
-        EXPECT_EQ(percents[i] % 10, 0);
-        if (i > 0) {
-            EXPECT_GT(percents[i], percents[i - 1]);
-        }
-    }
-    EXPECT_EQ(percents.last(), 100);
+    EXPECT_EQ(percents, (QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
     EXPECT_TRUE(run.out.endsWith("verified: " + Updater::archivePath("2.0.0") +
                                  "\nsize, SHA-256 and Ed25519 signature all passed.\n"))
         << run.out.toStdString();
     EXPECT_EQ(readFile(Updater::archivePath("2.0.0")), archive);
+    EXPECT_EQ(run.err, "") << "nothing else, no warning of Qt's at exit either";
 }
 
 TEST_F(CommandTest, ARefusedFetchSaysWhy) {

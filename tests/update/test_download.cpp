@@ -10,9 +10,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <variant>
+
+#include <unistd.h>
 
 namespace {
 
@@ -100,7 +104,8 @@ protected:
 TEST_F(DownloadTest, AGenuineReleaseIsKeptUnderItsVersion) {
     serve(archive);
     EXPECT_EQ(outcome(info), "verified");
-    EXPECT_EQ(Updater::archivePath("2.0.0"), path("tmp/PenvaleUpdate/PenvaleFlasher-2.0.0.zip"));
+    EXPECT_EQ(Updater::archivePath("2.0.0"),
+              path("cache/PenvaleFlasher/PenvaleUpdate/PenvaleFlasher-2.0.0.zip"));
     EXPECT_EQ(readFile(Updater::archivePath("2.0.0")), archive);
     EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
     ASSERT_FALSE(fractions.empty());
@@ -121,10 +126,15 @@ TEST_F(DownloadTest, WithoutAKeyNothingIsAskedAndStaleFilesGo) {
     writeFile(Updater::archivePath("2.0.0"), "stale");
     writeFile(Updater::partPath("2.0.0"), "stale");
     serve(archive);
+    // Empty falls back to the built-in placeholder of zeros, a point of small order; so are
+    // the others, with which a signature can be forged for any message.
     for (const char* placeholder :
-         {"", "0000000000000000000000000000000000000000000000000000000000000000"}) {
-        publicKey.set(placeholder); // empty falls back to the built-in placeholder
-        EXPECT_EQ(outcome(info), noKey);
+         {"", "0000000000000000000000000000000000000000000000000000000000000000",
+          "0100000000000000000000000000000000000000000000000000000000000000",
+          "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",
+          "ECFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "abcd"}) {
+        publicKey.set(placeholder);
+        EXPECT_EQ(outcome(info), noKey) << placeholder;
     }
     EXPECT_EQ(server.requests().size(), 0u);
     EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
@@ -140,7 +150,7 @@ TEST_F(DownloadTest, ServerErrorsLeaveNothing) {
     }
     const EnvironmentGuard noServer("PV_SERVER", QByteArray());
     UpdateInfo unreachable = info;
-    unreachable.url = QString(info.url).replace(server.url(), "http://127.0.0.1:1");
+    unreachable.url = QString(info.url).replace(server.url(), "https://127.0.0.1:1");
     EXPECT_EQ(outcome(unreachable), unfinished);
 }
 
@@ -160,6 +170,7 @@ TEST_F(DownloadTest, ATransferThatRunsOutOfTimeIsDeleted) {
     };
     for (const Case& c : cases) {
         SlowServer slow(archive, c.trickle);
+        const EnvironmentGuard base("PV_SERVER", slow.url().toUtf8()); // plain http is fine there
         UpdateInfo offered = info;
         offered.url = slow.url() + "/r/p.zip";
         bool partKept = false; // the part file held what had arrived while it arrived
@@ -203,16 +214,14 @@ TEST_F(DownloadTest, FingerprintAndSignatureMustMatch) {
     UpdateInfo otherHash = info;
     otherHash.sha256 = sha256Hex("something else");
     otherHash.signature = key.sign("stable", "2.0.0", otherHash.sha256, info.size);
-    UpdateInfo tooLong = info; // channel, version and size do not fit a message
-    tooLong.version = "2.0.0-" + QString(200, 'x');
-    tooLong.signature = key.sign("stable", tooLong.version, info.sha256, info.size);
-
-    for (const UpdateInfo& forged :
-         {otherKey, otherVersion, otherChannel, notHex, otherHash, tooLong}) {
+    for (const UpdateInfo& forged : {otherKey, otherVersion, otherChannel, notHex, otherHash}) {
         EXPECT_EQ(outcome(forged), notGenuine) << forged.signature.toStdString();
         EXPECT_FALSE(exists(Updater::partPath(forged.version)));
         EXPECT_FALSE(exists(Updater::archivePath(forged.version)));
     }
+    // Channel, version and size that do not fit a message.
+    channel.set(QByteArray(200, 'c'));
+    EXPECT_EQ(outcome(info), notGenuine);
 }
 
 TEST_F(DownloadTest, AnAddressOrVersionThatNamesSomethingElseIsRefused) {
@@ -237,13 +246,84 @@ TEST_F(DownloadTest, AStaleArchiveOfTheSameVersionGoesFirst) {
 }
 
 TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
-    // A link in place of the folder could lead anywhere another user chose.
-    QDir(path("tmp2")).mkpath(".");
-    ASSERT_TRUE(QFile::link(path("tmp"), path("tmp2/PenvaleUpdate")));
-    tmpDir.set(QFile::encodeName(path("tmp2")));
+    const QString folder = path("cache2/PenvaleFlasher/PenvaleUpdate");
+    const QString unusable = "The download folder " + folder +
+                             " cannot be used: it must be a folder of yours that only you can "
+                             "open. Nothing was downloaded.";
+    cacheHome.set(QFile::encodeName(path("cache2")));
     serve(archive);
-    EXPECT_EQ(outcome(info), unfinished);
+
+    // A link in place of the folder could lead anywhere another user chose; nothing is
+    // deleted through it.
+    QDir(path("cache2/PenvaleFlasher")).mkpath(".");
+    ASSERT_TRUE(QFile::link(path("tmp"), folder));
+    writeFile(path("tmp/PenvaleFlasher-2.0.0.zip"), "someone's file");
+    EXPECT_EQ(outcome(info), unusable);
+    EXPECT_TRUE(exists(path("tmp/PenvaleFlasher-2.0.0.zip")));
+
+    // A folder another user made first, as the shared temporary folder allowed.
+    if (geteuid() == 0) {
+        QFile::remove(folder);
+        QDir().mkpath(folder);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        EXPECT_EQ(outcome(info), unusable);
+        EXPECT_EQ(QFileInfo(folder).ownerId(), 65534u) << "left as it was";
+    }
     EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST_F(DownloadTest, AVersionThatCouldChangeTheSignedMessageIsRefused) {
+    serve(archive);
+    for (const QString& version : {QString("2.0.0\nstable"), QString("2.0.0\r"),
+                                   QString("2.0.0") + QChar(0x7f), QString(65, u'1')}) {
+        UpdateInfo bad = releaseInfo(version, archive, info.url, key);
+        EXPECT_EQ(outcome(bad),
+                  "The update server's answer did not make sense, so nothing was downloaded.");
+    }
+    EXPECT_EQ(server.requests().size(), 0u);
+    EXPECT_EQ(outcome(releaseInfo(QString(64, u'1'), archive, info.url, key)), "verified");
+}
+
+TEST_F(DownloadTest, RedirectsFollowTheRuleOfTheAddress) {
+    serve(archive);
+    const QString elsewhere = server.url();
+    const auto redirectTo = [&](const QString& target) {
+        server.answer("GET", "/moved.zip",
+                      {302, "", "text/plain", {{"Location", target.toStdString()}}});
+    };
+    UpdateInfo moved = info;
+    moved.url = server.url() + "/moved.zip";
+
+    // The same server under another name is plain http off the base address.
+    QString otherHost = elsewhere;
+    otherHost.replace("127.0.0.1", "localhost");
+    redirectTo(otherHost + "/r/p.zip");
+    EXPECT_EQ(outcome(moved),
+              "The update server's answer did not make sense, so nothing was downloaded.");
+    EXPECT_EQ(server.requestsFor("/r/p.zip"), 0u);
+    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+
+    redirectTo(server.url() + "/r/p.zip");
+    EXPECT_EQ(outcome(moved), "verified");
+}
+
+TEST_F(DownloadTest, ProgressArrivesWhileTheBytesDo) {
+    archive = QByteArray(8 << 20, 'q');
+    info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
+    serve(archive);
+    EXPECT_EQ(outcome(info), "verified");
+    ASSERT_GT(fractions.size(), 2u);
+    EXPECT_LT(fractions.front(), 1.0);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(fractions.back(), 1.0);
+}
+
+TEST_F(DownloadTest, AnAbsurdSizeIsRefusedWithoutOverflow) {
+    serve(archive);
+    UpdateInfo huge = info;
+    huge.size = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(outcome(huge), wrongSize);
+    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
 }
 
 TEST(HexBytes, AlwaysExactlyCountBytes) {

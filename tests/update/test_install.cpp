@@ -2,8 +2,10 @@
 #include "UpdateFixture.h"
 
 #include "Zip.h"
+#include "platform/CodeSignature.h"
 #include "platform/SelfUpdate.h"
 #include "platform/Unpack.h"
+#include "platform/linux/BundleManifest.h"
 #include "update/Install.h"
 #include "update/Updater.h"
 
@@ -101,19 +103,15 @@ TEST_F(InstallTest, RefusesWhereItCannotReplaceItself) {
     EXPECT_EQ(install(archive),
               "This copy is not running from an app bundle, so it cannot replace itself.");
 
-    system.runningBundle = path("x/AppTranslocation/1234/PenvaleFlasher.app");
-    EXPECT_EQ(install(archive),
-              "Linux is running this app from a read-only copy, which happens when it has not been "
-              "moved out of the download folder yet. Move Penvale Flasher to Applications, open it "
-              "from there, and try again.");
     EXPECT_TRUE(revealed.isEmpty());
 
     system.runningBundle = running;
     system.writable = [this](const QString& p) { return p != path("apps"); };
     EXPECT_EQ(install(archive),
-              "Nothing was changed: this app is in a folder it cannot write to (" + running +
-                  "). The verified download has been left in the file manager, "
-                  "ready to drag into place.");
+              "Nothing was changed: this app's folder (" + running +
+                  ") is one you cannot change, so it cannot replace itself. The verified download "
+                  "has been shown in the file manager: unpack it in the app's place as a user who "
+                  "may change that folder, or use your system's own updates.");
     EXPECT_EQ(revealed, QStringList{archive});
     expectUntouched(archive);
 }
@@ -207,6 +205,93 @@ TEST_F(InstallTest, OfTwoBundlesInstallsOne) {
     EXPECT_EQ(install(archive), std::nullopt);
     const QByteArray marker = readFile(running + "/resources/marker");
     EXPECT_TRUE(marker == "a" || marker == "b") << marker.toStdString();
+}
+
+// An archive is held to its bundle's signature file while it is unpacked, so a small archive
+// cannot fill the disk beside the running copy before the signature check refuses it.
+TEST_F(InstallTest, UnpackingStopsAtWhatTheSignatureFileDoesNotList) {
+    const QString bundle = makeBundle(path("new"), "v2");
+    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    const auto entry = [&](const char* rel, QByteArray content = {}) {
+        return ZipEntry{ZipEntry::file, QByteArray("PenvaleFlasher.app/") + rel,
+                        content.isNull() ? readFile(bundle + '/' + rel) : content,
+                        QByteArray(rel).startsWith("bin") ? 0755 : 0644};
+    };
+    const QByteArray flood(64 << 20, '\0'); // compresses to a few tens of kilobytes
+    struct Case {
+        const char* what;
+        QList<ZipEntry> entries;
+        Platform::BundleUnpack verdict;
+        const char* notWhole; // a file that must not be there whole
+    } cases[] = {
+        {"as signed",
+         {entry("bin/PenvaleFlasher"), entry("resources/marker"), entry("signature")},
+         Platform::BundleUnpack::unpacked,
+         nullptr},
+        {"an unlisted entry",
+         {entry("signature"), entry("resources/flood", flood), entry("bin/PenvaleFlasher")},
+         Platform::BundleUnpack::notAsSigned,
+         "resources/flood"},
+        {"a listed file larger than listed",
+         {entry("bin/PenvaleFlasher"), entry("resources/marker", flood), entry("signature")},
+         Platform::BundleUnpack::notAsSigned,
+         "resources/marker"},
+        {"no signature file",
+         {entry("bin/PenvaleFlasher"), entry("resources/marker")},
+         Platform::BundleUnpack::notAsSigned,
+         "bin/PenvaleFlasher"},
+        {"an entry beside the bundle",
+         {entry("signature"), {ZipEntry::file, "flood", flood, 0644}},
+         Platform::BundleUnpack::refused,
+         nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString archive = path(QString("case-%1.zip").arg(n));
+        const QString out = path(QString("out-%1").arg(n++));
+        writeZip(archive, c.entries);
+        QDir().mkpath(out);
+        EXPECT_EQ(Platform::unpackBundle(archive, out), c.verdict) << c.what;
+        if (c.notWhole) {
+            const QFileInfo file(out + "/PenvaleFlasher.app/" + c.notWhole);
+            EXPECT_TRUE(!file.exists() || file.size() < 1024) << c.what;
+        }
+        EXPECT_FALSE(QFile::exists(out + "/flood")) << c.what;
+    }
+    EXPECT_EQ(readFile(path("out-0/PenvaleFlasher.app/resources/marker")), "v2");
+}
+
+TEST_F(InstallTest, ATeamKeyOfSmallOrderSignsNothing) {
+    // The neutral point as the key and a signature of the neutral point and zero verify for
+    // every message under the signature rule itself; such a bundle is never trusted.
+    const QString bundle = makeBundle(path("new"), "v2");
+    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    QByteArray text = readFile(bundle + "/signature");
+    const qsizetype keyAt = text.indexOf("key ") + 4;
+    text.replace(keyAt, 64, "01" + QByteArray(62, '0'));
+    const qsizetype signatureAt = text.lastIndexOf("signature ") + 10;
+    text.replace(signatureAt, 128, "01" + QByteArray(126, '0'));
+    writeFile(bundle + "/signature", text);
+    EXPECT_FALSE(Platform::codeSignatureValid(bundle));
+    EXPECT_EQ(install(pack(bundle)), badSignature);
+}
+
+TEST(BundleManifest, ListsEachKindWithItsSizeOrTarget) {
+    const QByteArray key(64, 'a'), hash(64, 'b');
+    const QByteArray manifest = "PenvaleBundle/1\nkey " + key + "\ndir 755 bin\nfile 755 " + hash +
+                                " 17 bin/Penvale Flasher\nlink 777 ../bin/x resources/run now\n";
+    const auto entries = BundleManifest::entries(manifest);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ(entries->at("bin").kind, 'd');
+    EXPECT_EQ(entries->at("bin/Penvale Flasher").kind, 'f');
+    EXPECT_EQ(entries->at("bin/Penvale Flasher").size, 17);
+    EXPECT_EQ(entries->at("resources/run now").target, "../bin/x");
+    for (const QByteArray& bad : {QByteArray("PenvaleBundle/1\nkey x\nfile 644 ab -1 f\n"),
+                                  QByteArray("PenvaleBundle/1\nkey x\nfifo 644 p\n"),
+                                  QByteArray("PenvaleBundle/1\nkey x\ndir 755\n"),
+                                  QByteArray("PenvaleBundle/1\nkey x\ndir 755 bin")})
+        EXPECT_FALSE(BundleManifest::entries(bad)) << bad.toStdString();
 }
 
 TEST(UnpackLimits, TotalSizeAndEntriesAreCapped) {

@@ -35,7 +35,10 @@ TEST_F(UpdateTest, MakeSignsTheMessageTheApplicationChecks) {
     EXPECT_NE(pvRelease({"make", bundle, path("update"), path("out"), "--version", "3.0.0"}), 0);
     ASSERT_EQ(pvRelease({"sign-bundle", bundle, path("team")}), 0);
     EXPECT_TRUE(Platform::codeSignatureValid(bundle));
-    EXPECT_NE(pvRelease({"make", bundle, path("update"), path("out"), "--version", "../x"}), 0);
+    // The versions the application would refuse.
+    for (const QString& version : {QString("../x"), QString("3.0.0\nstable"), QString(65, u'3')})
+        EXPECT_NE(pvRelease({"make", bundle, path("update"), path("out"), "--version", version}), 0)
+            << version.toStdString();
     ASSERT_EQ(pvRelease({"make", bundle, path("update"), path("out"), "--version", "3.0.0",
                          "--channel", "beta", "--notes", "Three.", "--mandatory"}),
               0);

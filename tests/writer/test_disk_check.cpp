@@ -83,6 +83,47 @@ TEST(DiskCheck, RefusesWhatHoldsTheSystemOrIsInUse) {
     EXPECT_EQ(refusalOf(sys, 8, 32, makedev(8, 32)), "/dev/x holds the image file itself.");
 }
 
+// Any program of the session may start the writer while the elevation is remembered, so an
+// unused internal disk must be refused as firmly as the system's own.
+TEST(DiskCheck, WritesOnlyExternalDisks) {
+    FakeSystem sys;
+    sys.device("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda", "8:0");
+    sys.device("pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1", "259:0");
+    sys.device("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb",
+               "8:16");
+    sys.device("platform/fe320000.mmc/mmc_host/mmc1/mmc1:aaaa/block/mmcblk1", "179:0");
+    sys.device("platform/fe330000.mmc/mmc_host/mmc0/mmc0:0001/block/mmcblk0boot0", "179:8");
+    const fs::path card = sys.device("pci0000:00/0000:00:1c.0/reader/block/sdc", "8:32");
+    std::ofstream(card / "removable") << "1\n";
+    const fs::path port = fs::path(sys.view.sys) / "devices" / "pci0000:00/0000:00:1c.4/tb";
+    sys.device("pci0000:00/0000:00:1c.4/tb/nvme1/nvme1n1", "259:1");
+    std::ofstream(port / "removable") << "removable\n";
+    const fs::path fixed = sys.device("pci0000:00/0000:00:02.0/virtio1/block/vda", "252:0");
+    std::ofstream(fixed / "removable") << "0\n";
+    sys.device("virtual/block/loop3", "7:3");
+    sys.device("virtual/block/zram0", "251:0");
+
+    const std::string refused =
+        "/dev/x is not an external drive: only USB drives and memory cards are written.";
+    struct Case {
+        const char* what;
+        unsigned major, minor;
+        std::string refusal;
+    } cases[] = {
+        {"an unused SATA disk", 8, 0, refused},
+        {"an NVMe disk", 259, 0, refused},
+        {"a virtual disk marked fixed", 252, 0, refused},
+        {"a RAM disk", 251, 0, refused},
+        {"a USB stick", 8, 16, ""},
+        {"a memory card", 179, 0, ""},
+        {"the boot area of an eMMC chip", 179, 8, refused},
+        {"a card reader's removable medium", 8, 32, ""},
+        {"a disk behind a hot-plug port", 259, 1, ""},
+        {"a loop device", 7, 3, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusalOf(sys, c.major, c.minor), c.refusal) << c.what;
+}
+
 TEST(DiskCheck, RefusesTheDiskOfASwapFile) {
     FakeSystem sys;
     const std::string swapFile = sys.scratch() + "/swapfile";

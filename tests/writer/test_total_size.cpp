@@ -1,12 +1,15 @@
 // The total the writer reports: the sidecar, the gzip trailer when it can be the whole image,
 // an extrapolation otherwise, and never less than what is already written.
 #include "GzipFile.h"
+#include "Promptly.h"
 #include "TotalSize.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +60,7 @@ TEST(TotalSize, TrailerIsUsedOnlyWhenItCanBeTheWholeImage) {
     TempFile plain(gzipMember(data));
     EXPECT_EQ(totalOf(plain).source, TotalSize::Source::trailer);
     EXPECT_EQ(totalOf(plain).size, data.size());
+    EXPECT_EQ(totalOf(plain).atLeast(), 0u) << "a trailer proves no size before the write";
 
     // bgzip ends with an empty member: its trailer says 0.
     TempFile members(gzipMember(data) + gzipMember(""));
@@ -68,6 +72,25 @@ TEST(TotalSize, TrailerIsUsedOnlyWhenItCanBeTheWholeImage) {
     cut.replace(cut.size() - 4, 4, "\xff\xff\xff\x7f");
     TempFile truncated(cut);
     EXPECT_EQ(totalOf(truncated).source, TotalSize::Source::estimate);
+}
+
+// Only a regular file beside the image is a sidecar: a FIFO there must not hold the writer up,
+// and a link is not followed.
+TEST(TotalSize, SidecarThatIsNotARegularFileIsNotRead) {
+    const std::string data = imageLikeBytes(200'000, 3);
+    TempFile image(gzipMember(data));
+    TempFile elsewhere("123456789\n", "real.size");
+    const std::string sidecar = image.path() + ".size";
+
+    std::filesystem::create_symlink(elsewhere.path(), sidecar);
+    EXPECT_EQ(totalOf(image).source, TotalSize::Source::trailer);
+    std::filesystem::remove(sidecar);
+
+    ASSERT_EQ(mkfifo(sidecar.c_str(), 0600), 0);
+    TotalSize total;
+    EXPECT_TRUE(returnsPromptly([&] { total = totalOf(image); }, {sidecar}));
+    EXPECT_EQ(total.source, TotalSize::Source::trailer);
+    EXPECT_EQ(total.size, data.size());
 }
 
 TEST(TotalSize, ReportIsNeverBelowWhatIsWritten) {

@@ -2,11 +2,14 @@
 // skips cleanly where loop devices cannot be made.
 #include "GzipFile.h"
 #include "LoopDevice.h"
+#include "Promptly.h"
 #include "WriterProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,8 +92,8 @@ TEST(WriterOnLoopDevice, WritesTheImageAndReadsItBack) {
             before = v.written;
         }
         EXPECT_EQ(checks.back().written, expected.size()) << c.what;
-        EXPECT_EQ(run.lines[run.lines.size() - 2], "V " + std::to_string(expected.size()) + " " +
-                                                       std::to_string(expected.size()))
+        EXPECT_EQ(run.lines[run.lines.size() - 2],
+                  "V " + std::to_string(expected.size()) + " " + std::to_string(expected.size()))
             << c.what << ": the last report before DONE";
     }
 }
@@ -126,6 +129,59 @@ TEST(WriterOnLoopDevice, RefusesWhatItMustNotWrite) {
     }
 }
 
+// Four little-endian bytes at the end of a file: where a gzip trailer keeps the size.
+std::string withSizeField(std::string file, uint32_t size) {
+    for (int i = 0; i < 4; i++) file[file.size() - 4 + i] = char(size >> (8 * i));
+    return file;
+}
+
+const std::string partial = " The drive now holds part of an image and must be written again.";
+
+TEST(WriterOnLoopDevice, TellsABadImageFromOneTooLarge) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    const std::string data = imageLikeBytes(8 << 20, 3);
+    const std::string whole = gzipMember(data);
+    // Both end in bytes that read as a 100 MiB trailer: more than the 64 MiB drive, and
+    // plausible for the file's size.
+    TempFile cut(withSizeField(whole.substr(0, whole.size() / 2), 100u << 20));
+    TempFile garbage(withSizeField(whole + "left over by a tool", 100u << 20));
+    TempFile empty(gzipMember(""));
+    TempFile tiny(gzipMember(std::string(511, 'x')));
+    TempFile byteTooMany(gzipMember(std::string(4096, 'x')));
+    std::ofstream(byteTooMany.path() + ".size") << ((64 << 20) + 1) << "\n";
+
+    struct Case {
+        const char* what;
+        std::string image, error;
+        bool touches;
+    } cases[] = {
+        {"a cut image", cut.path(),
+         "The image is damaged or incomplete: it ends too early (the file is cut short)." + partial,
+         true},
+        {"garbage after the last member", garbage.path(),
+         "The image is damaged or incomplete: there is unexpected data after its end." + partial,
+         true},
+        {"an empty image", empty.path(),
+         "The image is empty: it holds less than one 512-byte sector.", false},
+        {"less than a sector", tiny.path(),
+         "The image is empty: it holds less than one 512-byte sector.", false},
+        {"one byte too large, by its size file", byteTooMany.path(),
+         "The image (67108865 bytes) is larger than the drive (67108864 bytes).", false},
+    };
+    for (const Case& c : cases) {
+        LoopDevice loop;
+        ASSERT_TRUE(loop.ok());
+        paint(loop, 1 << 20);
+        const WriterRun run = runWriter({c.image, loop.path()});
+        EXPECT_EQ(run.lastError(), c.error) << c.what;
+        EXPECT_EQ(run.exitStatus, 1) << c.what;
+        EXPECT_FALSE(run.has("DONE")) << c.what;
+        if (!c.touches) {
+            EXPECT_EQ(loop.read(1 << 20), std::string(1 << 20, '\x5a')) << c.what;
+        }
+    }
+}
+
 TEST(WriterOnLoopDevice, RefusesADiskWithAMountedVolume) {
     SKIP_WITHOUT_LOOP_DEVICES();
     LoopDevice disk({64 << 20, false, true});
@@ -156,6 +212,69 @@ TEST(WriterOnLoopDevice, StopsWhenItsParentGoesAway) {
     const std::vector<Progress> reports = progressOf(run);
     ASSERT_FALSE(reports.empty());
     EXPECT_LT(reports.back().written, 1ull << 30);
+}
+
+// The image is checked before any device is looked at, so no disk is needed here. A FIFO named
+// as the image must not hold the writer up; a link is not followed.
+TEST(Writer, RefusesAnImageThatIsNotARegularFile) {
+    TempFile image(gzipMember("x"));
+    const std::string fifo = image.folder() + "/fifo.img.gz",
+                      link = image.folder() + "/link.img.gz";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(image.path(), link);
+    struct Case {
+        std::string image, error;
+    } cases[] = {
+        {fifo, "The image is not a file."},
+        {image.folder(), "The image is not a file."},
+        {link, "The image cannot be opened: Too many levels of symbolic links."},
+    };
+    for (const Case& c : cases) {
+        WriterRun run;
+        EXPECT_TRUE(returnsPromptly(
+            [&] {
+                run = runWriter({c.image, "/dev/pv-no-such-disk"});
+            },
+            {fifo}))
+            << c.image;
+        EXPECT_EQ(run.lastError(), c.error) << c.image;
+        EXPECT_EQ(run.exitStatus, 1) << c.image;
+    }
+}
+
+TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    // 512 MiB of zeros in 32 members, onto a drive that shrinks to 16 MiB once writing began:
+    // what fails then (a write or the read-back) is explained by the change, not as itself.
+    const std::string member = gzipMember(std::string(16 << 20, '\0'));
+    std::string image;
+    for (int i = 0; i < 32; i++) image += member;
+    TempFile big(image);
+    LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
+    ASSERT_TRUE(loop.ok());
+    bool shrunk = false;
+    const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
+        if (!shrunk && line.rfind("P ", 0) == 0) {
+            shrunk = true;
+            shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
+        }
+        return true;
+    });
+    EXPECT_EQ(run.lastError(), "The drive changed size during the write, from 513 MB to 16 MB "
+                               "(did it reset, or lose its card?)." +
+                                   partial);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(run.has("DONE"));
+}
+
+TEST(Writer, SaysWhyItStopsWhenStartedWithoutAParent) {
+    // By hand, with standard input at its end: nothing is opened, and standard error says why.
+    std::string out;
+    const int status = shell(
+        std::string("(") + PV_WRITER + " " + sampleImage + " /dev/null </dev/null 2>&1)", &out);
+    EXPECT_EQ(status, 3);
+    EXPECT_NE(out.find("standard input is at its end"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERR"), std::string::npos) << out;
 }
 
 TEST(Writer, NeedsExactlyTwoArguments) {

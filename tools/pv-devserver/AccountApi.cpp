@@ -85,6 +85,10 @@ void uploadStats(const httplib::Request& req, httplib::Response& res, Accounts& 
     if (!AccountApi::signatureMatches(drive->uploadKey, timestamp, req.body,
                                       req.get_header_value("X-PV-Signature")))
         return answerMessage(res, 403, "The upload's signature does not match this drive.");
+    // Any upload inside the window could otherwise be captured and sent again.
+    if (!accounts.firstUse(id, QString::fromStdString(req.get_header_value("X-PV-Signature")),
+                           *sentAt + AccountApi::maxClockSkew))
+        return answerMessage(res, 409, "That upload was received already. Publish again.");
 
     const auto stats = bodyObject(req);
     if (!stats) return answerMessage(res, 400, "The statistics were not understood.");

@@ -33,6 +33,13 @@ QByteArray hashPassword(const QString& password) {
     return QByteArray(out);
 }
 
+// An unknown address is checked against this hash, so that it answers no faster than a wrong
+// password does and the time of an answer does not tell which addresses have accounts.
+const QByteArray& dummyHash() {
+    static const QByteArray hash = hashPassword(QStringLiteral("no account has this password"));
+    return hash;
+}
+
 bool passwordMatches(const QByteArray& hash, const QString& password) {
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(),
@@ -43,7 +50,9 @@ bool passwordMatches(const QByteArray& hash, const QString& password) {
 
 Accounts::Accounts(QString stateFile, qint64 tokenLifetime)
     : stateFile_(std::move(stateFile))
-    , tokenLifetime_(tokenLifetime) {}
+    , tokenLifetime_(tokenLifetime) {
+    dummyHash(); // made now, so that not even the first unknown address answers differently
+}
 
 QString Accounts::normalEmail(const QString& email) {
     return email.trimmed().toLower();
@@ -127,11 +136,11 @@ std::optional<QString> Accounts::signIn(const QString& email, const QString& pas
     {
         std::lock_guard lock(mutex_);
         const auto it = passwordHashes_.find(who);
-        if (it == passwordHashes_.end()) return std::nullopt;
-        hash = it->second;
+        if (it != passwordHashes_.end()) hash = it->second;
     }
     // The slow hash check runs outside the lock so one sign-in does not stall the others.
-    if (!passwordMatches(hash, password)) return std::nullopt;
+    const bool known = !hash.isEmpty();
+    if (!passwordMatches(known ? hash : dummyHash(), password) || !known) return std::nullopt;
 
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
@@ -188,4 +197,11 @@ void Accounts::storeStats(const QString& driveId, const QJsonObject& stats) {
     it->second.stats = stats;
     it->second.uploadedAt = now();
     save();
+}
+
+bool Accounts::firstUse(const QString& driveId, const QString& signature, qint64 until) {
+    std::lock_guard lock(mutex_);
+    const qint64 at = now();
+    std::erase_if(seenUploads_, [at](const auto& entry) { return entry.second < at; });
+    return seenUploads_.emplace(driveId + u'.' + signature.toLower(), until).second;
 }

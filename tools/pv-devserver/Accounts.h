@@ -43,6 +43,11 @@ public:
     std::optional<Drive> drive(const QString& driveId) const;
     void storeStats(const QString& driveId, const QJsonObject& stats);
 
+    // True the first time this signature of an upload to the drive is seen while it can still
+    // be accepted (until `until`, in seconds since 1970): a captured upload sent again is then
+    // refused. Kept in memory only.
+    bool firstUse(const QString& driveId, const QString& signature, qint64 until);
+
     static QString normalEmail(const QString& email);
 
 private:
@@ -60,4 +65,5 @@ private:
     std::map<QString, QByteArray> passwordHashes_; // normalised email -> libsodium pwhash string
     std::map<QString, Session> sessions_;          // SHA-256 hex of the token -> session
     std::map<QString, Drive> drives_;              // drive id -> drive
+    std::map<QString, qint64> seenUploads_;        // drive id "." signature -> when to forget it
 };

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/linux/BundleManifest.h"
 #include "pv_core.h"
+#include "update/UpdaterInternal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,9 +92,10 @@ bool parseRelease(const QStringList& options, Release& release) {
 
 int make(const QString& bundle, const QString& keyFile, const QString& outDir,
          const Release& release) {
-    if (release.version.contains('/') || release.version.contains('\\') || release.version == "." ||
-        release.version == "..")
-        return fail("the version becomes a file name and must not be a path");
+    // The application's own rule, so that it never refuses a release made here.
+    if (!Updater::detail::safeVersion(release.version))
+        return fail("the version becomes a file name and a line of the signed message: at most 64 "
+                    "characters, no control character, and no path");
     if (!bundle.endsWith(".app") || !Platform::codeSignatureValid(bundle))
         return fail(bundle + ": not a signed .app bundle (pv-release sign-bundle)");
     QString error;

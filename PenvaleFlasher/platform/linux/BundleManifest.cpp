@@ -1,10 +1,12 @@
 #include "platform/linux/BundleManifest.h"
 
+#include "common/SigningKey.h"
 #include "platform/Files.h"
 #include "platform/Sha256.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -34,7 +36,8 @@ std::optional<QByteArray> line(const QByteArray& root, const QByteArray& rel) {
     if (S_ISREG(st.st_mode)) {
         const std::optional<QString> hex = Platform::fileSha256(QFile::decodeName(full));
         if (!hex) return std::nullopt;
-        return "file " + octal(st.st_mode) + ' ' + hex->toLatin1() + ' ' + rel;
+        return "file " + octal(st.st_mode) + ' ' + hex->toLatin1() + ' ' +
+               QByteArray::number(qint64(st.st_size)) + ' ' + rel;
     }
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(4096, '\0');
@@ -67,6 +70,26 @@ bool walk(const QByteArray& root, const QByteArray& prefix, std::vector<QByteArr
     return true;
 }
 
+// The signature file's text cut into the signed lines, the key and the signature.
+std::optional<Signed> split(const QByteArray& text) {
+    if (!text.endsWith('\n')) return std::nullopt;
+    const qsizetype last = text.lastIndexOf('\n', text.size() - 2) + 1;
+    const QByteArray signatureLine = text.mid(last, text.size() - last - 1);
+    Signed result;
+    result.manifest = text.left(last);
+    if (!signatureLine.startsWith("signature ") || signatureLine.size() != 10 + 128)
+        return std::nullopt;
+    result.signature = QByteArray::fromHex(signatureLine.mid(10));
+    const QByteArray keyLine = QByteArray(header) + "\nkey ";
+    if (!result.manifest.startsWith(keyLine) || result.manifest.size() < keyLine.size() + 65 ||
+        result.manifest[keyLine.size() + 64] != '\n')
+        return std::nullopt;
+    result.publicKey = QByteArray::fromHex(result.manifest.mid(keyLine.size(), 64));
+    // fromHex skips what is not hex, so a damaged line comes out short.
+    if (result.publicKey.size() != 32 || result.signature.size() != 64) return std::nullopt;
+    return result;
+}
+
 } // namespace
 
 std::optional<QByteArray> describe(const QString& bundle, const QByteArray& publicKey) {
@@ -87,23 +110,61 @@ std::optional<QByteArray> describe(const QString& bundle, const QByteArray& publ
 std::optional<Signed> read(const QString& bundle) {
     QFile file(bundle + '/' + fileName);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray text = file.read(64 << 20);
-    if (!text.endsWith('\n')) return std::nullopt;
-    const qsizetype last = text.lastIndexOf('\n', text.size() - 2) + 1;
-    const QByteArray signatureLine = text.mid(last, text.size() - last - 1);
-    Signed result;
-    result.manifest = text.left(last);
-    if (!signatureLine.startsWith("signature ") || signatureLine.size() != 10 + 128)
+    return split(file.read(64 << 20));
+}
+
+std::optional<Signed> parseVerified(const QByteArray& text) {
+    std::optional<Signed> found = split(text);
+    if (!found || !SigningKey::usable(found->publicKey)) return std::nullopt;
+    const QByteArray hash = digest(found->manifest);
+    if (pv_ed25519_verify(hash.constData(), size_t(hash.size()),
+                          reinterpret_cast<const uint8_t*>(found->signature.constData()),
+                          reinterpret_cast<const uint8_t*>(found->publicKey.constData())) != 1)
         return std::nullopt;
-    result.signature = QByteArray::fromHex(signatureLine.mid(10));
-    const QByteArray keyLine = QByteArray(header) + "\nkey ";
-    if (!result.manifest.startsWith(keyLine) || result.manifest.size() < keyLine.size() + 65 ||
-        result.manifest[keyLine.size() + 64] != '\n')
+    return found;
+}
+
+std::optional<std::map<QByteArray, Entry>> entries(const QByteArray& manifest) {
+    std::map<QByteArray, Entry> out;
+    QList<QByteArray> lines = manifest.split('\n');
+    if (lines.size() < 3 || lines[0] != header || !lines[1].startsWith("key ") ||
+        !lines.last().isEmpty())
         return std::nullopt;
-    result.publicKey = QByteArray::fromHex(result.manifest.mid(keyLine.size(), 64));
-    // fromHex skips what is not hex, so a damaged line comes out short.
-    if (result.publicKey.size() != 32 || result.signature.size() != 64) return std::nullopt;
-    return result;
+    for (qsizetype i = 2; i + 1 < lines.size(); ++i) {
+        const QByteArray& text = lines[i];
+        // The fields before the path, which may hold blanks.
+        const int fields = text.startsWith("file ") ? 4 : 2;
+        qsizetype at = 0;
+        QList<QByteArray> parts;
+        for (int f = 0; f < fields; ++f) {
+            const qsizetype blank = text.indexOf(' ', at);
+            if (blank < 0) return std::nullopt;
+            parts.append(text.mid(at, blank - at));
+            at = blank + 1;
+        }
+        const QByteArray path = text.mid(at);
+        Entry entry;
+        entry.kind = parts[0] == "dir"    ? 'd'
+                     : parts[0] == "file" ? 'f'
+                     : parts[0] == "link" ? 'l'
+                                          : 0;
+        if (entry.kind == 0 || path.isEmpty()) return std::nullopt;
+        entry.mode = parts[1];
+        if (entry.kind == 'f') {
+            bool ok = false;
+            entry.size = parts[3].toLongLong(&ok);
+            if (!ok || entry.size < 0) return std::nullopt;
+        }
+        if (entry.kind == 'l') {
+            const qsizetype blank = path.indexOf(' ');
+            if (blank < 0) return std::nullopt;
+            entry.target = path.left(blank);
+            out[path.mid(blank + 1)] = entry;
+            continue;
+        }
+        out[path] = entry;
+    }
+    return out;
 }
 
 QByteArray compose(const QByteArray& manifest, const QByteArray& signature) {

@@ -5,17 +5,20 @@
 //   PenvaleBundle/1
 //   key <64 hex>
 //   dir 755 bin
-//   file 755 <64 hex> bin/PenvaleFlasher
+//   file 755 <64 hex> <size> bin/PenvaleFlasher
 //   link 777 <target> lib/libexample.so
 //   signature <128 hex>
 //
-// Entries are sorted by path (bytewise), paths are relative and "/"-separated. The signed bytes
-// are every line but the last. Shared by the verifier and pv-release, which writes it.
+// Entries are sorted by path (bytewise), paths are relative and "/"-separated; a file's size is
+// in bytes, so an archive can be held to it while it is unpacked. The signed bytes are every
+// line but the last. Shared by the verifier and pv-release, which writes it.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 
 namespace BundleManifest {
@@ -36,6 +39,20 @@ struct Signed {
 
 // The bundle's signature file, split; none when it is missing or not of this form.
 std::optional<Signed> read(const QString& bundle);
+
+// The signature file's text split, when its signature holds with the key it names and that key
+// is one the application trusts at all (see SigningKey.h). Says nothing about the bundle.
+std::optional<Signed> parseVerified(const QByteArray& text);
+
+// One entry of a manifest as it lists it.
+struct Entry {
+    char kind = 0;     // 'd', 'f' or 'l'
+    QByteArray mode;   // octal
+    int64_t size = 0;  // a file's
+    QByteArray target; // a link's
+};
+// The entries of a manifest by path; none when a line is not of the form above.
+std::optional<std::map<QByteArray, Entry>> entries(const QByteArray& manifest);
 
 // The signature file's text for a manifest and its signature.
 QByteArray compose(const QByteArray& manifest, const QByteArray& signature);

@@ -2,6 +2,7 @@
 // Ed25519 verifier.
 #include "platform/CodeSignature.h"
 
+#include "common/SigningKey.h"
 #include "platform/linux/BundleManifest.h"
 #include "pv_core.h"
 
@@ -9,7 +10,7 @@ namespace Platform {
 
 bool codeSignatureValid(const QString& bundle) {
     const auto found = BundleManifest::read(bundle);
-    if (!found) return false;
+    if (!found || !SigningKey::usable(found->publicKey)) return false;
     const QByteArray digest = BundleManifest::digest(found->manifest);
     if (pv_ed25519_verify(digest.constData(), size_t(digest.size()),
                           reinterpret_cast<const uint8_t*>(found->signature.constData()),

@@ -2,13 +2,20 @@
 // before libarchive sees it, and libarchive's own secure-extraction flags stay on behind that.
 #include "platform/Unpack.h"
 
+#include "platform/linux/BundleManifest.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 
 namespace Platform {
@@ -47,7 +54,7 @@ bool linkStaysInside(const QByteArray& rel, const QByteArray& target) {
     return true;
 }
 
-bool copyData(archive* in, archive* out, int64_t& budget) {
+bool copyData(archive* in, archive* out, int64_t& budget, int64_t entryLimit) {
     const void* block;
     size_t size;
     la_int64_t offset;
@@ -56,58 +63,189 @@ bool copyData(archive* in, archive* out, int64_t& budget) {
         if (rc == ARCHIVE_EOF) return true;
         if (rc != ARCHIVE_OK) return false;
         budget -= int64_t(size);
-        if (budget < 0) return false;
+        entryLimit -= int64_t(size);
+        if (budget < 0 || entryLimit < 0) return false;
         if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return false;
     }
 }
 
-// One entry into folder, or false when it must be refused.
-bool extract(archive* in, archive* out, archive_entry* entry, const QByteArray& folder,
-             int64_t& budget) {
-    const char* rawName = archive_entry_pathname(entry);
-    if (rawName == nullptr) return false;
-    const QByteArray name(rawName);
+QByteArray nameOf(archive_entry* entry) {
+    const char* raw = archive_entry_pathname(entry);
+    return raw ? QByteArray(raw) : QByteArray();
+}
+
+// Whether an entry may be unpacked at all, whatever it holds: a plain relative name, a file,
+// folder or link, a link that stays inside, and no path through a link named before.
+bool safeEntry(archive_entry* entry, QSet<QByteArray>& links) {
+    const QByteArray name = nameOf(entry);
     const mode_t type = archive_entry_filetype(entry);
     if (!plainRelative(name) || archive_entry_hardlink(entry) != nullptr) return false;
     if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return false;
+    for (qsizetype slash = name.indexOf('/'); slash > 0; slash = name.indexOf('/', slash + 1))
+        if (links.contains(name.left(slash))) return false;
     if (type == AE_IFLNK) {
         const char* target = archive_entry_symlink(entry);
         if (target == nullptr || !linkStaysInside(name, target)) return false;
+        QByteArray link = name;
+        while (link.endsWith('/')) link.chop(1);
+        links.insert(link);
     }
-    if (type == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > budget)
+    return true;
+}
+
+// One entry into folder, its file data held to entryLimit bytes; false when it must be refused.
+bool extract(archive* in, archive* out, archive_entry* entry, const QByteArray& folder,
+             int64_t& budget, int64_t entryLimit) {
+    const QByteArray name = nameOf(entry);
+    const mode_t type = archive_entry_filetype(entry);
+    const int64_t limit = std::min(budget, entryLimit);
+    if (type == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit)
         return false;
     archive_entry_set_pathname(entry, (folder + '/' + name).constData());
     if (archive_write_header(out, entry) != ARCHIVE_OK) return false;
-    if (type == AE_IFREG && !copyData(in, out, budget)) return false;
+    if (type == AE_IFREG && !copyData(in, out, budget, entryLimit)) return false;
     return archive_write_finish_entry(out) == ARCHIVE_OK;
+}
+
+Archive openArchive(const QString& archivePath) {
+    Archive in(archive_read_new());
+    if (!in) return in;
+    archive_read_support_format_zip(in.get());
+    const QByteArray path = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK) in.reset();
+    return in;
+}
+
+Archive diskWriter() {
+    Archive out(archive_write_disk_new());
+    // The folder prefix is added here, so absolute names are refused by plainRelative above
+    // rather than by ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS, which would refuse the prefix too.
+    if (out)
+        archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
+    return out;
+}
+
+// What may be written for an entry: a byte limit for its data, or none to stop.
+using EntryRule = std::function<std::optional<int64_t>(archive_entry*)>;
+
+bool unpackWith(const QString& archivePath, const QString& folder, const UnpackLimits& limits,
+                const EntryRule& rule) {
+    Archive in = openArchive(archivePath);
+    Archive out = diskWriter();
+    if (!in || !out) return false;
+    const QByteArray top = QFile::encodeName(folder);
+    int64_t budget = limits.totalBytes, entries = 0;
+    QSet<QByteArray> links;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int rc = archive_read_next_header(in.get(), &entry);
+        if (rc == ARCHIVE_EOF) break;
+        if (rc != ARCHIVE_OK || ++entries > limits.entries || !safeEntry(entry, links))
+            return false;
+        const std::optional<int64_t> allowed = rule(entry);
+        if (!allowed || !extract(in.get(), out.get(), entry, top, budget, *allowed)) return false;
+    }
+    return archive_write_close(out.get()) == ARCHIVE_OK;
+}
+
+// The top folder of an entry's name and the rest below it ("" for the folder itself).
+std::pair<QByteArray, QByteArray> splitTop(QByteArray name) {
+    while (name.endsWith('/')) name.chop(1);
+    const qsizetype slash = name.indexOf('/');
+    if (slash < 0) return {name, {}};
+    return {name.left(slash), name.mid(slash + 1)};
+}
+
+constexpr int64_t signatureLimit = 16 << 20;
+
+struct Bundle {
+    std::map<QByteArray, BundleManifest::Entry> entries;
+    QByteArray signatureFile;
+};
+
+// First pass: every entry's name and kind, and the signature file of each bundle, verified.
+// False when an entry is unsafe; a bundle whose signature file does not verify is left out.
+bool readSignatures(const QString& archivePath, const UnpackLimits& limits,
+                    std::map<QByteArray, Bundle>& bundles) {
+    Archive in = openArchive(archivePath);
+    if (!in) return false;
+    QSet<QByteArray> links;
+    int64_t entries = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int rc = archive_read_next_header(in.get(), &entry);
+        if (rc == ARCHIVE_EOF) break;
+        if (rc != ARCHIVE_OK || ++entries > limits.entries || !safeEntry(entry, links))
+            return false;
+        const auto [top, rel] = splitTop(nameOf(entry));
+        if (!top.endsWith(".app") || rel != BundleManifest::fileName ||
+            archive_entry_filetype(entry) != AE_IFREG || bundles.count(top))
+            continue;
+        QByteArray text;
+        char block[64 * 1024];
+        for (la_ssize_t n; (n = archive_read_data(in.get(), block, sizeof block)) > 0;) {
+            text.append(block, n);
+            if (text.size() > signatureLimit) break;
+        }
+        const auto found = BundleManifest::parseVerified(text);
+        const auto listed = found ? BundleManifest::entries(found->manifest) : std::nullopt;
+        if (listed) bundles[top] = {*listed, text};
+    }
+    return true;
+}
+
+bool sameKind(mode_t type, char kind) {
+    return (type == AE_IFREG && kind == 'f') || (type == AE_IFDIR && kind == 'd') ||
+           (type == AE_IFLNK && kind == 'l');
 }
 
 } // namespace
 
 bool unpackArchive(const QString& archivePath, const QString& folder, const UnpackLimits& limits) {
-    Archive in(archive_read_new());
-    Archive out(archive_write_disk_new());
-    if (!in || !out) return false;
-    archive_read_support_format_zip(in.get());
-    // The folder prefix is added here, so absolute names are refused by plainRelative above
-    // rather than by ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS, which would refuse the prefix too.
-    archive_write_disk_set_options(
-        out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                       ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
-    const QByteArray path = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
-        return false;
+    return unpackWith(archivePath, folder, limits,
+                      [](archive_entry*) { return std::numeric_limits<int64_t>::max(); });
+}
 
-    const QByteArray top = QFile::encodeName(folder);
-    int64_t budget = limits.totalBytes, entries = 0;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int rc = archive_read_next_header(in.get(), &entry);
-        if (rc == ARCHIVE_EOF) break;
-        if (rc != ARCHIVE_OK || ++entries > limits.entries) return false;
-        if (!extract(in.get(), out.get(), entry, top, budget)) return false;
-    }
-    return archive_write_close(out.get()) == ARCHIVE_OK;
+BundleUnpack unpackBundle(const QString& archivePath, const QString& folder,
+                          const UnpackLimits& limits) {
+    std::map<QByteArray, Bundle> bundles;
+    if (!readSignatures(archivePath, limits, bundles)) return BundleUnpack::refused;
+    BundleUnpack verdict = BundleUnpack::unpacked;
+    const auto rule = [&](archive_entry* entry) -> std::optional<int64_t> {
+        const auto [top, rel] = splitTop(nameOf(entry));
+        const mode_t type = archive_entry_filetype(entry);
+        if (!top.endsWith(".app")) {
+            verdict = BundleUnpack::refused;
+            return std::nullopt;
+        }
+        verdict = BundleUnpack::notAsSigned;
+        const auto bundle = bundles.find(top);
+        if (bundle == bundles.end()) return std::nullopt;
+        if (rel.isEmpty()) {
+            if (type != AE_IFDIR) return std::nullopt;
+        } else if (rel == BundleManifest::fileName) {
+            if (type != AE_IFREG) return std::nullopt;
+            verdict = BundleUnpack::unpacked;
+            return bundle->second.signatureFile.size();
+        } else {
+            const auto listed = bundle->second.entries.find(rel);
+            if (listed == bundle->second.entries.end() || !sameKind(type, listed->second.kind))
+                return std::nullopt;
+            if (type == AE_IFLNK && archive_entry_symlink(entry) != listed->second.target)
+                return std::nullopt;
+            if (type == AE_IFREG) return listed->second.size; // more stops it, still not as signed
+            verdict = BundleUnpack::unpacked;
+            return 0;
+        }
+        verdict = BundleUnpack::unpacked;
+        return 0;
+    };
+    if (unpackWith(archivePath, folder, limits, rule)) return BundleUnpack::unpacked;
+    // A refusal by the rule keeps its own verdict; anything else the archive did wrong.
+    return verdict == BundleUnpack::unpacked ? BundleUnpack::refused : verdict;
 }
 
 } // namespace Platform

@@ -1,0 +1,321 @@
+#include "installer/FlashView.h"
+
+#include "installer/FlashModel.h"
+#include "widgets/FittedLabel.h"
+#include "widgets/Style.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int rowSpacing = 14;    // between the rows of the tab
+constexpr int driveSpacing = 6;   // between the drive label and its row
+constexpr int choiceSpacing = 16; // between the two group boxes
+constexpr int pickerPadding = 4;  // inside each group box
+constexpr int notesHeight = 84;   // room for both notes, however long the one chosen
+constexpr int installLabel = 64;  // the narrowest the Install label may be
+
+QLabel* textLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAccessibleName(text);
+    return label;
+}
+
+// A titled box holding a segmented picker: one checkable button per label, side by side, exactly
+// one checked; the box's title is the picker's only label.
+QButtonGroup* segmentedPicker(QGroupBox* box, const QStringList& labels) {
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(pickerPadding, pickerPadding, pickerPadding, pickerPadding);
+    row->setSpacing(0);
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
+    for (int i = 0; i < labels.size(); i++) {
+        QPushButton* segment = Style::button(labels[i], box);
+        segment->setCheckable(true);
+        segment->setAutoDefault(true);
+        group->addButton(segment, i);
+        row->addWidget(segment);
+    }
+    row->addStretch(1);
+    return group;
+}
+
+// Megabytes of 2^20 bytes, as the status line counts them; one decimal while that matters.
+QString speedText(double perSecond) {
+    if (perSecond < 1048576) return u"%1 KB/s"_s.arg(perSecond / 1024, 0, 'f', 0);
+    const double megabytes = perSecond / 1048576;
+    return u"%1 MB/s"_s.arg(megabytes, 0, 'f', megabytes < 100 ? 1 : 0);
+}
+
+void check(QButtonGroup* group, int id) {
+    const QSignalBlocker quiet(group);
+    if (QAbstractButton* button = group->button(id)) button->setChecked(true);
+}
+
+} // namespace
+
+// The progress bar, in fine steps so that every report of a large drive moves it. While a write
+// runs it glides to each new value over about the writer's report interval, so the bar moves
+// many times a second instead of jumping four times; going back (the read-back starting from 0)
+// and the outcome are shown at once.
+class FlashView::ProgressBar : public QProgressBar {
+public:
+    static constexpr int steps = 10000;
+    static constexpr int glideMs = 250;
+
+    explicit ProgressBar(QWidget* parent)
+        : QProgressBar(parent) {
+        setRange(0, steps);
+        setValue(0);
+        setTextVisible(true);
+        glide_.setDuration(glideMs);
+        connect(&glide_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setValue(value.toInt()); });
+    }
+
+    void follow(double progress, bool glide) {
+        const int target = int(std::lround(std::clamp(progress, 0.0, 1.0) * steps));
+        const bool gliding = glide_.state() == QAbstractAnimation::Running;
+        if (target == target_ && (glide || !gliding)) return;
+        target_ = target;
+        glide_.stop();
+        if (!glide || target <= value()) {
+            setValue(target);
+            return;
+        }
+        glide_.setStartValue(value());
+        glide_.setEndValue(target);
+        glide_.start();
+    }
+
+private:
+    QVariantAnimation glide_;
+    int target_ = 0;
+};
+
+// The status on one line, shortened at its end when the room is too small.
+class FlashView::StatusLine : public FittedLabel {
+public:
+    explicit StatusLine(QWidget* parent)
+        : FittedLabel(parent) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    QString fitted(const QString& whole, int room) const override {
+        // A message from the writer is one line; should one ever hold a break, it stays one.
+        return fontMetrics().elidedText(QString(whole).replace(u'\n', u' '), Qt::ElideRight, room);
+    }
+};
+
+FlashView::FlashView(FlashModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    QVBoxLayout* column = Style::tabColumn(this, titleText);
+    column->setSpacing(rowSpacing);
+
+    auto* driveSection = new QVBoxLayout;
+    driveSection->setSpacing(driveSpacing);
+    QLabel* driveLabel = textLabel(u"Target USB drive:"_s, this);
+    picker_ = new QComboBox(this);
+    picker_->setAccessibleName(u"Target USB drive"_s);
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    driveLabel->setBuddy(picker_);
+    showAll_ = Style::button(QString(), this);
+    showAll_->setObjectName(u"showAll"_s);
+    refresh_ = Style::button(u"Refresh"_s, this);
+    auto* driveRow = new QHBoxLayout;
+    driveRow->setSpacing(Style::spacing);
+    driveRow->addWidget(picker_, 1);
+    driveRow->addWidget(showAll_);
+    driveRow->addWidget(refresh_);
+    driveSection->addWidget(driveLabel);
+    driveSection->addLayout(driveRow);
+    column->addLayout(driveSection);
+
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(choiceSpacing);
+    bootBox_ = new QGroupBox(u"Boot mode"_s, this);
+    bootBox_->setAccessibleName(u"Boot mode"_s);
+    QStringList bootLabels;
+    for (BootMode mode : BootModes::all()) bootLabels << BootModes::label(mode);
+    boot_ = segmentedPicker(bootBox_, bootLabels);
+    fsBox_ = new QGroupBox(u"Filesystem"_s, this);
+    fsBox_->setAccessibleName(u"Filesystem"_s);
+    QStringList fsLabels;
+    for (FSChoice fs : FSChoices::all()) fsLabels << FSChoices::label(fs);
+    fs_ = segmentedPicker(fsBox_, fsLabels);
+    choices->addWidget(bootBox_);
+    choices->addWidget(fsBox_);
+    choices->addStretch(1);
+    column->addLayout(choices);
+
+    notes_ = new QLabel(this);
+    notes_->setObjectName(u"notes"_s);
+    notes_->setTextFormat(Qt::PlainText);
+    notes_->setFont(Style::font(12));
+    notes_->setWordWrap(true);
+    notes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notes_->setFixedHeight(notesHeight);
+    Style::setTextColour(notes_, Style::sRGB(0.3, 0.3, 0.3));
+    column->addWidget(notes_);
+
+    QLabel* warning = textLabel(warningText, this);
+    Style::setTextColour(warning, Style::sRGB(176.0 / 255, 0, 32.0 / 255));
+    column->addWidget(warning);
+
+    bar_ = new ProgressBar(this);
+    bar_->setAccessibleName(u"Progress"_s);
+    column->addWidget(bar_);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(Style::spacing);
+    status_ = new StatusLine(this);
+    status_->setObjectName(u"status"_s);
+    status_->setFont(Style::statusFont());
+    Style::makeSecondary(status_);
+    install_ = Style::button(u"Install"_s, this);
+    install_->setDefault(true);
+    install_->setMinimumWidth(installLabel + 2 * install_->style()->pixelMetric(
+                                                     QStyle::PM_ButtonMargin, nullptr, install_));
+    bottom->addWidget(status_, 1);
+    bottom->addWidget(install_);
+    column->addLayout(bottom);
+    column->addStretch(1);
+
+    // A focused button answers Return itself; Return anywhere else means Install.
+    for (QPushButton* other : {showAll_, refresh_}) other->setAutoDefault(true);
+    QWidget::setTabOrder(picker_, showAll_);
+    QWidget::setTabOrder(showAll_, refresh_);
+    QWidget::setTabOrder(refresh_, boot_->button(0));
+    QWidget::setTabOrder(fs_->buttons().last(), install_);
+
+    // Only a person's choice: activated is not emitted when the entries are set from the model.
+    connect(picker_, &QComboBox::activated, this, &FlashView::picked);
+    connect(showAll_, &QPushButton::clicked, this, &FlashView::toggleShowAll);
+    connect(refresh_, &QPushButton::clicked, this, [this] { model_.refresh(); });
+    connect(boot_, &QButtonGroup::idClicked, this,
+            [this](int id) { model_.setBoot(BootModes::all().value(id)); });
+    connect(fs_, &QButtonGroup::idClicked, this,
+            [this](int id) { model_.setFs(FSChoices::all().value(id)); });
+    connect(install_, &QPushButton::clicked, this, [this] {
+        if (!model_.busy()) model_.flash();
+    });
+    connect(&model_, &ObservableModel::changed, this, &FlashView::refresh);
+    refresh();
+}
+
+QString FlashView::paceText(const Pace& pace) {
+    const QString speed = speedText(pace.bytesPerSecond);
+    // A guess beyond a few days (a stalled drive, a writer's absurd total) helps nobody.
+    const double left = pace.secondsLeft.value_or(-1);
+    if (!(left >= 0 && left < 100 * 3600)) return speed;
+    if (left < 60) return speed + u" · less than a minute left"_s;
+    const qint64 minutes = std::llround(left / 60);
+    if (minutes < 60) return speed + u" · about %1 min left"_s.arg(minutes);
+    return speed + u" · about %1 h %2 min left"_s.arg(minutes / 60).arg(minutes % 60);
+}
+
+void FlashView::refresh() {
+    const bool busy = model_.busy();
+    refreshPicker();
+
+    const bool offerShowAll = model_.showAll() || model_.hiddenCount() >= 1;
+    const QString showAllText =
+        model_.showAll() ? u"Hide empty"_s : u"Show all (%1)"_s.arg(model_.hiddenCount());
+    showAll_->setText(showAllText);
+    showAll_->setAccessibleName(showAllText);
+    showAll_->setVisible(offerShowAll);
+
+    check(boot_, int(BootModes::all().indexOf(model_.boot())));
+    check(fs_, int(FSChoices::all().indexOf(model_.fs())));
+    notes_->setText(model_.notes());
+
+    bar_->follow(model_.progress(), busy);
+    const std::optional<Pace>& pace = model_.pace();
+    const QString paced = busy && pace ? paceText(*pace) : QString();
+    bar_->setFormat(paced.isEmpty() ? u"%p%"_s : u"%p% · "_s + paced);
+    bar_->setToolTip(paced);
+    status_->setWhole(model_.status());
+
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{picker_, showAll_, refresh_, bootBox_, fsBox_})
+        control->setEnabled(!busy);
+    install_->setEnabled(!busy && model_.selectedDrive().has_value());
+}
+
+void FlashView::refreshPicker() {
+    QStringList texts;
+    QStringList ids;
+    for (const USBDrive& drive : model_.drives()) {
+        texts << drive.displayLine();
+        ids << drive.id;
+    }
+    if (texts.isEmpty()) {
+        texts << noDrivesText;
+        ids << QString();
+    }
+
+    const QSignalBlocker quiet(picker_);
+    bool same = picker_->count() == texts.size();
+    for (int i = 0; same && i < picker_->count(); i++)
+        same = picker_->itemText(i) == texts[i] && picker_->itemData(i).toString() == ids[i];
+    if (!same) {
+        picker_->clear();
+        for (qsizetype i = 0; i < texts.size(); i++) picker_->addItem(texts[i], ids[i]);
+    }
+    // No entry shows for a selection that is not listed: the picker never claims a drive
+    // Install would not write.
+    const std::optional<QString>& selection = model_.selection();
+    const qsizetype chosen = model_.drives().isEmpty() ? 0
+                             : selection               ? ids.indexOf(*selection)
+                                                       : -1;
+    picker_->setCurrentIndex(int(chosen));
+}
+
+void FlashView::picked(int index) {
+    const QString id = picker_->itemData(index).toString();
+    if (id.isEmpty()) return; // "No USB drives found" stands for no selection
+    model_.setSelection(id);
+}
+
+void FlashView::toggleShowAll() {
+    model_.setShowAll(!model_.showAll());
+    model_.applyFilter();
+}
+
+void FlashView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window coming back from the taskbar is not the tab being shown; and a write in progress
+    // keeps its drive list and its status line.
+    if (event->spontaneous() || model_.busy()) return;
+    model_.refresh();
+}
+
+void FlashView::keyPressEvent(QKeyEvent* event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (returnKey && plain && install_->isEnabled()) {
+        install_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,60 @@
+// The Install tab: the external drives, the boot mode and file system with their notes, the
+// erase warning, the write's progress and status, and Install. Everything it shows comes from
+// the FlashModel; the tab keeps nothing of its own.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class FlashModel;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+struct Pace;
+
+class FlashView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Follows model from now on; the model must outlive the tab.
+    explicit FlashView(FlashModel& model, QWidget* parent = nullptr);
+
+    static inline const QString titleText = QStringLiteral("Install Penvale to a USB drive");
+    static inline const QString noDrivesText = QStringLiteral("No USB drives found");
+    static inline const QString warningText =
+        QStringLiteral("Everything on the selected drive will be erased.");
+
+    // The speed and the time left, for the progress bar: "12.5 MB/s · about 3 min left".
+    static QString paceText(const Pace& pace);
+
+protected:
+    // Each time the tab control shows the tab, the drives afresh (but never during a write).
+    void showEvent(QShowEvent* event) override;
+    // Return answers Install, as a dialog's default button does.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    class ProgressBar;
+    class StatusLine;
+
+    // Sets every widget from the model without calling back into it.
+    void refresh();
+    void refreshPicker();
+    void picked(int index);
+    void toggleShowAll();
+
+    FlashModel& model_;
+    QComboBox* picker_;
+    QPushButton* showAll_;
+    QPushButton* refresh_;
+    QGroupBox* bootBox_;
+    QGroupBox* fsBox_;
+    QButtonGroup* boot_;
+    QButtonGroup* fs_;
+    QLabel* notes_;
+    ProgressBar* bar_;
+    StatusLine* status_;
+    QPushButton* install_;
+};

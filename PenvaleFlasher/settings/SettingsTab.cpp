@@ -1,0 +1,294 @@
+#include "settings/SettingsTab.h"
+
+#include "backup/BackupModel.h"
+#include "settings/SettingsModel.h"
+#include "widgets/FolderPicker.h"
+#include "widgets/PathLabel.h"
+#include "widgets/Style.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int inset = 18;       // around the column
+constexpr int itemSpacing = 14; // between the column's items
+constexpr int notesHeight = 64; // the notes' scrolling area
+constexpr int notesInset = 6;   // between the notes box's border and its text
+
+const QString noFolderText = u"No folder chosen"_s;
+
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    return textLabel(text, Style::font(13, true), parent);
+}
+
+// A paragraph in the dimmed colour that wraps rather than being cut off.
+QLabel* secondaryParagraph(const QString& text, const QFont& font, QWidget* parent) {
+    QLabel* label = textLabel(text, font, parent);
+    label->setWordWrap(true);
+    Style::makeSecondary(label);
+    return label;
+}
+
+QCheckBox* switchNamed(const QString& text, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setAccessibleName(text);
+    return box;
+}
+
+void setChecked(QCheckBox* box, bool on) {
+    const QSignalBlocker quiet(box);
+    box->setChecked(on);
+}
+
+} // namespace
+
+// The notes of the update on offer: a selectable text scrolling in a fixed height, on a light
+// box with a thin border. The box's colours are fixed, so its text is dark in any palette.
+class SettingsTab::NotesBox : public QWidget {
+public:
+    explicit NotesBox(QWidget* parent)
+        : QWidget(parent)
+        , text_(new QPlainTextEdit(this)) {
+        setObjectName(u"notes"_s);
+        auto* layout = new QVBoxLayout(this);
+        const int edge = borderWidth + notesInset;
+        layout->setContentsMargins(edge, edge, edge, edge);
+        layout->addWidget(text_);
+
+        text_->setAccessibleName(u"Release notes"_s);
+        text_->setReadOnly(true);
+        text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text_->setFrameShape(QFrame::NoFrame);
+        text_->setFont(Style::font(11));
+        text_->setFixedHeight(notesHeight);
+        text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text_->document()->setDocumentMargin(0);
+        text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QPalette palette = text_->palette();
+        palette.setColor(QPalette::Base, background());
+        palette.setColor(QPalette::Text, Qt::black);
+        text_->setPalette(palette);
+    }
+
+    QPlainTextEdit* text() const { return text_; }
+
+    void setNotes(const QString& notes) {
+        // The same notes again keep their scroll position and selection.
+        if (text_->toPlainText() != notes) text_->setPlainText(notes);
+    }
+
+    static QColor background() { return Style::sRGB(0.98, 0.98, 0.98); }
+    static QColor border() { return Style::sRGB(0.85, 0.85, 0.85); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), background());
+        painter.setPen(QPen(border(), borderWidth));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    static constexpr int borderWidth = 1;
+    QPlainTextEdit* text_;
+};
+
+SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup, QWidget* parent)
+    : SettingsTab(model, backup, std::make_unique<DialogFolderPicker>(), parent) {}
+
+SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
+                         std::unique_ptr<FolderPicker> picker, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , backup_(backup)
+    , picker_(std::move(picker)) {
+    QVBoxLayout* column = Style::tabColumn(this, u"Settings"_s);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(itemSpacing);
+    column->addWidget(secondaryParagraph(
+        u"Everything that stays set. The buttons that do something live on their own tabs; what "
+        u"they do it to is chosen here."_s,
+        Style::statusFont(), this));
+    column->addWidget(heading(u"Keeping this app up to date"_s, this));
+
+    version_ = textLabel(QString(), Style::statusFont(), this);
+    version_->setObjectName(u"version"_s);
+    column->addWidget(version_);
+
+    auto* checkRow = new QHBoxLayout;
+    checkRow->setSpacing(Style::spacing);
+    check_ = Style::button(u"Check for updates now"_s, this);
+    status_ = textLabel(QString(), Style::statusFont(), this);
+    status_->setObjectName(u"updateStatus"_s);
+    status_->setWordWrap(true);
+    Style::makeSecondary(status_);
+    checkRow->addWidget(check_, 0, Qt::AlignVCenter);
+    checkRow->addWidget(status_, 1, Qt::AlignVCenter);
+    column->addLayout(checkRow);
+
+    updateAutomatic_ = switchNamed(u"Check for updates automatically"_s, this);
+    column->addWidget(updateAutomatic_);
+    column->addWidget(secondaryParagraph(
+        u"Checks once a day, in the background, and says nothing at all if it cannot reach the "
+        u"server. Finding an update never installs it: you are asked first, every time."_s,
+        Style::captionFont(), this));
+
+    notes_ = new NotesBox(this);
+    column->addWidget(notes_);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(u"divider"_s);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    column->addWidget(heading(u"Backing up your writing"_s, this));
+
+    auto* destinationRow = new QHBoxLayout;
+    destinationRow->setSpacing(Style::spacing);
+    destination_ = new PathLabel(this);
+    destination_->setObjectName(u"destination"_s);
+    destination_->setAccessibleName(u"Backup folder"_s);
+    destination_->setFont(Style::statusFont());
+    // Reached with Tab too, so the path can be selected from the keyboard.
+    destination_->setFocusPolicy(Qt::StrongFocus);
+    choose_ = Style::button(u"Choose..."_s, this);
+    destinationRow->addWidget(destination_, 1, Qt::AlignVCenter);
+    destinationRow->addWidget(choose_, 0, Qt::AlignVCenter);
+    column->addLayout(destinationRow);
+
+    found_ = secondaryParagraph(QString(), Style::captionFont(), this);
+    found_->setObjectName(u"found"_s);
+    column->addWidget(found_);
+
+    folders_ = new QWidget(this);
+    folders_->setObjectName(u"cloudFolders"_s);
+    folderRow_ = new QHBoxLayout(folders_);
+    folderRow_->setContentsMargins(0, 0, 0, 0);
+    folderRow_->setSpacing(Style::spacing);
+    folderRow_->addStretch(1);
+    column->addWidget(folders_);
+
+    backupAutomatic_ =
+        switchNamed(u"Copy new writing automatically, while this app is open"_s, this);
+    column->addWidget(backupAutomatic_);
+    column->addStretch(1);
+
+    connect(check_, &QPushButton::clicked, this, &SettingsTab::checkNow);
+    connect(updateAutomatic_, &QCheckBox::toggled, &model_, &SettingsModel::setAutomatic);
+    connect(choose_, &QPushButton::clicked, this, &SettingsTab::chooseFolder);
+    connect(backupAutomatic_, &QCheckBox::toggled, &backup_, &BackupModel::switchAutomatic);
+    connect(&model_, &ObservableModel::changed, this, &SettingsTab::refresh);
+    connect(&backup_, &ObservableModel::changed, this, &SettingsTab::refresh);
+    refresh();
+}
+
+SettingsTab::~SettingsTab() = default;
+
+const QStringList& SettingsTab::knownServices() {
+    static const QStringList known = {u"iCloud Drive"_s, u"Dropbox"_s, u"Google Drive"_s,
+                                      u"OneDrive"_s, u"Box"_s};
+    return known;
+}
+
+QStringList SettingsTab::missing(const QList<CloudFolder>& services) {
+    QStringList names;
+    for (const QString& known : knownServices()) {
+        const bool found = std::any_of(services.begin(), services.end(),
+                                       [&](const CloudFolder& f) { return f.service == known; });
+        if (!found) names.append(known);
+    }
+    return names;
+}
+
+QString SettingsTab::foundLine(const QList<CloudFolder>& services) {
+    if (services.isEmpty())
+        return u"No cloud folders found. Install Dropbox, OneDrive, Google Drive, iCloud or Box "
+               u"and their folder appears here; any folder works meanwhile."_s;
+    const QStringList notInstalled = missing(services);
+    if (notInstalled.isEmpty()) return u"Found on this computer"_s;
+    return u"Found on this computer  -  not installed: "_s + notInstalled.join(u", "_s);
+}
+
+void SettingsTab::refresh() {
+    const QString version = u"This is version %1."_s.arg(model_.version());
+    version_->setText(version);
+    version_->setAccessibleName(version);
+    check_->setEnabled(!model_.busy());
+    status_->setText(model_.status());
+    status_->setAccessibleName(model_.status());
+    setChecked(updateAutomatic_, model_.automatic());
+
+    const std::optional<UpdateInfo>& offer = model_.found();
+    const bool withNotes = offer && !offer->notes.isEmpty();
+    if (withNotes) notes_->setNotes(offer->notes);
+    notes_->setVisible(withNotes);
+
+    const QString& destination = backup_.destination();
+    destination_->setPath(destination.isEmpty() ? noFolderText : destination);
+    const QString found = foundLine(backup_.services());
+    found_->setText(found);
+    found_->setAccessibleName(found);
+    refreshFolderButtons();
+    setChecked(backupAutomatic_, backup_.automatic());
+}
+
+void SettingsTab::refreshFolderButtons() {
+    const QList<CloudFolder>& services = backup_.services();
+    folders_->setVisible(!services.isEmpty());
+    if (services == shownFolders_) return;
+    shownFolders_ = services;
+    // Later, not now: the old buttons may be inside their own clicked signal.
+    for (QPushButton* old : std::as_const(folderButtons_)) {
+        folderRow_->removeWidget(old);
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    folderButtons_.clear();
+    QWidget* previous = choose_;
+    for (const CloudFolder& folder : services) {
+        QPushButton* button = Style::button(folder.service, folders_);
+        button->setToolTip(folder.path);
+        button->setAccessibleDescription(folder.path);
+        connect(button, &QPushButton::clicked, this,
+                [this, path = folder.path] { backup_.choose(path); });
+        folderRow_->insertWidget(folderRow_->count() - 1, button);
+        button->show(); // the row may be on screen already
+        folderButtons_.append(button);
+        setTabOrder(previous, button);
+        previous = button;
+    }
+    setTabOrder(previous, backupAutomatic_);
+}
+
+void SettingsTab::checkNow() {
+    if (model_.busy()) return;
+    // The check runs on by itself on the main thread and checks that the model is still there
+    // after its wait, so the task handle need not be kept.
+    model_.checkNow();
+}
+
+void SettingsTab::chooseFolder() {
+    if (const std::optional<QString> folder = picker_->pick(this, backup_.destination()))
+        backup_.choose(*folder);
+}

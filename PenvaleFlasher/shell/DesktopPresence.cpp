@@ -1,0 +1,51 @@
+#include "shell/DesktopPresence.h"
+
+#include "backup/BackupModel.h"
+#include "installer/FlashModel.h"
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window)
+    : DesktopPresence(flash, backup, window,
+                      {QDBusConnection::systemBus(), QDBusConnection::sessionBus()}) {}
+
+DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window,
+                                 Buses buses)
+    : flash_(flash)
+    , backup_(backup)
+    , window_(&window)
+    , buses_(std::move(buses)) {
+    connect(&flash_, &ObservableModel::changed, this, &DesktopPresence::followFlash);
+    connect(&backup_, &ObservableModel::changed, this, &DesktopPresence::followBackup);
+    connect(&backup_, &BackupModel::automaticRunEnded, this, &DesktopPresence::automaticRunEnded);
+}
+
+DesktopPresence::~DesktopPresence() = default;
+
+void DesktopPresence::followFlash() {
+    if (flash_.busy() == writing_) return;
+    writing_ = flash_.busy();
+    if (writing_) {
+        writeLock_ = std::make_unique<SleepInhibitor>(writingReason, buses_.system);
+        return;
+    }
+    writeLock_.reset();
+    tellIfAway(flash_.status());
+}
+
+void DesktopPresence::followBackup() {
+    if (backup_.busy() == bool(backupLock_)) return;
+    backupLock_ = backup_.busy() ? std::make_unique<SleepInhibitor>(backingUpReason, buses_.system)
+                                 : nullptr;
+}
+
+void DesktopPresence::automaticRunEnded(const BackupResult& result) {
+    if (result.error || !result.failed.isEmpty()) tellIfAway(result.summary());
+}
+
+void DesktopPresence::tellIfAway(const QString& body) {
+    if (window_ && window_->isActiveWindow()) return;
+    notifyDesktop(u"Penvale Flasher"_s, body, buses_.session);
+}

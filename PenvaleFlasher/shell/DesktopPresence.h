@@ -1,0 +1,50 @@
+// The application as a citizen of the desktop while it works: the computer stays awake while a
+// drive is written or a backup started from the tab runs, and an outcome the person would miss
+// with the window in the background (a write that ends, an automatic backup that fails) becomes
+// a desktop notification in the words of the status line.
+#pragma once
+
+#include "platform/DesktopSession.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class BackupModel;
+class FlashModel;
+class QWidget;
+struct BackupResult;
+
+class DesktopPresence : public QObject {
+    Q_OBJECT
+
+public:
+    struct Buses {
+        QDBusConnection system;  // the login manager
+        QDBusConnection session; // the notifications
+    };
+
+    // The models and the window outlive this. The desktop's own buses, or those given.
+    DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window);
+    DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window, Buses buses);
+    ~DesktopPresence() override;
+
+    static inline const QString writingReason =
+        QStringLiteral("Penvale Flasher is writing a USB drive");
+    static inline const QString backingUpReason =
+        QStringLiteral("Penvale Flasher is copying your writing");
+
+private:
+    void followFlash();
+    void followBackup();
+    void automaticRunEnded(const BackupResult& result);
+    void tellIfAway(const QString& body);
+
+    FlashModel& flash_;
+    BackupModel& backup_;
+    QPointer<QWidget> window_;
+    Buses buses_;
+    bool writing_ = false;
+    std::unique_ptr<SleepInhibitor> writeLock_, backupLock_;
+};

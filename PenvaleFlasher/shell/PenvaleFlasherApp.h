@@ -1,0 +1,21 @@
+// The desktop application: a QApplication that names itself to the desktop, the six models built
+// once by the composition root and kept for the life of the process, and the one window.
+#pragma once
+
+#include "shell/Entry.h"
+
+namespace PenvaleFlasherApp {
+
+// Application name, organisation and desktop entry, as the menu entry and the window manager see
+// them; set before any window exists.
+void identify();
+
+// Where neither an X server nor a Wayland compositor is named and no platform was chosen, there
+// is no display.
+bool displayAvailable();
+
+// The windowed start; returns when the window is closed. Without a display it explains that,
+// with the modes that need none, and returns 2.
+int run(int argc, char* argv[], const Entry::Decision& decision);
+
+} // namespace PenvaleFlasherApp

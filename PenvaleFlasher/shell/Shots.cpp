@@ -1,0 +1,150 @@
+#include "shell/Shots.h"
+
+#include "drives/Drive.h"
+#include "shell/Application.h"
+#include "shell/PenvaleFlasherApp.h"
+#include "shell/Tabs.h"
+#include "shell/WindowFrame.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+ShotWindow::ShotWindow(int tab, Application& app, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    QTabWidget* tabs = Tabs::make(app, this);
+    tabs->setCurrentIndex(tab);
+    column->addWidget(tabs);
+    setFixedSize(Tabs::frame);
+}
+
+namespace Shots {
+
+const Shot shots[6] = {
+    {"mac-install", Tabs::install}, {"mac-stats", Tabs::statistics},
+    {"mac-history", Tabs::history}, {"mac-backup", Tabs::backup},
+    {"mac-account", Tabs::account}, {"mac-settings", Tabs::settings},
+};
+
+namespace {
+
+// Nobody answers an alert here; none is ever raised, as nothing is written.
+class NoAlerts : public Alerts {
+public:
+    int show(const Alert&) override { return -1; }
+};
+
+// The statistics, history and backup models show the drive at path, and keep it through their
+// tabs' rescans.
+void pinDrive(Application& app, const QString& path) {
+    const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
+    for (DriveChoice* choice : {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
+        choice->setVolumes({volume});
+        choice->setRoot(root);
+        choice->setPinned(true);
+    }
+    app.stats().load();
+    app.history().loadDocuments();
+}
+
+void runEventLoopFor(int milliseconds) {
+    QEventLoop slice;
+    QTimer::singleShot(milliseconds, &slice, &QEventLoop::quit);
+    slice.exec();
+}
+
+bool wanted(const Shot& shot, const QStringList& asked) {
+    return asked.isEmpty() || asked.contains(QString::fromLatin1(shot.name));
+}
+
+} // namespace
+
+std::optional<QString> value(const QStringList& arguments, const QString& flag) {
+    const qsizetype at = arguments.indexOf(flag);
+    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+    return arguments[at + 1];
+}
+
+std::optional<QByteArray> capture(QWidget& view) {
+    WindowFrame window(view, u"Penvale"_s);
+    window.show();
+    if (QGuiApplication::platformName() != u"offscreen"_s) window.raise();
+    for (int slice = 0; slice < 12; slice++) runEventLoopFor(50);
+
+    const QImage picture = window.picture();
+    window.hide();
+    if (picture.isNull()) return std::nullopt;
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!picture.save(&out, "PNG")) return std::nullopt;
+    return png;
+}
+
+int run(int argc, char* argv[], const Entry::Decision&) {
+    // Without any display the pictures are drawn off screen; the platform must be chosen before
+    // the application object exists.
+    if (!PenvaleFlasherApp::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    PenvaleFlasherApp::identify();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const std::optional<QString> folder = value(arguments, u"--shot"_s);
+    if (!folder) {
+        std::fputs("usage: --shot <dir> [--drive <path>]\n", stderr);
+        return 2;
+    }
+    QDir().mkpath(*folder); // a failure shows when the pictures are written
+
+    NoAlerts alerts;
+    Application app(alerts, Application::System::real());
+    if (const std::optional<QString> drive = value(arguments, u"--drive"_s))
+        pinDrive(app, *drive);
+    else {
+        app.stats().rescan();
+        app.history().rescan();
+    }
+    app.flash().refresh();
+    app.backup().rescan();
+
+    QStringList asked;
+    for (const Shot& shot : shots)
+        if (arguments.contains(QString::fromLatin1(shot.name))) asked << QString::fromLatin1(shot.name);
+
+    int written = 0;
+    for (const Shot& shot : shots) {
+        if (!wanted(shot, asked)) continue;
+        ShotWindow view(shot.tab, app);
+        const std::optional<QByteArray> png = capture(view);
+        if (!png) {
+            std::fprintf(stderr, "FAILED to render %s\n", shot.name);
+            continue;
+        }
+        QFile file(QDir(*folder).filePath(QString::fromLatin1(shot.name) + u".png"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.flush()) {
+            std::fprintf(stderr, "FAILED to write %s: %s\n", shot.name,
+                         qPrintable(file.errorString()));
+            continue;
+        }
+        std::printf("captured %s (%lld bytes)\n", shot.name, static_cast<long long>(png->size()));
+        written++;
+    }
+    std::printf("\n%d image(s) written to %s\n", written, qPrintable(*folder));
+    std::fflush(stdout);
+    return written == 0 ? 1 : 0;
+}
+
+} // namespace Shots

@@ -1,0 +1,24 @@
+// The tab control of the window and of the screenshots: the six screens in their order, each on
+// its model, in a frame of a fixed size.
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class Application;
+class QTabWidget;
+class QWidget;
+
+namespace Tabs {
+
+enum Index { install, statistics, history, backup, account, settings, count };
+
+// The frame the tab control is laid out in, in device-independent pixels.
+inline constexpr QSize frame{580, 560};
+
+QString label(int index);
+
+// The six tabs on app's models, the Install tab selected.
+QTabWidget* make(Application& app, QWidget* parent);
+
+} // namespace Tabs

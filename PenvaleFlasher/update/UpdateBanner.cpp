@@ -1,0 +1,212 @@
+#include "update/UpdateBanner.h"
+
+#include "settings/SettingsModel.h"
+#include "update/UpdateNotes.h"
+#include "widgets/Style.h"
+
+#include <QAbstractSpinBox>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int iconSize = 20;
+constexpr int horizontalInset = 14;
+constexpr int verticalInset = 9;
+constexpr int itemSpacing = 10;
+
+QColor separatorColour() {
+    return Style::sRGB(0, 0, 0, 0.15);
+}
+
+// A filled circle with a downward arrow cut out of it, as a path in a box of side 1.
+QPainterPath downloadArrow() {
+    QPainterPath arrow;
+    arrow.moveTo(0.5, 0.25);
+    arrow.lineTo(0.5, 0.72);
+    arrow.moveTo(0.3, 0.52);
+    arrow.lineTo(0.5, 0.72);
+    arrow.lineTo(0.7, 0.52);
+    QPainterPathStroker stroker;
+    stroker.setWidth(0.11);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, 1, 1));
+    return circle.subtracted(stroker.createStroke(arrow));
+}
+
+} // namespace
+
+// Drawn as a path on every paint, so it is sharp at whatever pixel ratio the screen has.
+class UpdateBanner::Icon : public QWidget {
+public:
+    explicit Icon(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(u"icon"_s);
+        setFixedSize(iconSize, iconSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const QPainterPath shape = downloadArrow();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(width(), height());
+        painter.fillPath(shape, iconColour());
+    }
+};
+
+UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    // The separator takes the bottom pixel, under the inset.
+    row->setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset + 1);
+    row->setSpacing(itemSpacing);
+    row->addWidget(new Icon(this), 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    available_ = new QLabel(this);
+    available_->setObjectName(u"available"_s);
+    QFont semibold = Style::font(12);
+    semibold.setWeight(QFont::DemiBold);
+    available_->setFont(semibold);
+    mandatory_ = new QLabel(mandatoryText, this);
+    mandatory_->setObjectName(u"mandatory"_s);
+    mandatory_->setFont(Style::captionFont());
+    Style::makeSecondary(mandatory_);
+    column->addWidget(available_, 0, Qt::AlignLeft);
+    column->addWidget(mandatory_, 0, Qt::AlignLeft);
+    row->addLayout(column);
+    row->setAlignment(column, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    updateNow_ = Style::button(updateNowText, this);
+    updateNow_->setDefault(true);
+    whatsNew_ = Style::button(whatsNewText, this);
+    skip_ = Style::button(skipText, this);
+    notNow_ = Style::button(notNowText, this);
+    for (QPushButton* button : {updateNow_, whatsNew_, skip_, notNow_})
+        row->addWidget(button, 0, Qt::AlignVCenter);
+
+    connect(updateNow_, &QPushButton::clicked, &model_, &SettingsModel::updateNow);
+    connect(whatsNew_, &QPushButton::clicked, this, [this] { model_.setShowingNotes(true); });
+    connect(skip_, &QPushButton::clicked, &model_, &SettingsModel::skip);
+    connect(notNow_, &QPushButton::clicked, this, [this] { model_.setBannerDismissed(true); });
+    connect(&model_, &ObservableModel::changed, this, &UpdateBanner::refresh);
+    refresh();
+}
+
+const std::optional<UpdateInfo>& UpdateBanner::info() const {
+    return model_.found();
+}
+
+QString UpdateBanner::availableText(const QString& version) {
+    return u"Version %1 is available."_s.arg(version);
+}
+
+QColor UpdateBanner::iconColour() {
+    return Style::sRGB(0.06, 0.29, 0.52);
+}
+
+QColor UpdateBanner::background() {
+    return Style::sRGB(0.9, 0.94, 0.98);
+}
+
+bool UpdateBanner::offered() const {
+    return model_.found() && !model_.bannerDismissed();
+}
+
+void UpdateBanner::refresh() {
+    if (const std::optional<UpdateInfo>& offer = model_.found()) {
+        available_->setText(availableText(offer->version));
+        mandatory_->setVisible(offer->mandatory);
+        skip_->setVisible(!offer->mandatory);
+    }
+    updateNow_->setEnabled(!model_.busy());
+    applyVisibility();
+    // Last: closing the sheet changes the model, which comes back here.
+    refreshNotes();
+}
+
+void UpdateBanner::applyVisibility() {
+    // Without a parent, showing would make the banner a window of its own: it waits for the
+    // layout that takes it in.
+    if (parentWidget() || !offered()) setVisible(offered());
+}
+
+void UpdateBanner::refreshNotes() {
+    const bool wanted = offered() && model_.showingNotes();
+    if (wanted && !notes_) {
+        notes_ = new UpdateNotes(
+            *model_.found(), [this] { model_.setShowingNotes(false); }, this);
+        connect(notes_, &QDialog::finished, notes_, &QObject::deleteLater);
+        notes_->open();
+    } else if (!wanted && notes_) {
+        UpdateNotes* open = notes_;
+        notes_ = nullptr;
+        // Closed by the person, it has told the model already; closed from here, it does now.
+        if (open->isVisible()) open->reject();
+    }
+}
+
+bool UpdateBanner::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) applyVisibility();
+    return QWidget::event(event);
+}
+
+void UpdateBanner::showEvent(QShowEvent* event) {
+    watchWindow();
+    QWidget::showEvent(event);
+}
+
+// Key presses that no widget of the window took arrive at the window itself: the banner
+// listens there, in whichever window it was shown in last.
+void UpdateBanner::watchWindow() {
+    QWidget* top = window();
+    if (top == watched_ || top == this) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = top;
+    top->installEventFilter(this);
+}
+
+bool UpdateBanner::takesReturn() const {
+    if (!isVisible() || !updateNow_->isEnabled() || (notes_ && notes_->isVisible())) return false;
+    // A text field answers Return itself (the Account tab signs in with it): an update must
+    // not start behind its back.
+    const QWidget* focus = window()->focusWidget();
+    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus))
+        return false;
+    const auto* combo = qobject_cast<const QComboBox*>(focus);
+    return !(combo && combo->isEditable());
+}
+
+bool UpdateBanner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != watched_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        modifiers != Qt::NoModifier || !takesReturn())
+        return false;
+    updateNow_->click();
+    return true;
+}
+
+void UpdateBanner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), separatorColour());
+}

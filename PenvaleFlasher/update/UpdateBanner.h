@@ -1,0 +1,71 @@
+// The one-row banner above the tabs while an update is on offer: the version, a warning when it
+// matters, and Update now, What's new, Skip this version and Not now. It shows itself only while
+// the settings model offers an update the user has not dismissed, and opens the release notes
+// sheet while the model says they are showing. Every action is the model's.
+#pragma once
+
+#include "update/UpdateInfo.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class SettingsModel;
+class UpdateNotes;
+
+class UpdateBanner : public QWidget {
+    Q_OBJECT
+
+public:
+    // Follows model from now on; the model must outlive the banner.
+    explicit UpdateBanner(SettingsModel& model, QWidget* parent = nullptr);
+
+    // The update on offer, if any.
+    const std::optional<UpdateInfo>& info() const;
+
+    static QString availableText(const QString& version);
+    static inline const QString mandatoryText = QStringLiteral(
+        "This one fixes something that matters. It can be put off, but please don't.");
+    static inline const QString updateNowText = QStringLiteral("Update now");
+    static inline const QString whatsNewText = QStringLiteral("What's new");
+    static inline const QString skipText = QStringLiteral("Skip this version");
+    static inline const QString notNowText = QStringLiteral("Not now");
+
+    // The icon's colour, and the row's background.
+    static QColor iconColour();
+    static QColor background();
+
+    // Return anywhere in the banner's window starts the update, unless a text field takes it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Icon;
+
+    // True while there is an offer the user has not put off.
+    bool offered() const;
+    void refresh();
+    void applyVisibility();
+    void refreshNotes();
+    void watchWindow();
+    bool takesReturn() const;
+
+    SettingsModel& model_;
+    QLabel* available_;
+    QLabel* mandatory_;
+    QPushButton* updateNow_;
+    QPushButton* whatsNew_;
+    QPushButton* skip_;
+    QPushButton* notNow_;
+    QPointer<UpdateNotes> notes_;
+    QPointer<QWidget> watched_;
+};

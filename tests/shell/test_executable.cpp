@@ -1,0 +1,154 @@
+// The executable as a person or a documentation pipeline runs it, with no display at all: the
+// screenshot mode's output, files and exit statuses, and the windowed start that cannot open.
+#include "QtPrinters.h"
+#include "TestDrive.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct AppRun {
+    int status = -1;
+    QString out, err;
+};
+
+// The executable in a world of its own: no display, no drives, no server, settings and caches in
+// a scratch home.
+AppRun runApp(const QStringList& arguments, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
+    env.insert(u"XDG_CACHE_HOME"_s, home + u"/cache"_s);
+    const QString runtime = home + u"/runtime"_s;
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    env.insert(u"PV_VOLUMES"_s, QString());
+    env.insert(u"PV_SERVER"_s, QString());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(PV_EXECUTABLE), arguments);
+    app.waitForFinished(60000);
+    return {app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1,
+            QString::fromUtf8(app.readAllStandardOutput()),
+            QString::fromUtf8(app.readAllStandardError())};
+}
+
+class Executable : public ::testing::Test {
+protected:
+    QString folder(const QString& name) const { return home.filePath(name); }
+    QTemporaryDir home;
+};
+
+const QStringList allShots = {u"mac-install"_s, u"mac-stats"_s,   u"mac-history"_s,
+                              u"mac-backup"_s,  u"mac-account"_s, u"mac-settings"_s};
+
+} // namespace
+
+TEST_F(Executable, ShotWithoutAFolderPrintsTheUsage) {
+    const AppRun run = runApp({u"--shot"_s}, home.path());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, u"usage: --shot <dir> [--drive <path>]\n"_s);
+    EXPECT_EQ(run.out, QString());
+}
+
+TEST_F(Executable, ShotsOfADriveInAFolderMadeWithItsParents) {
+    TestDrive drive;
+    drive.makeSample({u"--seed"_s, u"3"_s});
+    const QString out = folder(u"deep/er/shots"_s);
+    const AppRun run = runApp({u"--shot"_s, out, u"--drive"_s, drive.root()}, home.path());
+    ASSERT_EQ(run.status, 0) << qPrintable(run.err);
+
+    for (const QString& name : allShots) {
+        const QImage picture(out + u'/' + name + u".png"_s);
+        ASSERT_FALSE(picture.isNull()) << qPrintable(name);
+        // The 580 × 560 content, its title bar above and the outline around, at scale 1.
+        EXPECT_EQ(picture.size(), QSize(582, 591)) << qPrintable(name);
+        EXPECT_TRUE(run.out.contains(u"captured "_s + name + u" ("_s + QString::number(
+                                         QFileInfo(out + u'/' + name + u".png"_s).size()) +
+                                     u" bytes)\n"_s))
+            << qPrintable(run.out);
+    }
+    EXPECT_TRUE(run.out.endsWith(u"\n\n6 image(s) written to "_s + out + u'\n')) << qPrintable(run.out);
+}
+
+TEST_F(Executable, NamedShotsRestrictTheOutputAndAFolderThatIsNoDriveStillRenders) {
+    const QString notADrive = folder(u"plain"_s);
+    QDir().mkpath(notADrive);
+    const AppRun run = runApp({u"mac-settings"_s, u"--shot"_s, folder(u"shots"_s), u"--drive"_s,
+                            notADrive, u"mac-stats"_s},
+                           home.path());
+    EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+    EXPECT_EQ(QDir(folder(u"shots"_s)).entryList(QDir::Files),
+              (QStringList{u"mac-settings.png"_s, u"mac-stats.png"_s}));
+    EXPECT_TRUE(run.out.endsWith(u"2 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+}
+
+TEST_F(Executable, AnUnwritableFolderFailsEveryShotAndTheRun) {
+    // A folder below a plain file can be neither made nor written, even by root.
+    QFile blocker(folder(u"file"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString out = folder(u"file/shots"_s);
+    const AppRun run = runApp({u"--shot"_s, out, u"mac-install"_s, u"mac-account"_s}, home.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.count(u"FAILED to write "_s), 2) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(u"FAILED to write mac-install: "_s));
+    EXPECT_TRUE(run.out.endsWith(u"0 image(s) written to "_s + out + u'\n'));
+}
+
+TEST_F(Executable, WithoutADisplayTheWindowedStartSaysSoAndFails) {
+    // Also what a scheduled backup with a forgotten operand comes to.
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{u"--backup-run"_s, folder(u"x"_s)}, QStringList{u"--nonsense"_s}}) {
+        const AppRun run = runApp(arguments, home.path());
+        EXPECT_EQ(run.status, 2) << qPrintable(arguments.join(u' '));
+        EXPECT_TRUE(run.err.contains(u"no display is available"_s)) << qPrintable(run.err);
+        EXPECT_TRUE(run.err.contains(u"--backup-run VOLUME FOLDER"_s)) << qPrintable(run.err);
+    }
+}
+
+TEST_F(Executable, VersionPrintsNameAndVersion) {
+    for (const QStringList& arguments : {QStringList{u"--version"_s},
+                                         QStringList{u"--version"_s, u"--help"_s},
+                                         QStringList{u"--verify"_s, u"--version"_s}}) {
+        const AppRun run = runApp(arguments, home.path());
+        EXPECT_EQ(run.status, 0) << qPrintable(arguments.join(u' '));
+        EXPECT_EQ(run.out, QStringLiteral("PenvaleFlasher " PV_APP_VERSION "\n"));
+        EXPECT_EQ(run.err, QString());
+    }
+}
+
+TEST_F(Executable, HelpNamesEveryModeAndVariable) {
+    const AppRun run = runApp({u"--help"_s}, home.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(run.out.startsWith(u"Usage: PenvaleFlasher"_s)) << qPrintable(run.out);
+    const char* expected[] = {
+        "--shot DIR", "--drive PATH", "--backup-run VOLUME DEST", "--verify",
+        "--backup-check FOLDER", "--check-update", "--fetch-update", "--help", "--version",
+        "mac-install", "mac-settings", "PV_SERVER", "PV_VOLUMES", "PV_UPDATE_CHANNEL",
+        "PV_VERSION", "PV_UPDATE_PUBKEY", "PV_RESOURCES", "PV_ELEVATE", "PV_DISKUTIL",
+    };
+    for (const char* word : expected) EXPECT_TRUE(run.out.contains(word)) << word;
+    for (const QString& line : run.out.split(u'\n')) EXPECT_LE(line.size(), 80) << qPrintable(line);
+}
+
+TEST_F(Executable, HelpDoesNotTakeAModesOperand) {
+    // "--backup-check --help" checks a folder named "--help"; "--shot --help" is the screenshot
+    // mode's, writing into that folder.
+    AppRun run = runApp({u"--backup-check"_s, u"--help"_s}, home.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.startsWith(u"folder:  --help\n"_s)) << qPrintable(run.out);
+    run = runApp({u"--shot"_s, folder(u"shots"_s), u"mac-stats"_s, u"--help"_s}, home.path());
+    EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.endsWith(u"1 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+}
