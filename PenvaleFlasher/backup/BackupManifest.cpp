@@ -89,7 +89,12 @@ void BackupManifest::read(int fd) {
                 damaged_ = true;
                 return;
             }
-            entries.insert(parse(text, &dropped_));
+            // Each piece's entries go in at the end, as a saved manifest is in key order (a later
+            // line still wins); merging the whole into each piece instead would move every entry
+            // read so far once per piece.
+            const QMap<QString, BackupEntry> lines = parse(text, &dropped_);
+            for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+                entries.insert(entries.cend(), it.key(), it.value());
             pending.remove(0, end);
         }
         if (n == 0) return;
