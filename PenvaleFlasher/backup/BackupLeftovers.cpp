@@ -64,4 +64,20 @@ void removeLeftovers(int folder, const std::function<bool(const QString& rel)>& 
     if (fd >= 0) clear(fd, QString(), keep);
 }
 
+void clearUnlessTidy(int folder, const std::function<bool(const QString& rel)>& keep) {
+    if (::unlinkat(folder, tidyMark.constData(), 0) == 0) {
+        // Gone for good before this run makes its first temporary, should it die before its end.
+        ::fsync(folder);
+        return;
+    }
+    removeLeftovers(folder, keep);
+}
+
+void markTidy(int folder) {
+    // Lost in a crash, the mark only costs the next run a search.
+    const int fd = ::openat(folder, tidyMark.constData(),
+                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
 } // namespace Backup::detail

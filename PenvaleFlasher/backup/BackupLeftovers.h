@@ -15,4 +15,15 @@ namespace Backup::detail {
 // at the top. keep(rel) spares a file that is itself a copy of the drive. No link is followed.
 void removeLeftovers(int folder, const std::function<bool(const QString& rel)>& keep);
 
+// A run that reaches its end leaves no temporaries, and says so with this mark at the top of the
+// backup folder. The next run takes the mark away, durably, before it writes anything, and
+// searches the folder only when there was none (a run died on the way, or the folder predates
+// the mark): a search of 100,000 copies would otherwise be most of an unchanged run.
+inline const QByteArray tidyMark = QByteArrayLiteral(".penvale-backup.tidy");
+
+// Removes the leftovers unless the folder was marked tidy; either way it is not marked any more.
+void clearUnlessTidy(int folder, const std::function<bool(const QString& rel)>& keep);
+// Marks the folder tidy: called when a run ends, its temporaries all gone.
+void markTidy(int folder);
+
 } // namespace Backup::detail

@@ -150,7 +150,7 @@ public:
     }
 
     void removeLeftovers() {
-        detail::removeLeftovers(backup_.fd, [&](const QString& rel) {
+        detail::clearUnlessTidy(backup_.fd, [&](const QString& rel) {
             struct stat info;
             return manifest_.entries.contains(rel) || Platform::statBeneath(drive_.fd, rel, info);
         });
@@ -238,6 +238,7 @@ public:
         if (dropped_ > 0) result_.notes.append(texts::droppedEntries(dropped_));
         if (walk.leftOut > 0) result_.notes.append(texts::leftOut(walk.leftOut));
         save();
+        detail::markTidy(backup_.fd);
         result_.warning = CloudSync::warning(environment_.probe, backup_.path);
     }
 

@@ -68,7 +68,7 @@ TEST_F(BackupTest, FirstRunCopiesEveryEligibleFileAndProvesIt) {
     QDirIterator it(target(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) arrived.append(QDir(target()).relativeFilePath(it.next()));
     arrived.sort();
-    QStringList expected = QStringList(files) << BackupManifest::fileName;
+    QStringList expected = QStringList(files) << BackupManifest::fileName << u".penvale-backup.tidy"_s;
     expected.sort();
     EXPECT_EQ(arrived, expected);
 }

@@ -269,6 +269,13 @@ TEST_F(BackupTest, TheDrivesOwnFolderIsNeverWalked) {
 
 TEST_F(BackupTest, LeftoversOfAnInterruptedRunAreRemoved) {
     run();
+    // A run that ended marked the folder tidy: what appears now is not searched for.
+    const QString stray = copyOf(u".~stray.md.Xy12Zz.tmp"_s);
+    writeFile(stray, "not from a run of ours");
+    run();
+    EXPECT_TRUE(QFileInfo::exists(stray));
+    // The next run takes the mark away at its start, and dies half-way through its copies.
+    ASSERT_TRUE(QFile::remove(target() + u"/.penvale-backup.tidy"_s));
     const QStringList ours = {copyOf(u".~novel.md.Ab12Cd.tmp"_s),
                               copyOf(u".pvv/novel.md/.~history.log.zz99ZZ.tmp"_s),
                               target() + u"/.penvale-backup.Q1w2E3"_s};
@@ -281,7 +288,9 @@ TEST_F(BackupTest, LeftoversOfAnInterruptedRunAreRemoved) {
 
     const BackupResult r = run();
     EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
-    for (const QString& path : ours) EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    for (const QString& path : ours + QStringList{stray})
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_TRUE(QFileInfo::exists(target() + u"/.penvale-backup.tidy"_s));
     for (const QString& path : others) EXPECT_EQ(readAll(path), "someone's") << qPrintable(path);
     EXPECT_EQ(readAll(copyOf(u".~draft.AAAAAA.tmp"_s)), "the writer's own file");
     run();
