@@ -8,7 +8,7 @@
 #   --verify:     every copy of 10,000 files read back and proven, beside rsync -a --checksum
 #                 over the same tree (which reads both sides, from the cache where it can);
 #   peak memory:  of the first and the unchanged backup of 100,000 files.
-# Each figure is the median of several runs, the tools taking turns; the ratio is the backup's
+# Each figure is the median of several runs (PV_BENCH_RUNS, default 9), the tools taking turns; the ratio is the backup's
 # time over rsync's.
 #
 # usage: bench_backup.sh PENVALEFLASHER PV-SAMPLE-DRIVE [WORK-DIR]
@@ -17,7 +17,9 @@ set -euo pipefail
 app=$1
 sample=$2
 work=${3:-${TMPDIR:-/tmp}/pv-bench-backup}
-runs=${PV_BENCH_RUNS:-5}
+# Nine: an unchanged run of 10,000 files takes tens of milliseconds, and a median of five moved
+# its ratio by a few hundredths from one run of this script to the next.
+runs=${PV_BENCH_RUNS:-9}
 
 command -v rsync >/dev/null || { echo "skipped: rsync is missing"; exit 0; }
 mkdir -p "$work"
