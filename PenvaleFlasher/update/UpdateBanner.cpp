@@ -87,7 +87,9 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     mandatory_ = new QLabel(mandatoryText, this);
     mandatory_->setObjectName(u"mandatory"_s);
     mandatory_->setFont(Style::captionFont());
-    Style::makeSecondary(mandatory_);
+    // The background stays light on every desktop palette, so its texts stay dark.
+    Style::setTextColour(available_, Style::sRGB(0, 0, 0, 0.85));
+    Style::setTextColour(mandatory_, Style::sRGB(0, 0, 0, 0.55));
     column->addWidget(available_, 0, Qt::AlignLeft);
     column->addWidget(mandatory_, 0, Qt::AlignLeft);
     row->addLayout(column);

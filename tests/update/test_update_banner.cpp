@@ -114,7 +114,6 @@ TEST_F(UpdateBannerScreen, TextsButtonsAndLayoutForAnOrdinaryAndAMandatoryUpdate
         EXPECT_EQ(warning->isVisible(), mandatory);
         EXPECT_EQ(warning->text(), u"This one fixes something that matters. It can be put off, "
                                    u"but please don't."_s);
-        EXPECT_EQ(warning->palette().color(QPalette::WindowText), Style::secondaryColour(*banner));
 
         EXPECT_TRUE(button(u"Update now"_s)->isDefault());
         EXPECT_TRUE(button(u"What's new"_s)->isVisible());
@@ -125,6 +124,19 @@ TEST_F(UpdateBannerScreen, TextsButtonsAndLayoutForAnOrdinaryAndAMandatoryUpdate
         EXPECT_EQ(findNamed<QWidget>(banner, u"icon"_s)->geometry().left(), 14);
         EXPECT_EQ(button(u"Not now"_s)->geometry().right(), banner->width() - 15);
         EXPECT_GE(available->geometry().top(), 9);
+    }
+}
+
+TEST_F(UpdateBannerScreen, ItsTextsStayDarkOnItsLightBackgroundInADarkPalette) {
+    const DarkPalette dark(QColor(0x90, 0x90, 0x90));
+    offer(u"Faster."_s, true);
+    const QColor behind = UpdateBanner::background();
+    for (const QString& name : {u"available"_s, u"mandatory"_s}) {
+        const QColor text = findNamed<QLabel>(banner, name)->palette().color(QPalette::WindowText);
+        // Drawn over the banner's background, the text is far darker than it.
+        const double alpha = text.alphaF();
+        const double drawn = alpha * text.lightnessF() + (1 - alpha) * behind.lightnessF();
+        EXPECT_LT(drawn, behind.lightnessF() - 0.35) << qPrintable(name);
     }
 }
 
