@@ -175,7 +175,7 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
     notes_->setWordWrap(true);
     notes_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     notes_->setFixedHeight(notesHeight);
-    Style::setTextColour(notes_, Style::sRGB(0.3, 0.3, 0.3));
+    Style::setDarkTextColour(notes_, Style::sRGB(0.3, 0.3, 0.3));
     column->addWidget(notes_);
 
     QLabel* warning = textLabel(warningText, this);

@@ -10,36 +10,58 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace Style {
 
 namespace {
 
-// Sets the dimmed colour as the text colour, from the palette the widget inherits.
-void dim(QWidget* widget) {
+// The text colour a followed widget takes from the palette it inherits: the dimmed colour, or a
+// dark colour given as a number while the window behind it is light enough for it to read.
+QColor followedColour(const QPalette& palette, const std::optional<QColor>& onLight) {
+    if (onLight && palette.color(QPalette::Window).lightnessF() >= 0.5) return *onLight;
+    return palette.color(QPalette::PlaceholderText);
+}
+
+void follow(QWidget* widget, const std::optional<QColor>& onLight) {
     QPalette palette = widget->palette();
-    const QColor dimmed = palette.color(QPalette::PlaceholderText);
-    if (palette.color(QPalette::WindowText) == dimmed && palette.color(QPalette::Text) == dimmed)
+    const QColor colour = followedColour(palette, onLight);
+    if (palette.color(QPalette::WindowText) == colour && palette.color(QPalette::Text) == colour)
         return;
-    palette.setColor(QPalette::WindowText, dimmed);
-    palette.setColor(QPalette::Text, dimmed);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     widget->setPalette(palette);
 }
 
-// Keeps a secondary widget dimmed when the palette it inherits changes: the text roles it sets
-// itself would otherwise keep the old palette's colour.
-class Dimmer : public QObject {
+// Sets a followed widget's text colour again when the palette it inherits changes: the text
+// roles it sets itself would otherwise keep the old palette's colour.
+class Follower : public QObject {
 public:
     using QObject::QObject;
     bool active = true;
+    std::optional<QColor> onLight;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (active && event->type() == QEvent::PaletteChange) dim(static_cast<QWidget*>(watched));
+        if (active && event->type() == QEvent::PaletteChange)
+            follow(static_cast<QWidget*>(watched), onLight);
         return false;
     }
 };
 
-Dimmer* dimmerOf(QWidget* widget) {
-    return widget->findChild<Dimmer*>(QString(), Qt::FindDirectChildrenOnly);
+Follower* followerOf(QWidget* widget) {
+    Follower* follower = widget->findChild<Follower*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!follower) {
+        follower = new Follower(widget);
+        widget->installEventFilter(follower);
+    }
+    return follower;
+}
+
+void startFollowing(QWidget* widget, const std::optional<QColor>& onLight) {
+    Follower* follower = followerOf(widget);
+    follower->active = true;
+    follower->onLight = onLight;
+    follow(widget, onLight);
 }
 
 } // namespace
@@ -83,17 +105,16 @@ QColor secondaryColour(const QWidget& widget) {
 }
 
 void makeSecondary(QWidget* widget) {
-    Dimmer* dimmer = dimmerOf(widget);
-    if (!dimmer) {
-        dimmer = new Dimmer(widget);
-        widget->installEventFilter(dimmer);
-    }
-    dimmer->active = true;
-    dim(widget);
+    startFollowing(widget, std::nullopt);
+}
+
+void setDarkTextColour(QWidget* widget, const QColor& colour) {
+    startFollowing(widget, colour);
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
-    if (Dimmer* dimmer = dimmerOf(widget)) dimmer->active = false;
+    if (auto* follower = widget->findChild<Follower*>(QString(), Qt::FindDirectChildrenOnly))
+        follower->active = false;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);

@@ -38,6 +38,9 @@ QPushButton* button(const QString& text, QWidget* parent = nullptr);
 // widget inherits changes (a new desktop palette), until setTextColour gives it another.
 void makeSecondary(QWidget* widget);
 QColor secondaryColour(const QWidget& widget);
+// A dark text colour given as a number (the Install tab's notes): used as given while the window
+// behind it is light, the secondary colour while it is dark, followed through palette changes.
+void setDarkTextColour(QWidget* widget, const QColor& colour);
 // A fixed text colour (a colour given as a number), which stays through palette changes.
 void setTextColour(QWidget* widget, const QColor& colour);
 

@@ -76,6 +76,12 @@ TEST_F(InstallScreen, WithNoDrivesThePickerSaysSoAndInstallIsOff) {
     EXPECT_EQ(notes->height(), 84);
     EXPECT_EQ(notes->font().pixelSize(), 12);
     EXPECT_EQ(notes->palette().color(QPalette::WindowText), Style::sRGB(0.3, 0.3, 0.3));
+    {
+        // Dark grey would not read on a dark window: the notes are dimmed text there instead.
+        const DarkPalette dark(QColor(0x90, 0x90, 0x90));
+        EXPECT_EQ(notes->palette().color(QPalette::WindowText), QColor(0x90, 0x90, 0x90));
+    }
+    EXPECT_EQ(notes->palette().color(QPalette::WindowText), Style::sRGB(0.3, 0.3, 0.3));
     QLabel* warning = label(u"Everything on the selected drive will be erased."_s);
     EXPECT_EQ(warning->palette().color(QPalette::WindowText),
               Style::sRGB(176.0 / 255, 0, 32.0 / 255));

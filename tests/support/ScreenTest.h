@@ -48,7 +48,10 @@ public:
         QApplication::setPalette(dark);
         QApplication::sendPostedEvents();
     }
-    ~DarkPalette() { QApplication::setPalette(light_); }
+    ~DarkPalette() {
+        QApplication::setPalette(light_);
+        QApplication::sendPostedEvents();
+    }
     DarkPalette(const DarkPalette&) = delete;
     DarkPalette& operator=(const DarkPalette&) = delete;
 
