@@ -47,7 +47,6 @@ QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
     }
     connect(reply, &QNetworkReply::redirected, this, &Download::redirected);
     connect(reply, &QNetworkReply::readyRead, this, &Download::received);
-    connect(reply, &QNetworkReply::downloadProgress, this, &Download::progress);
     connect(reply, &QNetworkReply::finished, this, &Download::finished);
     deadline_.start(wholeTransfer_);
     // The connections above deliver nothing before this suspends: events need the loop.
@@ -78,15 +77,14 @@ void Download::received() {
     if (chunk.isEmpty()) return;
     if (file_.write(chunk) != chunk.size()) return settle(file_.errorString());
     written_ += chunk.size();
-    progress(written_, 0); // every arrival: the network layer's own reports may come first
+    report(); // every arrival, so a fast download moves the bar too
     if (written_ > expected_) settle(std::nullopt);
 }
 
-void Download::progress(qint64, qint64 serverTotal) {
+void Download::report() {
     // What reached the file counts, not what the network layer holds.
-    const double total = expected_ >= 1 ? double(expected_) : double(serverTotal);
-    if (total < 1 || !onProgress_) return;
-    onProgress_(std::min(1.0, double(written_) / total));
+    if (expected_ < 1 || !onProgress_) return;
+    onProgress_(std::min(1.0, double(written_) / double(expected_)));
 }
 
 void Download::finished() {
@@ -170,7 +168,8 @@ QString publicKeyHex() {
 bool hasPublicKey() {
     // The placeholder of zeros is one of the keys of small order that sign for anything.
     const QString hex = publicKeyHex();
-    return hex.size() == 64 && SigningKey::usable(hexBytes(hex, 32));
+    const bool allHex = std::all_of(hex.begin(), hex.end(), [](QChar c) { return hexDigit(c) >= 0; });
+    return hex.size() == 64 && allHex && SigningKey::usable(hexBytes(hex, 32));
 }
 
 QString updateFolder() {

@@ -37,7 +37,7 @@ Q_SIGNALS:
 private:
     void redirected(const QUrl& to);
     void received();
-    void progress(qint64 written, qint64 serverTotal);
+    void report();
     void finished();
     void settle(std::optional<QString> error);
 

@@ -73,6 +73,10 @@ TEST_F(CommandTest, APlaceholderKeyIsSaidAndAFailedCheckPrintsNothingMore) {
               QString(header()).replace(key.publicHex().left(16) + "...",
                                         "0000000000000000...  (PLACEHOLDER, nothing will verify)"));
     EXPECT_EQ(run.err, "The update server answered with an error (503). Try again later.\n");
+
+    // A real key with one mistyped digit is no key either.
+    publicKey.set(("x" + key.publicHex().mid(1)).toUtf8());
+    EXPECT_TRUE(runApp({"--check-update"}).out.contains("...  (PLACEHOLDER, nothing will verify)"));
 }
 
 TEST_F(CommandTest, AnOfferIsPrintedAndOnlyFetchedWhenAsked) {
