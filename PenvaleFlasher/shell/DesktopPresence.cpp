@@ -25,9 +25,8 @@ DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget
 DesktopPresence::~DesktopPresence() = default;
 
 void DesktopPresence::followFlash() {
-    if (flash_.busy() == writing_) return;
-    writing_ = flash_.busy();
-    if (writing_) {
+    if (flash_.busy() == bool(writeLock_)) return;
+    if (flash_.busy()) {
         writeLock_ = std::make_unique<SleepInhibitor>(writingReason, buses_.system);
         return;
     }

@@ -45,6 +45,5 @@ private:
     BackupModel& backup_;
     QPointer<QWidget> window_;
     Buses buses_;
-    bool writing_ = false;
     std::unique_ptr<SleepInhibitor> writeLock_, backupLock_;
 };

@@ -26,9 +26,7 @@ bool displayAvailable() {
     return false;
 }
 
-int run(int argc, char* argv[], const Entry::Decision& decision) {
-    if (!displayAvailable())
-        return Entry::headlessHandlers().at(Entry::Mode::windowed)(argc, argv, decision);
+int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);
     identify();

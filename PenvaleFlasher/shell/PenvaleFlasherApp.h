@@ -14,8 +14,7 @@ void identify();
 // is no display.
 bool displayAvailable();
 
-// The windowed start; returns when the window is closed. Without a display it explains that,
-// with the modes that need none, and returns 2.
+// The windowed start, where a display is available; returns when the window is closed.
 int run(int argc, char* argv[], const Entry::Decision& decision);
 
 } // namespace PenvaleFlasherApp
