@@ -217,11 +217,5 @@ void BackupTab::showEvent(QShowEvent* event) {
 }
 
 void BackupTab::keyPressEvent(QKeyEvent* event) {
-    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (returnKey && plain && backUp_->isEnabled()) {
-        backUp_->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!Style::clickOnReturn(event, backUp_)) QWidget::keyPressEvent(event);
 }

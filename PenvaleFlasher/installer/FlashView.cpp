@@ -311,11 +311,5 @@ void FlashView::showEvent(QShowEvent* event) {
 }
 
 void FlashView::keyPressEvent(QKeyEvent* event) {
-    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (returnKey && plain && install_->isEnabled()) {
-        install_->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!Style::clickOnReturn(event, install_)) QWidget::keyPressEvent(event);
 }

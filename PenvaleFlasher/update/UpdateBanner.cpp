@@ -198,13 +198,7 @@ bool UpdateBanner::takesReturn() const {
 
 bool UpdateBanner::eventFilter(QObject* watched, QEvent* event) {
     if (watched != watched_ || event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-        modifiers != Qt::NoModifier || !takesReturn())
-        return false;
-    updateNow_->click();
-    return true;
+    return takesReturn() && Style::clickOnReturn(static_cast<QKeyEvent*>(event), updateNow_);
 }
 
 void UpdateBanner::paintEvent(QPaintEvent*) {

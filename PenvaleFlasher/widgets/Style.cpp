@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -98,6 +99,14 @@ QPushButton* button(const QString& text, QWidget* parent) {
     auto* push = new QPushButton(text, parent);
     push->setAccessibleName(text);
     return push;
+}
+
+bool clickOnReturn(const QKeyEvent* event, QAbstractButton* button) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!returnKey || !plain || !button->isEnabled()) return false;
+    button->click();
+    return true;
 }
 
 QColor secondaryColour(const QWidget& widget) {

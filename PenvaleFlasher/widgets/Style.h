@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -32,6 +34,9 @@ QLabel* title(const QString& text, QWidget* parent = nullptr);
 QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText);
 // A push button whose accessible name is its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
+// A tab's default button: a plain Return or Enter that reached the tab clicks it while it is
+// enabled. True when the key was taken.
+bool clickOnReturn(const QKeyEvent* event, QAbstractButton* button);
 
 // Secondary text is the palette's dimmed (placeholder) text colour, so it reads in a light and in
 // a dark palette alike. Sets it as the widget's text colour, and again whenever the palette the
