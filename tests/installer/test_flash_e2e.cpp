@@ -15,9 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-#define SKIP_WITHOUT_LOOP_DEVICES()                                                                \
-    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why
-
 // The model with the real launch and the build's resources (pv-writer and the sample images).
 struct RealFlash : FlashFixture {
     explicit RealFlash(const LoopDevice& loop, bool realUnmount = true) {

@@ -68,7 +68,7 @@ struct FakeComputer {
 };
 
 TEST(InstallTabEndToEnd, WritesTheImageOntoThePickedDrive) {
-    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    SKIP_WITHOUT_LOOP_DEVICES();
     LoopDevice spare({32ull << 20, false, false});
     LoopDevice target;
     ASSERT_TRUE(spare.ok() && target.ok());

@@ -51,3 +51,7 @@ int shell(const std::string& command, std::string* out = nullptr);
 
 // The decompressed bytes of a gzip file.
 std::string gunzip(const std::string& path);
+
+// Skips the test case where loop devices cannot be had here, saying why.
+#define SKIP_WITHOUT_LOOP_DEVICES()                                                                \
+    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why

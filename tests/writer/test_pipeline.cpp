@@ -16,9 +16,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_LOOP_DEVICES()                                                                \
-    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why
-
 struct Written {
     bool ok = false;
     WriteResult result;

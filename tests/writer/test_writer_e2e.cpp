@@ -13,9 +13,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_LOOP_DEVICES()                                                                \
-    if (const std::string why = LoopDevice::unavailable(); !why.empty()) GTEST_SKIP() << why
-
 const std::string sampleImage = std::string(PV_SAMPLE_IMAGES) + "/uefi_exfat.img.gz";
 
 // Fills the device with a pattern, so a test can tell what the writer touched.
