@@ -100,9 +100,11 @@ unchanged() {
     sync
     same_ours=() same_peer=()
     for ((r = 0; r < runs; r++)); do
-        t=$(now); /usr/bin/time -f %M -o "$rss_file.same" "$app" --backup-run "$drive" "$work/dest-ours" >/dev/null; same_ours+=($(($(now) - t)))
+        t=$(now); "$app" --backup-run "$drive" "$work/dest-ours" >/dev/null; same_ours+=($(($(now) - t)))
         t=$(now); rsync -a "$drive/" "$work/dest-rsync/"; same_peer+=($(($(now) - t)))
     done
+    # Peak memory once more, outside the timed runs: the measuring process is not in the times.
+    /usr/bin/time -f %M -o "$rss_file.same" "$app" --backup-run "$drive" "$work/dest-ours" >/dev/null
 }
 
 unchanged "$work/drive-10000" "$work/rss-10000"

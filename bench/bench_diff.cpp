@@ -4,8 +4,6 @@
 #include "internal.h"
 #include "median_report.h"
 
-#include "median_report.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
