@@ -185,10 +185,6 @@ size_t alignmentFor(const Target& target) {
     return target.blockSize() > 4096 ? target.blockSize() : 4096;
 }
 
-std::string megabytes(uint64_t bytes) {
-    return std::to_string(bytes / 1000000) + " MB";
-}
-
 } // namespace
 
 unsigned hashThreads() {
@@ -233,8 +229,7 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
 
     for (Chunk* chunk; toWrite.pop(chunk);) {
         if (chunk->offset + chunk->len > target.size()) {
-            stop.fail("The image is larger than the drive (" +
-                      std::to_string(target.size() / 1048576) + " MB).");
+            stop.fail("The image is larger than the drive (" + megabytes(target.size()) + ").");
             break;
         }
         if (int err = target.write(chunk->data, chunk->len, chunk->offset)) {

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string megabytes(uint64_t bytes) {
-    return std::to_string(bytes / 1048576) + " MB";
-}
-
 // Every byte, across short transfers; a transfer of nothing at all means the end of the device.
 template <typename Io>
 int transferAll(Io io, uint8_t* data, size_t len, uint64_t offset) {
@@ -130,12 +126,18 @@ std::string Target::change() const {
     if (ioctl(fd_, BLKGETSIZE64, &now) != 0 || now == 0)
         return "The drive went away during the write (was it unplugged?).";
     if (now == size_) return {};
-    const bool sameMegabytes = now / 1048576 == size_ / 1048576;
-    const auto shown = [&](uint64_t bytes) {
-        return sameMegabytes ? std::to_string(bytes) + " bytes" : megabytes(bytes);
-    };
-    return "The drive changed size during the write, from " + shown(size_) + " to " + shown(now) +
+    const auto [was, is] = twoSizes(size_, now);
+    return "The drive changed size during the write, from " + was + " to " + is +
            " (did it reset, or lose its card?).";
+}
+
+std::string megabytes(uint64_t bytes) {
+    return std::to_string(bytes / 1048576) + " MB";
+}
+
+std::pair<std::string, std::string> twoSizes(uint64_t first, uint64_t second) {
+    if (first / 1048576 != second / 1048576) return {megabytes(first), megabytes(second)};
+    return {std::to_string(first) + " bytes", std::to_string(second) + " bytes"};
 }
 
 std::string writeFailure(int err, uint64_t offset) {

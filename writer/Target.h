@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 
 class Target {
@@ -41,6 +42,11 @@ private:
     unsigned blockSize_ = 512;
     bool direct_ = false;
 };
+
+// "N MB" (MiB, as the application counts them) for a place or a size on the drive.
+std::string megabytes(uint64_t bytes);
+// Two sizes side by side: in megabytes, or in bytes where the megabytes would read the same.
+std::pair<std::string, std::string> twoSizes(uint64_t first, uint64_t second);
 
 // What a failed write or read-back at `offset` means to the user.
 std::string writeFailure(int err, uint64_t offset);

@@ -103,13 +103,9 @@ bool inputAtEnd() {
     return (in.revents & (POLLIN | POLLHUP)) != 0 && ::read(STDIN_FILENO, &byte, 1) == 0;
 }
 
-// Both sizes in megabytes, or in bytes where the megabytes would read the same.
 std::string tooLarge(uint64_t image, uint64_t drive) {
-    const bool inBytes = image / 1048576 == drive / 1048576;
-    const auto shown = [inBytes](uint64_t n) {
-        return inBytes ? std::to_string(n) + " bytes" : std::to_string(n / 1048576) + " MB";
-    };
-    return "The image (" + shown(image) + ") is larger than the drive (" + shown(drive) + ").";
+    const auto [imageSize, driveSize] = twoSizes(image, drive);
+    return "The image (" + imageSize + ") is larger than the drive (" + driveSize + ").";
 }
 
 // Why the image cannot be written, found by inflating its first sector through a second open

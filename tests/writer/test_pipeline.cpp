@@ -89,7 +89,7 @@ TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
             EXPECT_EQ(loop.read(image.size()), image);
         } else {
             const uint64_t piece = uint64_t(c.spoiledAt) / pieceSize * pieceSize;
-            const std::string where = "Verification failed at " + std::to_string(piece / 1000000) +
+            const std::string where = "Verification failed at " + std::to_string(piece / 1048576) +
                                       " MB: the drive did not keep what was written.";
             EXPECT_EQ(stop.message().rfind(where, 0), 0u) << c.what << ": " << stop.message();
             for (uint64_t n : reports) EXPECT_LE(n, piece);
