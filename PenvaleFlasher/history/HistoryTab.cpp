@@ -193,8 +193,7 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
 
     picker_ = new DrivePicker(model_.drives());
-    auto* refresh = new QPushButton(u"Refresh"_s);
-    refresh->setAccessibleName(u"Refresh"_s);
+    QPushButton* refresh = Style::button(u"Refresh"_s);
     auto* driveRow = new QHBoxLayout;
     driveRow->setSpacing(Style::spacing);
     driveRow->addWidget(picker_);
@@ -241,15 +240,12 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     pane_->addWidget(comparisonView_);
     column->addWidget(frame);
 
-    auto* view = new QPushButton(u"View"_s);
-    auto* compare = new QPushButton(u"Compare with now"_s);
-    putBack_ = new QPushButton(putBackText);
+    QPushButton* view = Style::button(u"View"_s);
+    QPushButton* compare = Style::button(u"Compare with now"_s);
+    putBack_ = Style::button(putBackText);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Style::spacing);
-    for (QPushButton* button : {view, compare, putBack_}) {
-        button->setAccessibleName(button->text());
-        buttons->addWidget(button);
-    }
+    for (QPushButton* button : {view, compare, putBack_}) buttons->addWidget(button);
     buttons->addStretch();
     column->addLayout(buttons);
 

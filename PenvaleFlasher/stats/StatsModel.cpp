@@ -25,7 +25,8 @@ void StatsModel::load() {
     const QString root = *drives_.root();
     // A freshly written drive gets its key the first time it is opened here. A failure stays
     // silent: the open below reports what it finds.
-    if (needsProvisioning(root)) Drive::provision(root, false);
+    if (const std::optional<PvVolume> chosen = drives_.volume(); chosen && !chosen->provisioned)
+        Drive::provision(root, false);
 
     PvError error = PvError::ok;
     const std::unique_ptr<Drive> drive = Drive::open(root, error);
@@ -34,13 +35,6 @@ void StatsModel::load() {
     } else {
         showFailure(error);
     }
-}
-
-bool StatsModel::needsProvisioning(const QString& root) const {
-    const QList<PvVolume>& volumes = drives_.volumes();
-    return std::any_of(volumes.begin(), volumes.end(), [&](const PvVolume& volume) {
-        return volume.root == root && !volume.provisioned;
-    });
 }
 
 void StatsModel::showOpened(const Drive& drive) {

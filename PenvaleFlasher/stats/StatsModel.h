@@ -55,7 +55,6 @@ public:
 private:
     void showOpened(const Drive& drive);
     void showFailure(PvError error);
-    bool needsProvisioning(const QString& root) const;
 
     QNetworkAccessManager& network_;
     DriveChoice drives_;

@@ -49,8 +49,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
 
     auto* driveRow = new QHBoxLayout;
     picker_ = new DrivePicker(model_.drives(), this);
-    refreshButton_ = new QPushButton(u"Refresh"_s, this);
-    refreshButton_->setAccessibleName(u"Refresh"_s);
+    refreshButton_ = Style::button(u"Refresh"_s, this);
     driveRow->addWidget(picker_);
     driveRow->addWidget(refreshButton_);
     driveRow->addStretch(1);
@@ -86,8 +85,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);
     Style::makeSecondary(status_);
-    publishButton_ = new QPushButton(u"Publish"_s, this);
-    publishButton_->setAccessibleName(u"Publish"_s);
+    publishButton_ = Style::button(u"Publish"_s, this);
     bottomRow->addWidget(status_, 1);
     bottomRow->addSpacing(Style::spacing);
     bottomRow->addWidget(publishButton_);
