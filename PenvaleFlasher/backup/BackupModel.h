@@ -86,6 +86,8 @@ Q_SIGNALS:
 public:
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    // What the Backup and Settings tabs show for the destination while none is chosen.
+    static inline const QString noFolderText = QStringLiteral("No folder chosen");
     static inline const QString chooseText =
         QStringLiteral("Choose a folder, or one of the services found on this computer.");
     static inline const QString readyText =

@@ -75,15 +75,8 @@ QColor seriousColour() {
     return Style::sRGB(0.690, 0.0, 0.125);
 }
 
-QLabel* textLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(text);
-    return label;
-}
-
 QLabel* paragraph(const QString& text, QWidget* parent) {
-    QLabel* label = textLabel(text, parent);
+    QLabel* label = Style::label(text, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -102,7 +95,7 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
     auto* driveRow = new QHBoxLayout;
     driveRow->setSpacing(Style::spacing);
-    QLabel* driveLabel = textLabel(u"Drive"_s, this);
+    QLabel* driveLabel = Style::label(u"Drive"_s, this);
     picker_ = new DrivePicker(model_.drives(), this);
     picker_->setMaximumWidth(pickerWidth);
     driveLabel->setBuddy(picker_);
@@ -115,14 +108,14 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
     auto* copyTo = new QVBoxLayout;
     copyTo->setSpacing(copyToSpacing);
-    QLabel* copyToLabel = textLabel(u"Copy to"_s, this);
+    QLabel* copyToLabel = Style::label(u"Copy to"_s, this);
     destination_ = new PathLabel(this);
     destination_->setObjectName(u"destination"_s);
     destination_->setAccessibleName(u"Copy to"_s);
     // Reached with Tab too, so the path can be selected from the keyboard.
     destination_->setFocusPolicy(Qt::StrongFocus);
     copyToLabel->setBuddy(destination_);
-    QLabel* settingsCaption = textLabel(u"Copies go to a folder chosen in Settings."_s, this);
+    QLabel* settingsCaption = Style::label(u"Copies go to a folder chosen in Settings."_s, this);
     settingsCaption->setFont(Style::captionFont());
     copyTo->addWidget(copyToLabel);
     copyTo->addWidget(destination_);
@@ -187,7 +180,7 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
 void BackupTab::refresh() {
     const bool chosen = !model_.destination().isEmpty();
-    destination_->setPath(chosen ? model_.destination() : noFolderText);
+    destination_->setPath(chosen ? model_.destination() : BackupModel::noFolderText);
 
     const bool canRun = model_.drives().volume() && chosen && !model_.busy();
     backUp_->setEnabled(canRun);

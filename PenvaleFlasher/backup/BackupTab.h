@@ -25,7 +25,6 @@ public:
         "Every copy is checked as it is made, by comparing a fingerprint of the file that arrived "
         "with the one that left, and older copies are re-checked a few at a time. Press Check the "
         "copies to go through all of them now.");
-    static inline const QString noFolderText = QStringLiteral("No folder chosen");
 
 protected:
     // Each time the tab control shows the tab: the drives afresh, and the automatic backup

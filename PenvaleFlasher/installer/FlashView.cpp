@@ -31,13 +31,6 @@ constexpr int pickerPadding = 4;  // inside each group box
 constexpr int notesHeight = 84;   // room for both notes, however long the one chosen
 constexpr int installLabel = 64;  // the narrowest the Install label may be
 
-QLabel* textLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleName(text);
-    return label;
-}
-
 // A titled box holding a segmented picker: one checkable button per label, side by side, exactly
 // one checked; the box's title is the picker's only label.
 QButtonGroup* segmentedPicker(QGroupBox* box, const QStringList& labels) {
@@ -134,7 +127,7 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
 
     auto* driveSection = new QVBoxLayout;
     driveSection->setSpacing(driveSpacing);
-    QLabel* driveLabel = textLabel(u"Target USB drive:"_s, this);
+    QLabel* driveLabel = Style::label(u"Target USB drive:"_s, this);
     picker_ = new QComboBox(this);
     picker_->setAccessibleName(u"Target USB drive"_s);
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -178,7 +171,7 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
     Style::setDarkTextColour(notes_, Style::sRGB(0.3, 0.3, 0.3));
     column->addWidget(notes_);
 
-    QLabel* warning = textLabel(warningText, this);
+    QLabel* warning = Style::label(warningText, this);
     Style::setTextColour(warning, Style::sRGB(176.0 / 255, 0, 32.0 / 255));
     column->addWidget(warning);
 

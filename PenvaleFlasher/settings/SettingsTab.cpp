@@ -26,13 +26,9 @@ constexpr int itemSpacing = 14; // between the column's items
 constexpr int notesHeight = 64; // the notes' scrolling area
 constexpr int notesInset = 6;   // between the notes box's border and its text
 
-const QString noFolderText = u"No folder chosen"_s;
-
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = Style::label(text, parent);
     label->setFont(font);
-    label->setAccessibleName(text);
     return label;
 }
 
@@ -244,7 +240,7 @@ void SettingsTab::refresh() {
     notes_->setVisible(withNotes);
 
     const QString& destination = backup_.destination();
-    destination_->setPath(destination.isEmpty() ? noFolderText : destination);
+    destination_->setPath(destination.isEmpty() ? BackupModel::noFolderText : destination);
     const QString found = foundLine(backup_.services());
     found_->setText(found);
     found_->setAccessibleName(found);

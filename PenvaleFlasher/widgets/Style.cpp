@@ -80,11 +80,17 @@ QFont monospaced(int pixels) {
     return f;
 }
 
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* plain = new QLabel(text, parent);
+    plain->setTextFormat(Qt::PlainText);
+    plain->setAccessibleName(text);
+    return plain;
+}
+
 QLabel* title(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(titleFont());
-    label->setAccessibleName(text);
-    return label;
+    QLabel* heading = label(text, parent);
+    heading->setFont(titleFont());
+    return heading;
 }
 
 QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText) {

@@ -28,6 +28,8 @@ inline QFont captionFont() { return font(11); }
 // The fixed-pitch font at this pixel size.
 QFont monospaced(int pixels);
 
+// A label of plain text (never guessed as markup) whose accessible name is its text.
+QLabel* label(const QString& text, QWidget* parent = nullptr);
 // A tab's title: bold, 18 pixels.
 QLabel* title(const QString& text, QWidget* parent = nullptr);
 // A tab's column: the margin around it, the spacing between its items, and the title on top.
