@@ -10,7 +10,11 @@
 #include "update/Updater.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +263,24 @@ TEST_F(InstallTest, UnpackingStopsAtWhatTheSignatureFileDoesNotList) {
         EXPECT_FALSE(QFile::exists(out + "/flood")) << c.what;
     }
     EXPECT_EQ(readFile(path("out-0/PenvaleFlasher.app/resources/marker")), "v2");
+}
+
+TEST_F(InstallTest, AFullDiskWhileUnpackingIsARefusalNotADifferentBundle) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    // The program is listed with its size, and the disk has no room for it.
+    const QString bundle = makeBundle(path("new"), "v2", "PenvaleFlasher.app",
+                                      "#!/bin/sh\n#" + QByteArray(256 * 1024, 'x') + "\nexit 0\n");
+    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    const auto entry = [&](const char* rel) {
+        return ZipEntry{ZipEntry::file, QByteArray("PenvaleFlasher.app/") + rel,
+                        readFile(bundle + '/' + rel), 0755};
+    };
+    writeZip(path("full.zip"), {entry("bin/PenvaleFlasher"), entry("signature")});
+    const QString out = path("small");
+    QDir().mkpath(out);
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=64k"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(out).constData()); });
+    EXPECT_EQ(Platform::unpackBundle(path("full.zip"), out), Platform::BundleUnpack::refused);
 }
 
 TEST_F(InstallTest, ATeamKeyOfSmallOrderSignsNothing) {

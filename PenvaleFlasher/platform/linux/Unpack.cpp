@@ -54,7 +54,8 @@ bool linkStaysInside(const QByteArray& rel, const QByteArray& target) {
     return true;
 }
 
-bool copyData(archive* in, archive* out, int64_t& budget, int64_t entryLimit) {
+// Copies an entry's data within both limits; overLimit tells when its own limit was the one passed.
+bool copyData(archive* in, archive* out, int64_t& budget, int64_t entryLimit, bool& overLimit) {
     const void* block;
     size_t size;
     la_int64_t offset;
@@ -64,7 +65,8 @@ bool copyData(archive* in, archive* out, int64_t& budget, int64_t entryLimit) {
         if (rc != ARCHIVE_OK) return false;
         budget -= int64_t(size);
         entryLimit -= int64_t(size);
-        if (budget < 0 || entryLimit < 0) return false;
+        overLimit = entryLimit < 0;
+        if (budget < 0 || overLimit) return false;
         if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return false;
     }
 }
@@ -95,15 +97,17 @@ bool safeEntry(archive_entry* entry, QSet<QByteArray>& links) {
 
 // One entry into folder, its file data held to entryLimit bytes; false when it must be refused.
 bool extract(archive* in, archive* out, archive_entry* entry, const QByteArray& folder,
-             int64_t& budget, int64_t entryLimit) {
+             int64_t& budget, int64_t entryLimit, bool& overLimit) {
     const QByteArray name = nameOf(entry);
     const mode_t type = archive_entry_filetype(entry);
-    const int64_t limit = std::min(budget, entryLimit);
-    if (type == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > limit)
-        return false;
+    if (type == AE_IFREG && archive_entry_size_is_set(entry)) {
+        const int64_t announced = archive_entry_size(entry);
+        overLimit = announced > entryLimit;
+        if (overLimit || announced > budget) return false;
+    }
     archive_entry_set_pathname(entry, (folder + '/' + name).constData());
     if (archive_write_header(out, entry) != ARCHIVE_OK) return false;
-    if (type == AE_IFREG && !copyData(in, out, budget, entryLimit)) return false;
+    if (type == AE_IFREG && !copyData(in, out, budget, entryLimit, overLimit)) return false;
     return archive_write_finish_entry(out) == ARCHIVE_OK;
 }
 
@@ -131,8 +135,10 @@ Archive diskWriter() {
 // What may be written for an entry: a byte limit for its data, or none to stop.
 using EntryRule = std::function<std::optional<int64_t>(archive_entry*)>;
 
+// False when anything stopped the unpacking; overLimit tells when an entry held more than its
+// rule allowed.
 bool unpackWith(const QString& archivePath, const QString& folder, const UnpackLimits& limits,
-                const EntryRule& rule) {
+                const EntryRule& rule, bool& overLimit) {
     Archive in = openArchive(archivePath);
     Archive out = diskWriter();
     if (!in || !out) return false;
@@ -146,7 +152,8 @@ bool unpackWith(const QString& archivePath, const QString& folder, const UnpackL
         if (rc != ARCHIVE_OK || ++entries > limits.entries || !safeEntry(entry, links))
             return false;
         const std::optional<int64_t> allowed = rule(entry);
-        if (!allowed || !extract(in.get(), out.get(), entry, top, budget, *allowed)) return false;
+        if (!allowed || !extract(in.get(), out.get(), entry, top, budget, *allowed, overLimit))
+            return false;
     }
     return archive_write_close(out.get()) == ARCHIVE_OK;
 }
@@ -205,47 +212,47 @@ bool sameKind(mode_t type, char kind) {
 } // namespace
 
 bool unpackArchive(const QString& archivePath, const QString& folder, const UnpackLimits& limits) {
-    return unpackWith(archivePath, folder, limits,
-                      [](archive_entry*) { return std::numeric_limits<int64_t>::max(); });
+    bool overLimit = false;
+    return unpackWith(
+        archivePath, folder, limits,
+        [](archive_entry*) { return std::numeric_limits<int64_t>::max(); }, overLimit);
 }
 
 BundleUnpack unpackBundle(const QString& archivePath, const QString& folder,
                           const UnpackLimits& limits) {
     std::map<QByteArray, Bundle> bundles;
     if (!readSignatures(archivePath, limits, bundles)) return BundleUnpack::refused;
-    BundleUnpack verdict = BundleUnpack::unpacked;
+    // Set only when the rule stops at an entry: outside every bundle, or not as its bundle's
+    // signature file lists it.
+    std::optional<BundleUnpack> stoppedBy;
+    const auto stop = [&](BundleUnpack why) -> std::optional<int64_t> {
+        stoppedBy = why;
+        return std::nullopt;
+    };
     const auto rule = [&](archive_entry* entry) -> std::optional<int64_t> {
         const auto [top, rel] = splitTop(nameOf(entry));
         const mode_t type = archive_entry_filetype(entry);
-        if (!top.endsWith(".app")) {
-            verdict = BundleUnpack::refused;
-            return std::nullopt;
-        }
-        verdict = BundleUnpack::notAsSigned;
+        if (!top.endsWith(".app")) return stop(BundleUnpack::refused);
         const auto bundle = bundles.find(top);
-        if (bundle == bundles.end()) return std::nullopt;
-        if (rel.isEmpty()) {
-            if (type != AE_IFDIR) return std::nullopt;
-        } else if (rel == BundleManifest::fileName) {
-            if (type != AE_IFREG) return std::nullopt;
-            verdict = BundleUnpack::unpacked;
+        if (bundle == bundles.end()) return stop(BundleUnpack::notAsSigned);
+        if (rel.isEmpty()) return type == AE_IFDIR ? 0 : stop(BundleUnpack::notAsSigned);
+        if (rel == BundleManifest::fileName) {
+            if (type != AE_IFREG) return stop(BundleUnpack::notAsSigned);
             return bundle->second.signatureFile.size();
-        } else {
-            const auto listed = bundle->second.entries.find(rel);
-            if (listed == bundle->second.entries.end() || !sameKind(type, listed->second.kind))
-                return std::nullopt;
-            if (type == AE_IFLNK && archive_entry_symlink(entry) != listed->second.target)
-                return std::nullopt;
-            if (type == AE_IFREG) return listed->second.size; // more stops it, still not as signed
-            verdict = BundleUnpack::unpacked;
-            return 0;
         }
-        verdict = BundleUnpack::unpacked;
-        return 0;
+        const auto listed = bundle->second.entries.find(rel);
+        if (listed == bundle->second.entries.end() || !sameKind(type, listed->second.kind))
+            return stop(BundleUnpack::notAsSigned);
+        if (type == AE_IFLNK && archive_entry_symlink(entry) != listed->second.target)
+            return stop(BundleUnpack::notAsSigned);
+        return type == AE_IFREG ? listed->second.size : 0;
     };
-    if (unpackWith(archivePath, folder, limits, rule)) return BundleUnpack::unpacked;
-    // A refusal by the rule keeps its own verdict; anything else the archive did wrong.
-    return verdict == BundleUnpack::unpacked ? BundleUnpack::refused : verdict;
+    bool overListed = false;
+    if (unpackWith(archivePath, folder, limits, rule, overListed)) return BundleUnpack::unpacked;
+    // More than the signature file lists is not as signed; a refusal by the rule keeps its own
+    // verdict; anything else the archive did wrong.
+    if (overListed) return BundleUnpack::notAsSigned;
+    return stoppedBy.value_or(BundleUnpack::refused);
 }
 
 } // namespace Platform
