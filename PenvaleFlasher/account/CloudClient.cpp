@@ -2,6 +2,7 @@
 
 #include "account/JSON.h"
 #include "account/SessionTokenStore.h"
+#include "common/ServerAddress.h"
 #include "drives/Drive.h"
 #include "platform/Http.h"
 
@@ -14,10 +15,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QUrl>
-
-#ifndef PV_DEFAULT_SERVER
-#error "PV_DEFAULT_SERVER must name the production account server (a build setting)"
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -41,28 +38,19 @@ QCoro::Task<std::unique_ptr<CloudClient>> CloudClient::create(QNetworkAccessMana
     co_return client;
 }
 
-QString CloudClient::baseURL() {
-    QString base = qEnvironmentVariableIsSet("PV_SERVER") ? qEnvironmentVariable("PV_SERVER")
-                                                          : QString::fromUtf8(PV_DEFAULT_SERVER);
-    qsizetype begin = 0, end = base.size();
-    while (begin < end && base[begin] == u'/') ++begin;
-    while (end > begin && base[end - 1] == u'/') --end;
-    return base.mid(begin, end - begin);
-}
-
 QCoro::Task<> CloudClient::setToken(std::optional<QString> token) {
     token_ = std::move(token);
     co_await SessionTokenStore::setToken(token_);
 }
 
 QString CloudClient::unreachable() const {
-    return u"Could not reach "_s + baseURL() + u'.';
+    return u"Could not reach "_s + serverAddress() + u'.';
 }
 
 QCoro::Task<CloudClient::Reply> CloudClient::request(QByteArray method, QString path,
                                                      std::optional<QByteArray> body,
                                                      Headers headers) {
-    const QUrl url(baseURL() + path, QUrl::StrictMode);
+    const QUrl url(serverAddress() + path, QUrl::StrictMode);
     // A relative address from an empty PV_SERVER or a file: address is no server: nothing is sent.
     if (!Http::isServerAddress(url)) co_return Reply{};
 

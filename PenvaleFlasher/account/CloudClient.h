@@ -42,10 +42,6 @@ public:
     // A client whose token starts as the stored session token. network must outlive it.
     static QCoro::Task<std::unique_ptr<CloudClient>> create(QNetworkAccessManager& network);
 
-    // PV_SERVER when it is set, even to empty text; else the built-in HTTPS address. Every
-    // "/" is removed from both ends, so paths beginning with "/" are appended directly.
-    static QString baseURL();
-
     const std::optional<QString>& token() const { return token_; }
     // Replaces the token and writes it through to the stored session at once.
     QCoro::Task<> setToken(std::optional<QString> token);

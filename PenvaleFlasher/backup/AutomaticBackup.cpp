@@ -3,7 +3,7 @@
 #include "backup/Backup.h"
 #include "common/Workers.h"
 #include "platform/FolderWatch.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 
 AutomaticBackup::AutomaticBackup(Settings& settings, Workers& workers,
                                  Backup::Environment environment, Intervals intervals,

@@ -5,7 +5,7 @@
 #include "common/Text.h"
 #include "common/Workers.h"
 #include "platform/Reveal.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 
 #include <QDir>
 

@@ -277,6 +277,10 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     this->refresh();
 }
 
+QColor HistoryTab::colourOf(const LineColour& colour) {
+    return Style::sRGB(colour.red, colour.green, colour.blue, colour.alpha);
+}
+
 QString HistoryTab::versionLabel(const DocVersion& version) {
     const QString kind = version.kind == u't'   ? u"saved point"_s
                          : version.kind == u'x' ? u"changed elsewhere"_s
@@ -337,7 +341,7 @@ void HistoryTab::refreshPane() {
         for (const DiffLine& line : shownLines_)
             pieces.append({line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ')
                                                      : line.text,
-                           Style::colourOf(line.colour)});
+                           colourOf(line.colour)});
         comparisonFill_->fill(std::move(pieces), true);
     }
     pane_->setCurrentWidget(model_.showingDiff() ? comparisonView_ : textView_);

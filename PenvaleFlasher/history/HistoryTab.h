@@ -6,6 +6,7 @@
 
 #include "history/DiffLine.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,8 @@ public:
     // A row of the versions list: the time, three spaces, the kind ("saved point", "changed
     // elsewhere" or "auto"), and three spaces and the tag when the version has one.
     static QString versionLabel(const DocVersion& version);
+    // A comparison line's colour as the screen draws it.
+    static QColor colourOf(const LineColour& colour);
 
     static inline const QString confirmTitle = QStringLiteral("Restore a version");
     static inline const QString confirmText =

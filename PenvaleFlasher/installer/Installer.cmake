@@ -10,6 +10,6 @@ target_sources(pvapp PRIVATE
 
 # The Install tab and the alerts as message boxes, in the screens' target.
 target_sources(pvscreens PRIVATE
-    installer/FlashView.cpp
+    installer/InstallTab.cpp
     installer/MessageBoxAlerts.cpp
 )

@@ -2,7 +2,7 @@
 
 #include "common/Text.h"
 #include "common/Workers.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "update/Updater.h"
 
 #include <QFuture>

@@ -10,7 +10,7 @@
 #include "history/HistoryModel.h"
 #include "installer/Alerts.h"
 #include "installer/FlashModel.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "settings/SettingsModel.h"
 #include "stats/StatsModel.h"
 

@@ -2,7 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/Tabs.h"
-#include "update/UpdateBanner.h"
+#include "settings/UpdateBanner.h"
 
 #include <QShowEvent>
 #include <QTabWidget>

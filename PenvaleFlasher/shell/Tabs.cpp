@@ -3,7 +3,7 @@
 #include "account/AccountTab.h"
 #include "backup/BackupTab.h"
 #include "history/HistoryTab.h"
-#include "installer/FlashView.h"
+#include "installer/InstallTab.h"
 #include "settings/SettingsTab.h"
 #include "shell/Application.h"
 #include "stats/StatsTab.h"
@@ -25,7 +25,7 @@ QTabWidget* make(Application& app, QWidget* parent) {
     tabs->setFixedSize(frame);
     tabs->setDocumentMode(false);
     QWidget* const screens[count] = {
-        new FlashView(app.flash()),
+        new InstallTab(app.flash()),
         new StatsTab(app.stats()),
         new HistoryTab(app.history()),
         new BackupTab(app.backup()),

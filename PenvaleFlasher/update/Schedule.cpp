@@ -1,7 +1,7 @@
 // When the silent check runs, and what it keeps quiet about.
 #include "update/Updater.h"
 
-#include "settings/Settings.h"
+#include "common/Settings.h"
 
 using namespace Qt::StringLiterals;
 

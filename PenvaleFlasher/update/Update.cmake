@@ -28,6 +28,3 @@ target_sources(pvapp PRIVATE
 target_link_libraries(pvapp PUBLIC QCoro6::Core QCoro6::Network)
 set_source_files_properties(update/Download.cpp PROPERTIES
     COMPILE_DEFINITIONS "PV_BUILTIN_UPDATE_PUBKEY=\"${PV_UPDATE_PUBKEY}\"")
-
-# The banner above the tabs and its release notes sheet, in the screens' target.
-target_sources(pvscreens PRIVATE update/UpdateBanner.cpp update/UpdateNotes.cpp)

@@ -1,9 +1,9 @@
 // The update check: one GET of the update server, and the reading of its answer.
 #include "update/Updater.h"
 
-#include "account/CloudClient.h"
+#include "common/ServerAddress.h"
 #include "platform/Http.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "update/UpdateMessage.h"
 #include "update/UpdaterInternal.h"
 
@@ -43,7 +43,7 @@ QString environment(const char* name) {
 
 // The address of the check, or none when the base address gives no HTTP address.
 std::optional<QUrl> checkAddress() {
-    QUrl url(CloudClient::baseURL() + u"/api/v1/update/check"_s, QUrl::StrictMode);
+    QUrl url(serverAddress() + u"/api/v1/update/check"_s, QUrl::StrictMode);
     // Only HTTP is asked: a file: or relative address would read something that is no server.
     if (!Http::isServerAddress(url)) return std::nullopt;
     QUrlQuery query;
@@ -75,7 +75,7 @@ bool flag(const QJsonValue& value) {
 bool onBaseAddress(const QString& url) {
     // The base address must end where the path begins: "http://127.0.0.1:8750" is no prefix of
     // "http://127.0.0.1:87501/..." or of "http://127.0.0.1:8750.example/...".
-    const QString base = CloudClient::baseURL();
+    const QString base = serverAddress();
     return !base.isEmpty() && url.startsWith(base + u'/');
 }
 

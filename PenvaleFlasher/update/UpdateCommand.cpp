@@ -2,8 +2,8 @@
 // or a script, on a QCoreApplication.
 #include "update/Updater.h"
 
-#include "account/CloudClient.h"
-#include "settings/Settings.h"
+#include "common/ServerAddress.h"
+#include "common/Settings.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -32,7 +32,7 @@ void printHeader() {
     say(u"platform: "_s + platform());
     say(u"channel:  "_s + channel());
     say(u"version:  "_s + currentVersion());
-    say(u"server:   "_s + CloudClient::baseURL());
+    say(u"server:   "_s + serverAddress());
     say(u"key:      "_s + publicKeyHex().left(16) + u"..."_s +
         (hasPublicKey() ? QString() : u"  (PLACEHOLDER, nothing will verify)"_s));
     std::fflush(stdout);

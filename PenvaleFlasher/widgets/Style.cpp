@@ -1,7 +1,5 @@
 #include "widgets/Style.h"
 
-#include "history/DiffLine.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -138,10 +136,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
 
 QColor sRGB(double red, double green, double blue, double alpha) {
     return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
-}
-
-QColor colourOf(const LineColour& colour) {
-    return sRGB(colour.red, colour.green, colour.blue, colour.alpha);
 }
 
 } // namespace Style

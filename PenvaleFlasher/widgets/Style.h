@@ -13,7 +13,6 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
-struct LineColour;
 
 namespace Style {
 
@@ -53,6 +52,5 @@ void setTextColour(QWidget* widget, const QColor& colour);
 
 // A colour given as sRGB components from 0 to 1.
 QColor sRGB(double red, double green, double blue, double alpha = 1);
-QColor colourOf(const LineColour& colour);
 
 } // namespace Style

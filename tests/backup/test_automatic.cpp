@@ -3,7 +3,7 @@
 #include "BackupFixture.h"
 #include "backup/AutomaticBackup.h"
 #include "common/Workers.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

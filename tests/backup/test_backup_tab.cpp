@@ -6,7 +6,7 @@
 #include "backup/BackupModel.h"
 #include "backup/BackupTab.h"
 #include "common/Workers.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "widgets/DrivePicker.h"
 #include "widgets/PathLabel.h"
 #include "widgets/Style.h"

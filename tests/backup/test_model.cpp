@@ -5,7 +5,7 @@
 #include "backup/BackupModel.h"
 #include "backup/CloudSync.h"
 #include "common/Workers.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 
 #include <QMutex>
 #include <QScopeGuard>

@@ -124,7 +124,7 @@ bool sameColours(const QList<DiffLine>& shown, const QList<DiffLine>& model) {
     if (shown.size() != model.size()) return false;
     for (qsizetype i = 0; i < shown.size(); i++)
         if (shown[i].text != model[i].text ||
-            Style::colourOf(shown[i].colour) != Style::colourOf(model[i].colour))
+            HistoryTab::colourOf(shown[i].colour) != HistoryTab::colourOf(model[i].colour))
             return false;
     return true;
 }

@@ -7,7 +7,7 @@
 #include "LoopDevice.h"
 #include "ScreenTest.h"
 
-#include "installer/FlashView.h"
+#include "installer/InstallTab.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -77,7 +77,7 @@ TEST(InstallTabEndToEnd, WritesTheImageOntoThePickedDrive) {
     Workers workers;
     RecordingAlerts alerts; // answers the confirmation with "Erase & Flash"
     FlashModel model(alerts, workers, FlashModel::System::real());
-    FlashView tab(model);
+    InstallTab tab(model);
     tab.show(); // the tab's drives are scanned as it appears
 
     auto* picker = findNamed<QComboBox>(&tab, u"Target USB drive"_s);

@@ -4,7 +4,7 @@
 #include "FlashFixture.h"
 #include "ScreenTest.h"
 
-#include "installer/FlashView.h"
+#include "installer/InstallTab.h"
 #include "installer/MessageBoxAlerts.h"
 
 #include <QLabel>
@@ -110,7 +110,7 @@ TEST(MessageBoxAlerts, TheInstallTabAsksAndReportsThroughThem) {
     FlashFixture f;
     MessageBoxAlerts alerts;
     FlashModel model(alerts, f.workers, f.system);
-    FlashView tab(model);
+    InstallTab tab(model);
     f.scanned = {{u"sdb"_s, u"Stick"_s, 1073741824ull}};
     f.launch->output = "P 1048576 1048576\nDONE\n";
     tab.show();

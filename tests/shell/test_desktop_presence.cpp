@@ -4,7 +4,7 @@
 // all where the services are missing.
 #include "backup/BackupModel.h"
 #include "installer/FlashModel.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "common/Workers.h"
 #include "shell/DesktopPresence.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "EnvironmentGuard.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "update/UpdateInfo.h"
 
 #include <QByteArray>

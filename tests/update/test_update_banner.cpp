@@ -6,10 +6,10 @@
 #include "ScreenTest.h"
 
 #include "common/Workers.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "settings/SettingsModel.h"
-#include "update/UpdateBanner.h"
-#include "update/UpdateNotes.h"
+#include "settings/UpdateBanner.h"
+#include "settings/UpdateNotes.h"
 #include "widgets/Style.h"
 
 #include <QBoxLayout>

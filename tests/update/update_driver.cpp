@@ -3,7 +3,7 @@
 // prints each status line. A successful update ends the process inside the installation; any
 // other end is a failure.
 #include "common/Workers.h"
-#include "settings/Settings.h"
+#include "common/Settings.h"
 #include "settings/SettingsModel.h"
 
 #include <QCoreApplication>

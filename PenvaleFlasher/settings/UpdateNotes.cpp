@@ -1,4 +1,4 @@
-#include "update/UpdateNotes.h"
+#include "settings/UpdateNotes.h"
 
 #include "widgets/Style.h"
 

@@ -1,7 +1,7 @@
 // The server address: PV_SERVER even when empty, else the built-in HTTPS default; slashes
 // trimmed from both ends.
 #include "EnvironmentGuard.h"
-#include "account/CloudClient.h"
+#include "common/ServerAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class BaseURL : public ::testing::Test {
+class ServerAddress : public ::testing::Test {
 protected:
     EnvironmentGuard server{"PV_SERVER", std::nullopt};
 };
 
-TEST_F(BaseURL, TrimsSlashesFromBothEnds) {
+TEST_F(ServerAddress, TrimsSlashesFromBothEnds) {
     const struct {
         const char* value;
         const char* expected;
@@ -27,20 +27,20 @@ TEST_F(BaseURL, TrimsSlashesFromBothEnds) {
     };
     for (const auto& c : cases) {
         server.set(c.value);
-        EXPECT_EQ(CloudClient::baseURL(), QString::fromUtf8(c.expected)) << c.value;
-        EXPECT_FALSE((CloudClient::baseURL() + u"/api/v1/me"_s).contains(u"//api"_s)) << c.value;
+        EXPECT_EQ(serverAddress(), QString::fromUtf8(c.expected)) << c.value;
+        EXPECT_FALSE((serverAddress() + u"/api/v1/me"_s).contains(u"//api"_s)) << c.value;
     }
 }
 
-TEST_F(BaseURL, EmptyVariableIsUsedNotTheDefault) {
+TEST_F(ServerAddress, EmptyVariableIsUsedNotTheDefault) {
     server.set(QByteArray());
-    EXPECT_EQ(CloudClient::baseURL(), QString());
+    EXPECT_EQ(serverAddress(), QString());
 }
 
-TEST_F(BaseURL, BuiltInDefaultIsHttpsWithoutTrailingSlash) {
-    EXPECT_EQ(CloudClient::baseURL(), QString::fromUtf8(PV_DEFAULT_SERVER));
-    EXPECT_TRUE(CloudClient::baseURL().startsWith(u"https://"_s));
-    EXPECT_FALSE(CloudClient::baseURL().endsWith('/'));
+TEST_F(ServerAddress, BuiltInDefaultIsHttpsWithoutTrailingSlash) {
+    EXPECT_EQ(serverAddress(), QString::fromUtf8(PV_DEFAULT_SERVER));
+    EXPECT_TRUE(serverAddress().startsWith(u"https://"_s));
+    EXPECT_FALSE(serverAddress().endsWith('/'));
 }
 
 } // namespace

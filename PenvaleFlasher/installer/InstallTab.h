@@ -14,12 +14,12 @@ class QLabel;
 class QPushButton;
 struct Pace;
 
-class FlashView : public QWidget {
+class InstallTab : public QWidget {
     Q_OBJECT
 
 public:
     // Follows model from now on; the model must outlive the tab.
-    explicit FlashView(FlashModel& model, QWidget* parent = nullptr);
+    explicit InstallTab(FlashModel& model, QWidget* parent = nullptr);
 
     static inline const QString titleText = QStringLiteral("Install Penvale to a USB drive");
     static inline const QString noDrivesText = QStringLiteral("No USB drives found");

@@ -1,6 +1,6 @@
 // The settings store, through files of its own: what is written is read back by a new store,
 // and values written by someone else are read by one rule.
-#include "settings/Settings.h"
+#include "common/Settings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "FlashFixture.h"
 #include "ScreenTest.h"
 
-#include "installer/FlashView.h"
+#include "installer/InstallTab.h"
 #include "widgets/Style.h"
 
 #include <QButtonGroup>
@@ -50,7 +50,7 @@ protected:
     }
 
     FlashFixture f;
-    FlashView tab{*f.model};
+    InstallTab tab{*f.model};
 };
 
 TEST_F(InstallScreen, WithNoDrivesThePickerSaysSoAndInstallIsOff) {
@@ -214,7 +214,7 @@ TEST_F(InstallScreen, ThePaceGoesIntoTheBarWhileAWriteRuns) {
         {{1024, 1e300}, u"1 KB/s"_s},
         {{1024, std::numeric_limits<double>::infinity()}, u"1 KB/s"_s},
     };
-    for (const Case& c : cases) EXPECT_EQ(FlashView::paceText(c.pace), c.text);
+    for (const Case& c : cases) EXPECT_EQ(InstallTab::paceText(c.pace), c.text);
 }
 
 TEST_F(InstallScreen, AWriteMovesTheBarBetweenReportsAndLeavesItsEndOnScreen) {

@@ -1,7 +1,7 @@
-#include "update/UpdateBanner.h"
+#include "settings/UpdateBanner.h"
 
 #include "settings/SettingsModel.h"
-#include "update/UpdateNotes.h"
+#include "settings/UpdateNotes.h"
 #include "widgets/Style.h"
 
 #include <QAbstractSpinBox>

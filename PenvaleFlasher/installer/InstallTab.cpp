@@ -1,4 +1,4 @@
-#include "installer/FlashView.h"
+#include "installer/InstallTab.h"
 
 #include "installer/FlashModel.h"
 #include "widgets/FittedLabel.h"
@@ -68,7 +68,7 @@ void check(QButtonGroup* group, int id) {
 // runs it glides to each new value over about the writer's report interval, so the bar moves
 // many times a second instead of jumping four times; going back (the read-back starting from 0)
 // and the outcome are shown at once.
-class FlashView::ProgressBar : public QProgressBar {
+class InstallTab::ProgressBar : public QProgressBar {
 public:
     static constexpr int steps = 10000;
     static constexpr int glideMs = 250;
@@ -104,7 +104,7 @@ private:
 };
 
 // The status on one line, shortened at its end when the room is too small.
-class FlashView::StatusLine : public FittedLabel {
+class InstallTab::StatusLine : public FittedLabel {
 public:
     explicit StatusLine(QWidget* parent)
         : FittedLabel(parent) {
@@ -119,7 +119,7 @@ protected:
     }
 };
 
-FlashView::FlashView(FlashModel& model, QWidget* parent)
+InstallTab::InstallTab(FlashModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
     QVBoxLayout* column = Style::tabColumn(this, titleText);
@@ -202,8 +202,8 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
     QWidget::setTabOrder(fs_->buttons().last(), install_);
 
     // Only a person's choice: activated is not emitted when the entries are set from the model.
-    connect(picker_, &QComboBox::activated, this, &FlashView::picked);
-    connect(showAll_, &QPushButton::clicked, this, &FlashView::toggleShowAll);
+    connect(picker_, &QComboBox::activated, this, &InstallTab::picked);
+    connect(showAll_, &QPushButton::clicked, this, &InstallTab::toggleShowAll);
     connect(refresh_, &QPushButton::clicked, this, [this] { model_.refresh(); });
     connect(boot_, &QButtonGroup::idClicked, this,
             [this](int id) { model_.setBoot(BootModes::all().value(id)); });
@@ -212,11 +212,11 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
     connect(install_, &QPushButton::clicked, this, [this] {
         if (!model_.busy()) model_.flash();
     });
-    connect(&model_, &ObservableModel::changed, this, &FlashView::refresh);
+    connect(&model_, &ObservableModel::changed, this, &InstallTab::refresh);
     refresh();
 }
 
-QString FlashView::paceText(const Pace& pace) {
+QString InstallTab::paceText(const Pace& pace) {
     const QString speed = speedText(pace.bytesPerSecond);
     // A guess beyond a few days (a stalled drive, a writer's absurd total) helps nobody.
     const double left = pace.secondsLeft.value_or(-1);
@@ -227,7 +227,7 @@ QString FlashView::paceText(const Pace& pace) {
     return speed + u" · about %1 h %2 min left"_s.arg(minutes / 60).arg(minutes % 60);
 }
 
-void FlashView::refresh() {
+void InstallTab::refresh() {
     const bool busy = model_.busy();
     refreshPicker();
 
@@ -255,7 +255,7 @@ void FlashView::refresh() {
     install_->setEnabled(!busy && model_.selectedDrive().has_value());
 }
 
-void FlashView::refreshPicker() {
+void InstallTab::refreshPicker() {
     QStringList texts;
     QStringList ids;
     for (const USBDrive& drive : model_.drives()) {
@@ -284,18 +284,18 @@ void FlashView::refreshPicker() {
     picker_->setCurrentIndex(int(chosen));
 }
 
-void FlashView::picked(int index) {
+void InstallTab::picked(int index) {
     const QString id = picker_->itemData(index).toString();
     if (id.isEmpty()) return; // "No USB drives found" stands for no selection
     model_.setSelection(id);
 }
 
-void FlashView::toggleShowAll() {
+void InstallTab::toggleShowAll() {
     model_.setShowAll(!model_.showAll());
     model_.applyFilter();
 }
 
-void FlashView::showEvent(QShowEvent* event) {
+void InstallTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window coming back from the taskbar is not the tab being shown; and a write in progress
     // keeps its drive list and its status line.
@@ -303,6 +303,6 @@ void FlashView::showEvent(QShowEvent* event) {
     model_.refresh();
 }
 
-void FlashView::keyPressEvent(QKeyEvent* event) {
+void InstallTab::keyPressEvent(QKeyEvent* event) {
     if (!Style::clickOnReturn(event, install_)) QWidget::keyPressEvent(event);
 }
