@@ -4,6 +4,9 @@
 // Measured: the refresh with the first screen painted, the whole content in with the event loop
 // running, and the longest the loop waits for one step meanwhile. Each is set against the 50 ms
 // a person may wait for a click to answer; there is no peer tool to run for a screen.
+// And the longest history a log can hold, 300,000 versions in just under 4 MiB, read from a
+// folder: the document opened (its versions listed, the newest shown) and another version
+// chosen in the list, each with the tab painted, against 100 ms.
 #include "history/HistoryModel.h"
 #include "history/HistoryTab.h"
 #include "median_report.h"
@@ -11,15 +14,19 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +36,9 @@ namespace {
 constexpr qsizetype versionBytes = 4 * 1024 * 1024;
 constexpr qsizetype comparisonLines = 10000;
 constexpr double budgetMs = 50;
+constexpr double openBudgetMs = 100;
+constexpr int longHistory = 300000;
+constexpr int writtenVersions = 6; // the newest, with their files
 
 const char* const words[] = {"the",   "lighthouse", "keeper", "walked",  "along", "a",
                              "narrow", "path",      "under",  "winter",  "rain",  "and",
@@ -155,6 +165,70 @@ struct ComparisonCase {
     bool loaded() const { return view->document()->blockCount() == comparisonLines; }
 };
 
+// ROOT/.pvv/long.md with longHistory versions: the oldest lines bare (an id and seven empty
+// fields, the shortest a log line can be), the newest as the deck writes them, with their files.
+void writeLongHistory(const QString& root) {
+    const QString folder = root + u"/.pvv/long.md/"_s;
+    QDir().mkpath(folder);
+    QByteArray log = "PVV1\tlong.md\n";
+    log.reserve(4 * 1024 * 1024);
+    const int firstWritten = longHistory - writtenVersions + 1;
+    for (int id = 1; id < firstWritten; id++) log += QByteArray::number(id) + "\t\t\t\t\t\t\t\n";
+    Words w(3);
+    for (int id = firstWritten; id <= longHistory; id++) {
+        const QByteArray text = (w.paragraph() + u"\n"_s).toUtf8();
+        const QByteArray file = QByteArray::number(id) + ".md";
+        log += QByteArray::number(id) + '\t' + QByteArray::number(id - 1) + "\tmain\tt\t" +
+               "0000000000000000\t" + QByteArray::number(text.size()) + '\t' + file +
+               "\t2024-03-05 10:00:00\n";
+        QFile version(folder + QString::fromLatin1(file));
+        if (!version.open(QIODevice::WriteOnly) || version.write(text) != text.size()) std::abort();
+    }
+    QFile out(folder + u"history.log"_s);
+    if (log.size() > 4 * 1024 * 1024 || !out.open(QIODevice::WriteOnly) ||
+        out.write(log) != log.size())
+        std::abort();
+    QFile live(root + u"/long.md"_s);
+    if (!live.open(QIODevice::WriteOnly)) std::abort();
+}
+
+struct LongHistoryCase {
+    LongHistoryCase() {
+        writeLongHistory(drive.path());
+        window.model.drives().setRoot(drive.path());
+        window.model.setDocument(u"long.md"_s);
+    }
+    QTemporaryDir drive;
+    Window window;
+};
+
+// Opening the document, as choosing it in the list does: its versions listed, the newest shown.
+void BM_LongHistoryOpened(benchmark::State& state) {
+    LongHistoryCase c;
+    for (auto _ : state) {
+        c.window.model.loadVersions();
+        c.window.tab.repaint();
+    }
+    if (c.window.model.versions().size() != longHistory) state.SkipWithError("not all listed");
+}
+
+// Another version chosen in the list: read afresh from the drive and shown.
+void BM_LongHistoryVersionChosen(benchmark::State& state) {
+    LongHistoryCase c;
+    c.window.model.loadVersions();
+    QListView* list = nullptr;
+    for (auto* view : c.window.tab.findChildren<QListView*>())
+        if (view->accessibleName() == u"Versions"_s) list = view;
+    if (!list) std::abort();
+    int row = 0;
+    for (auto _ : state) {
+        row = 1 - row;
+        list->setCurrentIndex(list->model()->index(row, 0));
+        c.window.tab.repaint();
+    }
+    if (c.window.model.text().isEmpty()) state.SkipWithError("no text shown");
+}
+
 // The refresh and the first screen painted; the rest goes in untimed.
 template <typename Case>
 void firstScreen(benchmark::State& state) {
@@ -200,14 +274,16 @@ PV_BENCH(BM_VersionFirstScreen);
 PV_BENCH(BM_VersionWhole);
 PV_BENCH(BM_ComparisonFirstScreen);
 PV_BENCH(BM_ComparisonWhole);
+PV_BENCH(BM_LongHistoryOpened);
+PV_BENCH(BM_LongHistoryVersionChosen);
 
-void printAgainstBudget(const char* label, double ms) {
+void printAgainstBudget(const char* label, double ms, double budget = budgetMs) {
     if (ms < 0) {
         std::printf("  %-34s not measured\n", label);
         return;
     }
     std::printf("  %-34s %8.1f ms  (%s the %.0f ms budget)\n", label, ms,
-                ms < budgetMs ? "within" : "OVER", budgetMs);
+                ms < budget ? "within" : "OVER", budget);
 }
 
 void printCase(const char* what, const MedianReport& report, const std::string& firstScreen,
@@ -234,5 +310,10 @@ int main(int argc, char** argv) {
     std::printf("\nthe History tab at 580 x 560 (median of 5)\n");
     printCase("a 4 MiB version", report, "BM_VersionFirstScreen", "BM_VersionWhole");
     printCase("a 10,000-line comparison", report, "BM_ComparisonFirstScreen", "BM_ComparisonWhole");
+    std::printf("a document of 300,000 versions\n");
+    printAgainstBudget("opened, the newest shown:", report.median("BM_LongHistoryOpened"),
+                       openBudgetMs);
+    printAgainstBudget("another version chosen:", report.median("BM_LongHistoryVersionChosen"),
+                       openBudgetMs);
     return 0;
 }

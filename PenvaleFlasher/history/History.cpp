@@ -70,13 +70,17 @@ std::unique_ptr<History> History::open(const QString& root, const QString& doc, 
 }
 
 History::History(pv_history* handle)
-    : handle_(handle) {
-    const int32_t count = pv_history_count(handle);
-    versions_.reserve(count);
+    : handle_(handle) {}
+
+QList<DocVersion> History::versions() const {
+    const int32_t count = pv_history_count(handle_.get());
+    QList<DocVersion> versions;
+    versions.reserve(count);
     for (int32_t index = 0; index < count; ++index) {
         pv_history_entry entry{};
-        if (pv_history_get(handle, index, &entry) == 0) versions_.append(versionFrom(entry));
+        if (pv_history_get(handle_.get(), index, &entry) == 0) versions.append(versionFrom(entry));
     }
+    return versions;
 }
 
 QString History::read(int32_t version) const {

@@ -22,8 +22,9 @@ public:
     // unreadable log and for any code the application has no name for.
     static std::unique_ptr<History> open(const QString& root, const QString& doc, PvError& error);
 
-    // In log order, oldest first, as the log stood when opened.
-    const QList<DocVersion>& versions() const { return versions_; }
+    // In log order, oldest first, as the log stood when opened; made afresh on each call, so an
+    // open that only reads a version never copies 300,000 of them.
+    QList<DocVersion> versions() const;
 
     // The text of the version with this id; empty when it cannot be read.
     QString read(int32_t version) const;
@@ -50,5 +51,4 @@ private:
     explicit History(pv_history* handle);
 
     std::unique_ptr<pv_history, Close> handle_;
-    QList<DocVersion> versions_;
 };

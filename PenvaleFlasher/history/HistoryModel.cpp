@@ -40,7 +40,7 @@ void HistoryModel::rescan() {
 void HistoryModel::loadDocuments() {
     const std::optional<QString>& root = drives_.root();
     setDocuments(root ? History::documents(*root) : QStringList());
-    setDocument(documents_.isEmpty() ? std::nullopt : std::optional(documents_.first()));
+    setDocument(documents_.isEmpty() ? std::nullopt : std::optional(documents_.constFirst()));
     loadVersions();
     if (documents_.isEmpty()) setStatus(noHistoryText);
 }
@@ -58,30 +58,34 @@ void HistoryModel::loadVersions() {
         setStatus(coreText(error));
         return;
     }
-    QList<DocVersion> newestFirst = history->versions();
+    QList<DocVersion> newestFirst = history->versions(); // a list of its own: reversed in place
     std::reverse(newestFirst.begin(), newestFirst.end());
     setVersions(std::move(newestFirst));
-    setSelected(versions_.isEmpty() ? std::nullopt : std::optional(versions_.first().id));
+    setSelected(versions_.isEmpty() ? std::nullopt : std::optional(versions_.constFirst().id));
     setStatus(counted(versions_.size(), u"version"_s) + u"."_s);
-    showSelected(false);
+    // The newest is read from the log just read, not from a second reading of it.
+    showSelectedOf(history.get(), false);
 }
 
 void HistoryModel::showSelected(bool asDiff) {
+    const std::optional<QString>& root = drives_.root();
+    PvError error = PvError::ok;
+    const std::unique_ptr<History> history =
+        root && document_ && selected_ ? History::open(*root, *document_, error) : nullptr;
+    showSelectedOf(history.get(), asDiff);
+}
+
+void HistoryModel::showSelectedOf(const History* history, bool asDiff) {
     setShowingDiff(asDiff);
     setDiffLines({});
     setText({});
-    const std::optional<QString>& root = drives_.root();
-    if (!root || !document_ || !selected_) return;
-
-    PvError error = PvError::ok;
-    const std::unique_ptr<History> history = History::open(*root, *document_, error);
-    if (!history) return;
+    if (!history || !selected_) return;
     const QString old = history->read(*selected_);
     if (!asDiff) {
         setText(old);
         return;
     }
-    const QString now = History::liveDocument(*root, *document_);
+    const QString now = History::liveDocument(*drives_.root(), *document_);
     const int differing = showComparison(old, now);
     if (differing > 0) {
         setStatus(counted(differing, u"line"_s) + u" differ from the document on the drive now."_s);

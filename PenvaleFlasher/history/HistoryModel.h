@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <optional>
 
+class History;
+
 class HistoryModel : public ObservableModel {
     Q_OBJECT
 
@@ -73,6 +75,8 @@ public:
                        "deck and it will start keeping one.");
 
 private:
+    // Shows the chosen version as read from history, opened by the caller; none: nothing shown.
+    void showSelectedOf(const History* history, bool asDiff);
     int showComparison(const QString& old, const QString& now);
 
     DriveChoice drives_;

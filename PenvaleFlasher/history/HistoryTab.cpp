@@ -5,21 +5,23 @@
 #include "widgets/DrivePicker.h"
 #include "widgets/Style.h"
 
+#include <QAbstractListModel>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -41,8 +43,8 @@ QLabel* caption(const QString& text, QWidget* list) {
     return label;
 }
 
-QListWidget* list(const QString& name) {
-    auto* widget = new QListWidget;
+QListView* list(const QString& name) {
+    auto* widget = new QListView;
     widget->setAccessibleName(name);
     widget->setSelectionMode(QAbstractItemView::SingleSelection);
     widget->setUniformItemSizes(true);
@@ -70,33 +72,14 @@ QPlainTextEdit* paneView(const QString& name) {
     return view;
 }
 
-// The rows of a list as they should read, each with its data.
-struct Rows {
-    QStringList texts;
-    QList<QVariant> data;
-};
-
-// Sets the list's rows and current row without announcing either; a list that already holds the
-// rows is left as it is, so a person's scrolling survives a refresh.
-void setRows(QListWidget* list, const Rows& rows, int current) {
-    const QSignalBlocker quiet(list);
-    bool same = list->count() == rows.texts.size();
-    for (int i = 0; same && i < list->count(); i++)
-        same = list->item(i)->text() == rows.texts[i] &&
-               list->item(i)->data(Qt::UserRole) == rows.data[i];
-    if (!same) {
-        list->clear();
-        for (qsizetype i = 0; i < rows.texts.size(); i++) {
-            auto* item = new QListWidgetItem(rows.texts[i], list);
-            item->setData(Qt::UserRole, rows.data[i]);
-            item->setToolTip(rows.texts[i]); // the whole row where the list cuts it short
-        }
-    }
-    if (current < 0) {
-        list->setCurrentRow(-1);
+// Makes row the list's current and only selected row; -1: none. The list announces it, and the
+// tab's handlers take it for the choice the model already holds.
+void setCurrentRow(QListView* list, int row) {
+    if (row < 0) {
+        list->setCurrentIndex({});
         list->clearSelection();
     } else {
-        list->setCurrentRow(current);
+        list->setCurrentIndex(list->model()->index(row, 0));
     }
 }
 
@@ -186,6 +169,35 @@ private:
     QTimer timer_;
 };
 
+// The rows of a list, each text made only when the view asks for it: a list of 300,000 versions
+// costs the rows on screen, not an item per version.
+class HistoryTab::Rows : public QAbstractListModel {
+public:
+    using Text = std::function<QString(int)>;
+    using QAbstractListModel::QAbstractListModel;
+
+    // Now count rows, row i reading text(i).
+    void reset(qsizetype count, Text text) {
+        beginResetModel();
+        count_ = int(count);
+        text_ = std::move(text);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : count_; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= count_) return {};
+        // The tooltip is the whole row, where the list cuts it short.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return text_(index.row());
+        return {};
+    }
+
+private:
+    int count_ = 0;
+    Text text_;
+};
+
 HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
@@ -203,10 +215,14 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
 
     documents_ = list(u"Documents"_s);
     documents_->setFixedWidth(documentsWidth);
+    documentRows_ = new Rows(this);
+    documents_->setModel(documentRows_);
     versions_ = list(u"Versions"_s);
+    versionRows_ = new Rows(this);
+    versions_->setModel(versionRows_);
     auto* lists = new QHBoxLayout;
     lists->setSpacing(Style::spacing);
-    for (QListWidget* widget : {documents_, versions_}) {
+    for (QListView* widget : {documents_, versions_}) {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(captionGap);
         stack->addWidget(caption(widget->accessibleName(), widget));
@@ -269,8 +285,10 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     connect(&model_, &ObservableModel::changed, this, &HistoryTab::refresh);
     connect(refresh, &QPushButton::clicked, &model_, &HistoryModel::rescan);
     connect(picker_, &DrivePicker::chosen, &model_, &HistoryModel::loadDocuments);
-    connect(documents_, &QListWidget::currentRowChanged, this, &HistoryTab::documentChosen);
-    connect(versions_, &QListWidget::currentRowChanged, this, &HistoryTab::versionChosen);
+    connect(documents_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& row) { documentChosen(row.row()); });
+    connect(versions_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& row) { versionChosen(row.row()); });
     connect(view, &QPushButton::clicked, this, [this] { model_.showSelected(false); });
     connect(compare, &QPushButton::clicked, this, [this] { model_.showSelected(true); });
     connect(putBack_, &QPushButton::clicked, this, &HistoryTab::confirmRestore);
@@ -305,24 +323,35 @@ void HistoryTab::refresh() {
 }
 
 void HistoryTab::refreshDocuments() {
-    Rows rows;
-    for (const QString& name : model_.documents()) {
-        rows.texts << name;
-        rows.data << name;
+    const QStringList& documents = model_.documents();
+    if (!documents.isSharedWith(shownDocuments_) && documents != shownDocuments_) {
+        shownDocuments_ = documents;
+        documentRows_->reset(documents.size(), [documents](int row) { return documents[row]; });
     }
     const std::optional<QString>& chosen = model_.document();
-    setRows(documents_, rows, chosen ? int(model_.documents().indexOf(*chosen)) : -1);
+    setCurrentRow(documents_, chosen ? int(documents.indexOf(*chosen)) : -1);
 }
 
 void HistoryTab::refreshVersions() {
-    Rows rows;
-    int current = -1;
-    for (const DocVersion& version : model_.versions()) {
-        if (model_.selected() == version.id) current = int(rows.texts.size());
-        rows.texts << versionLabel(version);
-        rows.data << version.id;
+    // A list already shown stays as it is, so a person's scrolling survives a refresh.
+    const QList<DocVersion>& versions = model_.versions();
+    if (!versions.isSharedWith(shownVersions_) && versions != shownVersions_) {
+        shownVersions_ = versions;
+        versionRows_->reset(versions.size(),
+                            [versions](int row) { return versionLabel(versions[row]); });
     }
-    setRows(versions_, rows, current);
+    setCurrentRow(versions_, selectedRow());
+}
+
+int HistoryTab::selectedRow() const {
+    const std::optional<int32_t>& id = model_.selected();
+    if (!id) return -1;
+    const int current = versions_->currentIndex().row();
+    if (current >= 0 && shownVersions_[current].id == *id) return current;
+    // The last of the rows with that id, should the log repeat one.
+    const auto found = std::find_if(shownVersions_.crbegin(), shownVersions_.crend(),
+                                    [&](const DocVersion& version) { return version.id == *id; });
+    return found == shownVersions_.crend() ? -1 : int(shownVersions_.crend() - found - 1);
 }
 
 void HistoryTab::refreshPane() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "history/DiffLine.h"
+#include "history/DocVersion.h"
 
 #include <QColor>
 #include <QList>
@@ -14,11 +15,10 @@
 class DrivePicker;
 class HistoryModel;
 class QLabel;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
-struct DocVersion;
 
 class HistoryTab : public QWidget {
     Q_OBJECT
@@ -47,12 +47,15 @@ protected:
 
 private:
     class Filler;
+    class Rows;
 
     // Sets every widget from the model without calling back into it.
     void refresh();
     void refreshDocuments();
     void refreshVersions();
     void refreshPane();
+    // The row of the model's chosen version in the list shown; -1 when it has none.
+    int selectedRow() const;
 
     void documentChosen(int row);
     void versionChosen(int row);
@@ -63,8 +66,10 @@ private:
     bool confirming_ = false;
 
     DrivePicker* picker_;
-    QListWidget* documents_;
-    QListWidget* versions_;
+    QListView* documents_;
+    QListView* versions_;
+    Rows* documentRows_;
+    Rows* versionRows_;
     QStackedLayout* pane_;
     QPlainTextEdit* textView_;
     QPlainTextEdit* comparisonView_;
@@ -73,8 +78,11 @@ private:
     QPushButton* putBack_;
     QLabel* status_;
 
-    // What the two views were last filled with (shared with the model's copies), so a refresh
-    // for another field does not lay out a large text again.
+    // What the lists and the two views were last filled with (shared with the model's copies),
+    // so a refresh for another field neither lists 300,000 versions nor lays out a large text
+    // again.
+    QStringList shownDocuments_;
+    QList<DocVersion> shownVersions_;
     QString shownText_;
     QList<DiffLine> shownLines_;
 };

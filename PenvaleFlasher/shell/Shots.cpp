@@ -111,6 +111,7 @@ int run(int argc, char* argv[], const Entry::Decision&) {
 
     NoAlerts alerts;
     Application app(alerts, Application::System::real());
+    app.stats().setReadOnly(true); // a documentation command changes nothing it is pointed at
     if (const std::optional<QString> drive = value(arguments, u"--drive"_s))
         pinDrive(app, *drive);
     else {

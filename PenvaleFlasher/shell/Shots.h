@@ -1,5 +1,6 @@
 // The screenshot mode: "--shot FOLDER [--drive PATH] [NAME...]" renders each tab, in a window
-// of its own with its title bar, to FOLDER/NAME.png, for documentation.
+// of its own with its title bar, to FOLDER/NAME.png, for documentation. Nothing is written on the
+// drives it shows.
 #pragma once
 
 #include "shell/Entry.h"

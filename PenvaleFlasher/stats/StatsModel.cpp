@@ -25,7 +25,8 @@ void StatsModel::load() {
     const QString root = *drives_.root();
     // A freshly written drive gets its key the first time it is opened here. A failure stays
     // silent: the open below reports what it finds.
-    if (const std::optional<PvVolume> chosen = drives_.volume(); chosen && !chosen->provisioned)
+    if (const std::optional<PvVolume> chosen = drives_.volume();
+        chosen && !chosen->provisioned && !readOnly_)
         Drive::provision(root, false);
 
     PvError error = PvError::ok;

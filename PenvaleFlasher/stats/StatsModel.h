@@ -43,11 +43,15 @@ public:
     // Rebuilds the drive list, chooses the first drive and loads it; while the choice is pinned
     // it leaves the list, the choice and what was read as placed (screenshot mode).
     void rescan();
-    // Reads the chosen drive, setting it up first if it has no key yet.
+    // Reads the chosen drive, setting it up first if it has no key yet (unless read-only).
     void load();
     // Sends the chosen drive's statistics, signed with its upload key, to the account it is
     // registered with; busy meanwhile, and the outcome becomes the status.
     QCoro::Task<> publish();
+
+    // While read-only, loading writes nothing: a drive not set up yet stays so (screenshot mode).
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool value) { readOnly_ = value; }
 
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");
@@ -62,4 +66,5 @@ private:
     QList<DayRow> days_;
     QString status_ = plugInText;
     bool busy_ = false;
+    bool readOnly_ = false;
 };

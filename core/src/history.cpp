@@ -15,6 +15,23 @@ namespace {
 
 constexpr int32_t FIRST_ROOM = 32;
 
+// Room for every version a log can hold, so the entries are allocated once rather than copied
+// as they grow (a log near the size cap holds 300,000 of them): one per line, and no more than
+// one per 8 bytes (a version line is at least a digit and seven tabs), so a log of empty lines
+// asks for no more than one of versions would.
+int32_t room_for_versions(const char* text, long len) {
+    int32_t lines = 1;
+    const char* end = text + len;
+    for (const char* at = text; at < end; lines++) {
+        at = static_cast<const char*>(memchr(at, '\n', size_t(end - at)));
+        if (at == nullptr) break;
+        at++;
+    }
+    const auto most = int32_t(len / 8 + 1);
+    const int32_t room = lines < most ? lines : most;
+    return room > FIRST_ROOM ? room : FIRST_ROOM;
+}
+
 size_t trimmed_length(const char* base) {
     size_t n = strlen(base);
     while (n > 0 && (base[n - 1] == '/' || base[n - 1] == '\\')) n--;
@@ -78,27 +95,31 @@ pv_history_entry entry_from_fields(const field* f, int n) {
     return e;
 }
 
-int append_entry(pv_history* h, const pv_history_entry& e) {
+int append_line(pv_history* h, history_line line) {
     if (h->count == h->room) {
         int32_t room = h->room * 2;
-        auto* grown = static_cast<pv_history_entry*>(
-            realloc(h->entries, size_t(room) * sizeof(pv_history_entry)));
+        auto* grown =
+            static_cast<history_line*>(realloc(h->lines, size_t(room) * sizeof(history_line)));
         if (grown == nullptr) return -1;
-        h->entries = grown;
+        h->lines = grown;
         h->room = room;
     }
-    h->entries[h->count++] = e;
+    h->lines[h->count++] = line;
     return 0;
 }
 
-int parse_log(pv_history* h, const char* text, long len) {
-    const char* end = text + len;
+// Notes where each version's line is; the entries are made from them when asked for, so a log
+// of 300,000 versions costs an index of 2.4 MB instead of 62 MB of entries on every open.
+int parse_log(pv_history* h) {
+    const char* text = h->log;
+    const char* end = text + h->log_len;
     for (const char* line = text; line < end;) {
         const char* nl = static_cast<const char*>(memchr(line, '\n', size_t(end - line)));
         size_t line_len = size_t((nl != nullptr ? nl : end) - line);
         field fields[9];
-        int n = split_log_line(line, line_len, fields);
-        if (n > 0 && append_entry(h, entry_from_fields(fields, n)) != 0) return -1;
+        if (split_log_line(line, line_len, fields) > 0 &&
+            append_line(h, {uint32_t(line - text), uint32_t(line_len)}) != 0)
+            return -1;
         line += line_len + 1;
     }
     return 0;
@@ -166,16 +187,19 @@ int history_name_ok(const char* name) {
     return strpbrk(name, "/\\") == nullptr;
 }
 
-// An empty handle with room for the first entries; NULL when memory runs out.
-static pv_history* new_history(const char* root, const char* doc) {
+// An empty handle over the log text (which it takes over), with room for every version the log
+// can hold; NULL when memory runs out.
+static pv_history* new_history(const char* root, const char* doc, char* log, long len) {
     auto* h = static_cast<pv_history*>(calloc(1, sizeof(pv_history)));
     if (h == nullptr) return nullptr;
-    h->entries = static_cast<pv_history_entry*>(malloc(FIRST_ROOM * sizeof(pv_history_entry)));
-    if (h->entries == nullptr) {
+    h->room = room_for_versions(log, len);
+    h->lines = static_cast<history_line*>(malloc(size_t(h->room) * sizeof(history_line)));
+    if (h->lines == nullptr) {
         free(h);
         return nullptr;
     }
-    h->room = FIRST_ROOM;
+    h->log = log;
+    h->log_len = len;
     snprintf(h->doc, sizeof h->doc, "%s", doc);
     snprintf(h->root, sizeof h->root, "%s", root);
     return h;
@@ -197,20 +221,34 @@ pv_history* pv_history_open(const char* root, const char* doc, int32_t* err) {
         *err = PV_E_NO_HISTORY;
         return nullptr;
     }
-    pv_history* h = new_history(root, doc);
-    if (h != nullptr && parse_log(h, log, len) != 0) {
+    pv_history* h = new_history(root, doc, log, len);
+    if (h == nullptr) {
+        free(log);
+    } else if (parse_log(h) != 0) {
         pv_history_close(h);
         h = nullptr;
     }
-    free(log);
     *err = h != nullptr ? PV_OK : PV_E_IO;
     return h;
 }
 
 void pv_history_close(pv_history* history) {
     if (history == nullptr) return;
-    free(history->entries);
+    free(history->log);
+    free(history->lines);
     free(history);
+}
+
+pv_history_entry history_entry(const pv_history* h, int32_t index) {
+    const history_line line = h->lines[index];
+    field fields[9];
+    const int n = split_log_line(h->log + line.start, line.len, fields);
+    return entry_from_fields(fields, n);
+}
+
+int32_t history_id(const pv_history* h, int32_t index) {
+    const history_line line = h->lines[index];
+    return leading_int(h->log + line.start, line.len); // the id is the first field
 }
 
 int32_t pv_history_count(const pv_history* history) {
@@ -220,20 +258,20 @@ int32_t pv_history_count(const pv_history* history) {
 int32_t pv_history_get(const pv_history* history, int32_t index, pv_history_entry* out) {
     if (history == nullptr || out == nullptr || index < 0 || index >= history->count)
         return PV_E_BAD_ARGUMENT;
-    *out = history->entries[index];
+    *out = history_entry(history, index);
     return PV_OK;
 }
 
 int32_t pv_version_read(const pv_history* history, int32_t id, char* buf, int32_t cap) {
     if (history == nullptr || buf == nullptr || cap < 1) return PV_E_BAD_ARGUMENT;
-    const pv_history_entry* e = nullptr;
-    for (int32_t i = 0; i < history->count && e == nullptr; i++)
-        if (history->entries[i].id == id) e = &history->entries[i];
-    if (e == nullptr) return PV_E_BAD_ARGUMENT;
+    int32_t index = 0;
+    while (index < history->count && history_id(history, index) != id) index++;
+    if (index == history->count) return PV_E_BAD_ARGUMENT;
+    const pv_history_entry e = history_entry(history, index);
     // The log names the file; it must stay a file inside the document's own folder.
-    if (!history_name_ok(e->file)) return PV_E_IO;
+    if (!history_name_ok(e.file)) return PV_E_IO;
     char rel[512];
-    if (join3(rel, sizeof rel, ".pvv", history->doc, e->file) != 0) return PV_E_IO;
+    if (join3(rel, sizeof rel, ".pvv", history->doc, e.file) != 0) return PV_E_IO;
     long len = 0;
     char* data = slurp_beneath(history->root, rel, &len);
     if (data == nullptr) return PV_E_IO;

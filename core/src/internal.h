@@ -204,14 +204,26 @@ int cmp_day(const void* a, const void* b);
 // The largest file the history store reads: a log, a version, the live document.
 constexpr long HISTORY_MAX_FILE = 4194304;
 
-// An open history. Restoring (restore.cpp) reads the entries and the two names.
+// Where one version's line is in the log text.
+struct history_line {
+    uint32_t start, len;
+};
+
+// An open history: the log as read and its version lines. Restoring (restore.cpp) reads the
+// entries and the two names.
 struct pv_history {
-    pv_history_entry* entries; // log order, oldest first
+    char* log;
+    long log_len;
+    history_line* lines; // log order, oldest first
     int32_t count;
     int32_t room;
     char doc[256];
     char root[768];
 };
+
+// The entry of the version at index (0 <= index < count), made from its line; its id alone.
+pv_history_entry history_entry(const pv_history* h, int32_t index);
+int32_t history_id(const pv_history* h, int32_t index);
 
 // dst = base without trailing '/' or '\\', "/", a, and "/" b when b is given; cut to cap - 1
 // bytes. Returns 0, or -1 when the path was cut (it then names some other file).

@@ -47,11 +47,13 @@ bool absent_or_plain(int dirfd, const char* name) {
 }
 
 // The first entry holding the highest id: the parent of whatever the restore adds.
-const pv_history_entry* newest_entry(const pv_history* h) {
-    const pv_history_entry* best = &h->entries[0];
-    for (int32_t i = 1; i < h->count; i++)
-        if (h->entries[i].id > best->id) best = &h->entries[i];
-    return best;
+pv_history_entry newest_entry(const pv_history* h) {
+    int32_t best = 0, best_id = history_id(h, 0);
+    for (int32_t i = 1; i < h->count; i++) {
+        const int32_t id = history_id(h, i);
+        if (id > best_id) best = i, best_id = id;
+    }
+    return history_entry(h, best);
 }
 
 // "%04d-" id, the first 13 characters of when (date and hour), the document's extension.
@@ -217,18 +219,18 @@ int32_t restore_onto(const pv_history* h, int32_t id, const char* when, const ch
                      size_t content_len) {
     doc_folders f;
     if (open_folders(h, &f) != 0) return PV_E_IO;
-    const pv_history_entry* newest = newest_entry(h);
-    const char* branch = newest->branch[0] != '\0' ? newest->branch : "main";
+    const pv_history_entry newest = newest_entry(h);
+    const char* branch = newest.branch[0] != '\0' ? newest.branch : "main";
     long live_len = 0;
     bool unsafe = false;
-    char* live = live_text_to_keep(f, h->doc, newest, &live_len, &unsafe);
+    char* live = live_text_to_keep(f, h->doc, &newest, &live_len, &unsafe);
     if (unsafe) return PV_E_IO;
-    int64_t next = newest->id < 1 ? 1 : int64_t(newest->id) + 1;
+    int64_t next = newest.id < 1 ? 1 : int64_t(newest.id) + 1;
     if (next + (live != nullptr ? 1 : 0) > INT32_MAX) {
         free(live);
         return PV_E_BAD_ARGUMENT;
     }
-    int32_t parent = newest->id;
+    int32_t parent = newest.id;
     new_version keep{int32_t(next), parent, 'x', branch, when, live, size_t(live_len), {}, {}};
     if (live != nullptr) {
         snprintf(keep.tag, sizeof keep.tag, "kept before restoring version %d", id);

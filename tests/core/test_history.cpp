@@ -152,6 +152,41 @@ TEST(HistoryLog, SizeLimitAndUnreadableLogs) {
     EXPECT_EQ(err, PV_E_NO_HISTORY);
 }
 
+TEST(HistoryLog, TheLongestLogUpToTheCapIsReadWhole) {
+    // 300,000 versions in just under 4 MiB: bare lines (an id and seven empty fields), then the
+    // newest as the deck writes it, which is read, and restored on top of all the others.
+    constexpr int count = 300000;
+    HistoryDrive drive;
+    std::string log = "PVV1\ta.md\n";
+    for (int id = 1; id < count; id++) log += std::to_string(id) + "\t\t\t\t\t\t\t\n";
+    log += log_line(count, count - 1, "main", 't', "last.md", "2024-03-05 10:00:00", "", "last\n");
+    ASSERT_LE(log.size(), 4194304u);
+    drive.log("a.md", log);
+    drive.version("a.md", "last.md", "last\n");
+    drive.live("a.md", "last\n");
+    HistoryPtr h = open_history(drive, "a.md", nullptr);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(pv_history_count(h.get()), count);
+    pv_history_entry e;
+    ASSERT_EQ(pv_history_get(h.get(), 0, &e), 0);
+    EXPECT_EQ(e.id, 1);
+    EXPECT_STREQ(e.file, "");
+    ASSERT_EQ(pv_history_get(h.get(), count - 1, &e), 0);
+    EXPECT_EQ(e.id, count);
+    EXPECT_EQ(e.parent, count - 1);
+    EXPECT_STREQ(e.file, "last.md");
+    char text[16];
+    EXPECT_EQ(pv_version_read(h.get(), count, text, sizeof text), 5);
+    EXPECT_STREQ(text, "last\n");
+    EXPECT_EQ(pv_version_read(h.get(), count / 2, text, sizeof text), PV_E_IO); // names no file
+    EXPECT_EQ(pv_pvv_revert(h.get(), count, "2024-03-06 10:00:00"), PV_OK);
+    h = open_history(drive, "a.md", nullptr);
+    ASSERT_EQ(pv_history_count(h.get()), count + 1);
+    ASSERT_EQ(pv_history_get(h.get(), count, &e), 0);
+    EXPECT_EQ(e.id, count + 1);
+    EXPECT_EQ(e.parent, count);
+}
+
 TEST(HistoryLog, TrailingSlashesOnTheRoot) {
     HistoryDrive drive;
     drive.log("a.md", log_line(4, 3, "main", 't', "f", "w", "", "x"));

@@ -12,7 +12,7 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -37,8 +37,8 @@ struct Screen {
         tab.show();
     }
     QPushButton* button(const QString& text) { return findNamed<QPushButton>(&tab, text); }
-    QListWidget* documents() { return findNamed<QListWidget>(&tab, u"Documents"_s); }
-    QListWidget* versions() { return findNamed<QListWidget>(&tab, u"Versions"_s); }
+    QListView* documents() { return findNamed<QListView>(&tab, u"Documents"_s); }
+    QListView* versions() { return findNamed<QListView>(&tab, u"Versions"_s); }
     QPlainTextEdit* textView() { return findNamed<QPlainTextEdit>(&tab, u"Version text"_s); }
     QPlainTextEdit* comparison() { return findNamed<QPlainTextEdit>(&tab, u"Comparison"_s); }
     QLabel* status() { return findNamed<QLabel>(&tab, u"Status"_s); }
@@ -54,6 +54,20 @@ struct SampleDrive {
     TestDrive drive;
     MountedDrives mounted{drive.root()};
 };
+
+// A list's rows as a person reads them, and its current row (-1: none).
+int rowCount(const QListView* list) {
+    return list->model()->rowCount();
+}
+QString rowText(const QListView* list, int row) {
+    return list->model()->index(row, 0).data().toString();
+}
+int currentRow(const QListView* list) {
+    return list->currentIndex().row();
+}
+void setCurrentRow(QListView* list, int row) {
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
 
 // Every file below root and its bytes.
 QMap<QString, QByteArray> filesOf(const QString& root) {
@@ -164,8 +178,8 @@ TEST(HistoryTab, WithoutADriveEverythingIsEmptyAndNothingCanBePutBack) {
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->count(), 1);
     EXPECT_EQ(picker->currentText(), u"No drives found"_s);
-    EXPECT_EQ(screen.documents()->count(), 0);
-    EXPECT_EQ(screen.versions()->count(), 0);
+    EXPECT_EQ(rowCount(screen.documents()), 0);
+    EXPECT_EQ(rowCount(screen.versions()), 0);
     EXPECT_TRUE(screen.textView()->isVisible());
     EXPECT_TRUE(screen.textView()->toPlainText().isEmpty());
     EXPECT_TRUE(screen.comparison()->toPlainText().isEmpty());
@@ -182,7 +196,7 @@ TEST(HistoryTab, WithoutADriveEverythingIsEmptyAndNothingCanBePutBack) {
         for (QLabel* label : screen.tab.findChildren<QLabel*>())
             if (label->text() == name) caption = label;
         ASSERT_TRUE(caption) << name.toStdString();
-        EXPECT_EQ(caption->buddy(), findNamed<QListWidget>(&screen.tab, name));
+        EXPECT_EQ(caption->buddy(), findNamed<QListView>(&screen.tab, name));
         EXPECT_EQ(caption->font().pixelSize(), 11);
     }
 }
@@ -200,16 +214,16 @@ TEST(HistoryTab, ShowingItListsTheDriveAndChoosingLoads) {
     ASSERT_EQ(model.drives().root(), sample.drive.root());
     ASSERT_GE(model.documents().size(), 2);
 
-    QListWidget* documents = screen.documents();
-    QListWidget* versions = screen.versions();
-    ASSERT_EQ(documents->count(), model.documents().size());
-    for (int i = 0; i < documents->count(); i++)
-        EXPECT_EQ(documents->item(i)->text(), model.documents()[i]);
-    EXPECT_EQ(documents->currentRow(), 0);
-    ASSERT_EQ(versions->count(), model.versions().size());
-    for (int i = 0; i < versions->count(); i++)
-        EXPECT_EQ(versions->item(i)->text(), HistoryTab::versionLabel(model.versions()[i]));
-    EXPECT_EQ(versions->currentRow(), 0);
+    QListView* documents = screen.documents();
+    QListView* versions = screen.versions();
+    ASSERT_EQ(rowCount(documents), model.documents().size());
+    for (int i = 0; i < rowCount(documents); i++)
+        EXPECT_EQ(rowText(documents, i), model.documents()[i]);
+    EXPECT_EQ(currentRow(documents), 0);
+    ASSERT_EQ(rowCount(versions), model.versions().size());
+    for (int i = 0; i < rowCount(versions); i++)
+        EXPECT_EQ(rowText(versions, i), HistoryTab::versionLabel(model.versions()[i]));
+    EXPECT_EQ(currentRow(versions), 0);
     EXPECT_EQ(screen.textView()->toPlainText(), model.text());
     EXPECT_FALSE(model.text().isEmpty());
     EXPECT_EQ(screen.status()->text(), model.status());
@@ -219,8 +233,8 @@ TEST(HistoryTab, ShowingItListsTheDriveAndChoosingLoads) {
     documents->setFocus();
     QTest::keyClick(documents, Qt::Key_Down);
     EXPECT_EQ(model.document(), model.documents()[1]);
-    EXPECT_EQ(versions->count(), model.versions().size());
-    EXPECT_EQ(versions->item(0)->text(), HistoryTab::versionLabel(model.versions()[0]));
+    EXPECT_EQ(rowCount(versions), model.versions().size());
+    EXPECT_EQ(rowText(versions, 0), HistoryTab::versionLabel(model.versions()[0]));
     EXPECT_EQ(model.selected(), model.versions().first().id);
     EXPECT_EQ(screen.textView()->toPlainText(), model.text());
 
@@ -232,8 +246,8 @@ TEST(HistoryTab, ShowingItListsTheDriveAndChoosingLoads) {
     QTest::keyClick(picker, Qt::Key_Down);
     EXPECT_EQ(model.drives().root(), other.root());
     EXPECT_EQ(model.documents(), QStringList{u"letter.md"_s});
-    EXPECT_EQ(documents->count(), 1);
-    EXPECT_EQ(versions->count(), 2);
+    EXPECT_EQ(rowCount(documents), 1);
+    EXPECT_EQ(rowCount(versions), 2);
     EXPECT_EQ(screen.textView()->toPlainText(), u"Dear Ines,\n"_s);
 
     // Refresh and showing the tab again both rescan: back on the first drive.
@@ -257,14 +271,14 @@ TEST(HistoryTab, SettingItFromTheModelCallsNothingBack) {
     model.setDocument(model.documents()[1]);
     model.setSelected(versions.last().id);
     model.setText(u"placed"_s);
-    EXPECT_EQ(screen.documents()->currentRow(), 1);
-    EXPECT_EQ(screen.versions()->currentRow(), versions.size() - 1);
+    EXPECT_EQ(currentRow(screen.documents()), 1);
+    EXPECT_EQ(currentRow(screen.versions()), versions.size() - 1);
     EXPECT_EQ(model.versions(), versions);
     EXPECT_EQ(model.text(), u"placed"_s);
     EXPECT_EQ(screen.textView()->toPlainText(), u"placed"_s);
 
     model.setSelected(std::nullopt);
-    EXPECT_EQ(screen.versions()->currentRow(), -1);
+    EXPECT_EQ(currentRow(screen.versions()), -1);
     EXPECT_FALSE(screen.button(HistoryTab::putBackText)->isEnabled());
 }
 
@@ -272,8 +286,8 @@ TEST(HistoryTab, ChoosingAnotherVersionKeepsTheMode) {
     SampleDrive sample;
     Screen screen;
     const HistoryModel& model = screen.model;
-    QListWidget* versions = screen.versions();
-    ASSERT_GE(versions->count(), 3);
+    QListView* versions = screen.versions();
+    ASSERT_GE(rowCount(versions), 3);
     EXPECT_FALSE(screen.comparing());
 
     screen.button(u"Compare with now"_s)->click();
@@ -283,7 +297,7 @@ TEST(HistoryTab, ChoosingAnotherVersionKeepsTheMode) {
               u"This version is identical to the document on the drive now."_s);
 
     // Compared at once, each line in its colour.
-    versions->setCurrentRow(versions->count() - 1);
+    setCurrentRow(versions, rowCount(versions) - 1);
     EXPECT_EQ(model.selected(), model.versions().last().id);
     EXPECT_TRUE(model.showingDiff());
     EXPECT_TRUE(screen.comparing());
@@ -296,7 +310,7 @@ TEST(HistoryTab, ChoosingAnotherVersionKeepsTheMode) {
     screen.button(u"View"_s)->click();
     EXPECT_FALSE(screen.comparing());
     EXPECT_EQ(screen.textView()->toPlainText(), model.text());
-    versions->setCurrentRow(1);
+    setCurrentRow(versions, 1);
     EXPECT_EQ(model.selected(), model.versions()[1].id);
     EXPECT_FALSE(model.showingDiff());
     EXPECT_FALSE(screen.comparing());
@@ -318,7 +332,7 @@ TEST(HistoryTab, TheTextCanBeCopiedAndTheComparisonCannot) {
     EXPECT_EQ(QApplication::clipboard()->text().replace(QChar::ParagraphSeparator, u'\n'),
               screen.model.text());
 
-    screen.versions()->setCurrentRow(screen.versions()->count() - 1);
+    setCurrentRow(screen.versions(), rowCount(screen.versions()) - 1);
     screen.button(u"Compare with now"_s)->click();
     QPlainTextEdit* comparison = screen.comparison();
     ASSERT_TRUE(screen.comparing());
@@ -400,6 +414,52 @@ TEST(HistoryTab, ALargeTextShowsAtOnceAndComesInWhole) {
     EXPECT_TRUE(view->toPlainText().isEmpty());
 }
 
+TEST(HistoryTab, AHistoryOfThreeHundredThousandVersionsIsListedWhole) {
+    // As many versions as a log can hold under the 4 MiB the history reads: bare lines (an id
+    // and seven empty fields), then the newest as the deck writes it.
+    constexpr int count = 300000;
+    TestDrive drive;
+    drive.makeFolder(u"fonts"_s);
+    drive.write(u"Welcome to Penvale.md"_s, "Welcome\n");
+    QByteArray log = "PVV1\tlong.md\n";
+    for (int id = 1; id < count; id++) log += QByteArray::number(id) + "\t\t\t\t\t\t\t\n";
+    log += QByteArray::number(count) + "\t0\tmain\tt\t0000000000000000\t7\tlast.md\t"
+                                       "2024-03-05 10:00:00\tlast one\n";
+    ASSERT_LE(log.size(), 4 * 1024 * 1024);
+    drive.write(u".pvv/long.md/history.log"_s, log);
+    drive.write(u".pvv/long.md/last.md"_s, "newest\n");
+    drive.write(u"long.md"_s, "newest\n");
+    MountedDrives mounted{drive.root()};
+    Screen screen;
+    const HistoryModel& model = screen.model;
+    QListView* versions = screen.versions();
+    ASSERT_EQ(rowCount(versions), count);
+    EXPECT_EQ(rowText(versions, 0), u"2024-03-05 10:00:00   saved point   last one"_s);
+    EXPECT_EQ(rowText(versions, count - 1), u"   auto"_s);
+    EXPECT_EQ(currentRow(versions), 0);
+    EXPECT_EQ(screen.textView()->toPlainText(), u"newest\n"_s);
+    EXPECT_EQ(screen.status()->text(), u"300000 versions."_s);
+
+    // The oldest, at the far end of the list by keyboard: chosen, and its missing file shows
+    // nothing.
+    versions->setFocus();
+    QTest::keyClick(versions, Qt::Key_End);
+    EXPECT_EQ(currentRow(versions), count - 1);
+    EXPECT_EQ(model.selected(), 1);
+    EXPECT_TRUE(screen.textView()->toPlainText().isEmpty());
+    QScrollBar* scroll = versions->verticalScrollBar();
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    // A refresh for other fields leaves the list where the person scrolled it with the wheel.
+    scroll->setValue(scroll->maximum() / 2);
+    screen.button(u"Compare with now"_s)->click();
+    EXPECT_TRUE(screen.comparing());
+    EXPECT_EQ(scroll->value(), scroll->maximum() / 2);
+    QTest::keyClick(versions, Qt::Key_Home);
+    EXPECT_EQ(model.selected(), count);
+    EXPECT_EQ(screen.status()->text(),
+              u"This version is identical to the document on the drive now."_s);
+}
+
 TEST(HistoryTab, ThePaneIsLightAndFramed) {
     MountedDrives none{};
     Screen screen;
@@ -427,7 +487,7 @@ TEST(HistoryTab, ARestoreConfirmedPutsTheVersionBack) {
     const QByteArray restored = sample.drive.read(u".pvv/"_s + doc + u'/' + oldest.file);
     ASSERT_FALSE(restored.isEmpty());
     ASSERT_NE(sample.drive.read(doc), restored);
-    screen.versions()->setCurrentRow(int(before - 1));
+    setCurrentRow(screen.versions(), int(before - 1));
 
     const Confirmation seen = pressPutBack(
         screen, [](QMessageBox& box) { clickButton(box, u"Put this version back"_s); });
@@ -442,10 +502,11 @@ TEST(HistoryTab, ARestoreConfirmedPutsTheVersionBack) {
 
     EXPECT_EQ(sample.drive.read(doc), restored);
     EXPECT_EQ(model.versions().size(), before + 1);
-    EXPECT_EQ(screen.versions()->count(), before + 1);
-    EXPECT_EQ(screen.versions()->currentRow(), 0);
-    EXPECT_TRUE(screen.versions()->item(0)->text().endsWith(
-        u"   saved point   reverted to version "_s + QString::number(oldest.id)));
+    EXPECT_EQ(rowCount(screen.versions()), before + 1);
+    EXPECT_EQ(currentRow(screen.versions()), 0);
+    EXPECT_TRUE(
+        rowText(screen.versions(), 0)
+            .endsWith(u"   saved point   reverted to version "_s + QString::number(oldest.id)));
     EXPECT_EQ(screen.textView()->toPlainText(), QString::fromUtf8(restored));
     EXPECT_EQ(screen.status()->text(), u"Restored. Eject the drive before unplugging it."_s);
 }
@@ -463,7 +524,7 @@ TEST(HistoryTab, ARestoreCancelledChangesNothing) {
         SCOPED_TRACE(way.what);
         SampleDrive sample;
         Screen screen;
-        screen.versions()->setCurrentRow(screen.versions()->count() - 1);
+        setCurrentRow(screen.versions(), rowCount(screen.versions()) - 1);
         const QList<DocVersion> versions = screen.model.versions();
         const QString status = screen.status()->text();
         const QMap<QString, QByteArray> files = filesOf(sample.drive.root());

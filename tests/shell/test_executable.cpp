@@ -4,7 +4,9 @@
 #include "TestDrive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -19,9 +21,9 @@ struct AppRun {
     QString out, err;
 };
 
-// The executable in a world of its own: no display, no drives, no server, settings and caches in
-// a scratch home.
-AppRun runApp(const QStringList& arguments, const QString& home) {
+// The executable in a world of its own: no display, no server, settings and caches in a scratch
+// home, and no drives but the folders named in volumes.
+AppRun runApp(const QStringList& arguments, const QString& home, const QString& volumes = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert(u"HOME"_s, home);
@@ -31,7 +33,7 @@ AppRun runApp(const QStringList& arguments, const QString& home) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-    env.insert(u"PV_VOLUMES"_s, QString());
+    env.insert(u"PV_VOLUMES"_s, volumes);
     env.insert(u"PV_SERVER"_s, QString());
     QProcess app;
     app.setProcessEnvironment(env);
@@ -47,6 +49,44 @@ protected:
     QString folder(const QString& name) const { return home.filePath(name); }
     QTemporaryDir home;
 };
+
+// Every entry below root, with what makes it what it is: a folder's mode, a file's mode and
+// bytes, a link's target.
+QMap<QString, QByteArray> treeOf(const QString& root) {
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        QByteArray what = QByteArray::number(int(entry.permissions()), 16);
+        if (entry.isSymLink()) {
+            what += " link " + entry.symLinkTarget().toUtf8();
+        } else if (entry.isDir()) {
+            what += " folder";
+        } else {
+            QFile file(entry.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(entry.filePath());
+            what += " file " + file.readAll();
+        }
+        tree.insert(entry.filePath().mid(root.size()), what);
+    }
+    return tree;
+}
+
+// The entries that differ between two trees: "+" added, "-" gone, "~" changed.
+QStringList changes(const QMap<QString, QByteArray>& before,
+                    const QMap<QString, QByteArray>& after) {
+    QStringList changed;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key()))
+            changed << u"- "_s + it.key();
+        else if (after[it.key()] != it.value())
+            changed << u"~ "_s + it.key();
+    }
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key())) changed << u"+ "_s + it.key();
+    return changed;
+}
 
 const QStringList allShots = {u"mac-install"_s, u"mac-stats"_s,   u"mac-history"_s,
                               u"mac-backup"_s,  u"mac-account"_s, u"mac-settings"_s};
@@ -90,6 +130,40 @@ TEST_F(Executable, NamedShotsRestrictTheOutputAndAFolderThatIsNoDriveStillRender
     EXPECT_EQ(QDir(folder(u"shots"_s)).entryList(QDir::Files),
               (QStringList{u"mac-settings.png"_s, u"mac-stats.png"_s}));
     EXPECT_TRUE(run.out.endsWith(u"2 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+}
+
+TEST_F(Executable, ShotsLeaveTheDriveAsItWas) {
+    // Pointed at with --drive, or found among the mounted volumes: nothing is set up or written
+    // on a folder that is no drive, a drive not set up yet, or a set-up one.
+    struct Case {
+        const char* what;
+        QStringList sample; // pv-sample-drive's options; none: a plain folder
+        bool pointed;
+    };
+    const Case cases[] = {
+        {"a plain folder", {}, true},
+        {"a freshly flashed stick", {u"--fresh"_s}, true},
+        {"a drive not set up yet", {u"--seed"_s, u"2"_s, u"--unprovisioned"_s}, true},
+        {"a set-up drive", {u"--seed"_s, u"2"_s}, true},
+        {"a mounted drive not set up yet", {u"--seed"_s, u"2"_s, u"--unprovisioned"_s}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDrive drive;
+        if (c.sample.isEmpty())
+            drive.write(u"notes.txt"_s, "a plain folder\n");
+        else
+            drive.makeSample(c.sample);
+        const QMap<QString, QByteArray> before = treeOf(drive.root());
+        const QStringList shots = {u"--shot"_s, folder(u"shots"_s), u"mac-stats"_s,
+                                   u"mac-history"_s, u"mac-backup"_s};
+        const AppRun run =
+            c.pointed ? runApp(shots + QStringList{u"--drive"_s, drive.root()}, home.path())
+                      : runApp(shots, home.path(), drive.root());
+        EXPECT_EQ(run.status, 0) << qPrintable(run.err);
+        EXPECT_TRUE(run.out.endsWith(u"3 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+        EXPECT_EQ(changes(before, treeOf(drive.root())), QStringList());
+    }
 }
 
 TEST_F(Executable, AnUnwritableFolderFailsEveryShotAndTheRun) {
