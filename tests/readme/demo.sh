@@ -37,7 +37,7 @@ shots=$(ls "$demo/shots"/*.png 2>/dev/null | wc -l)
 grep -q "^Copied 1 file " <<<"$out" || fail "the second backup did not copy the one changed file"
 [[ -z $(git status --porcelain --ignored=no) ]] || fail "the run left files git would commit"
 
-for tool in Xvfb xdotool xprop; do
+for tool in Xvfb xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "no $tool: the window is not tried"; exit $((failures > 0)); }
 done
 
@@ -51,38 +51,46 @@ set -m
 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb bash scripts/run >"$work/run.log" 2>&1 &
 run_pid=$!
 set +m
-for _ in $(seq 600); do grep -q "^Update: " "$work/run.log" && break; sleep 0.5; done
+for _ in $(seq 600); do
+  grep -q "^Update: " "$work/run.log" || ! kill -0 "$run_pid" 2>/dev/null && break
+  sleep 0.5
+done
 cat "$work/run.log"
 grep -q "^Account:  sign in as .* with the password " "$work/run.log" || fail "no account hint"
 window=$(xdotool search --onlyvisible --name '^Penvale$' | head -n 1)
 [[ -n "$window" ]] || { fail "no window titled Penvale"; exit 1; }
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+# The update banner above the tabs makes the window taller than the tabs' 560 pixels.
+height() { xwininfo -id "$window" | awk '/Height:/ { print $2 }'; }
+for _ in $(seq 20); do (($(height) > 560)) && break; sleep 0.5; done
+(($(height) > 560)) || fail "the window offers no update"
 
 # A dialog's window, once it is shown.
 dialog() { timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
 
 if [[ $(id -u) != 0 ]]; then
   grep -q "^Install:  .*sudo scripts/run" "$work/run.log" || fail "the demo did not say how to get a drive"
-elif loop=$(grep -o '/dev/loop[0-9]*' "$work/run.log" | head -n 1) && [[ -n "$loop" ]]; then
+elif ! losetup --find >/dev/null 2>&1; then
+  echo "no loop device here: the install is not tried"
+elif ! loop=$(grep -o -m 1 '/dev/loop[0-9]*' "$work/run.log"); then
+  fail "no demo USB drive was offered"
+else
   # Install is the last control of the window: one step back from the first. The confirmation
   # answers Cancel to Return, so the person moves to Erase & Flash first.
   xdotool windowfocus --sync "$window" key shift+Tab Return
-  if [[ -n $(dialog "Confirm erase" 20) ]]; then
+  if [[ -z $(dialog "Confirm erase" 20) ]]; then
+    fail "Install did not ask to confirm"
+  else
     xdotool key Tab Return
-    if [[ -n $(dialog Finished 120) ]]; then
+    if [[ -z $(dialog Finished 120) ]]; then
+      fail "the write did not finish"
+    else
       image=$build_dir/resources/images/uefi_fat32.img.gz
       gunzip -c "$image" | cmp -s -n "$(cat "$image.size")" - "$loop" ||
         fail "$loop does not hold the UEFI FAT32 image"
       xdotool key Return
-    else
-      fail "the write did not finish"
     fi
-  else
-    fail "Install did not ask to confirm"
   fi
-else
-  grep "^Install: " "$work/run.log"
-  echo "no demo drive here (no loop device): the install is not tried"
 fi
 
 kill -INT "$run_pid"
