@@ -4,13 +4,8 @@
 #include "update/UpdateNotes.h"
 #include "widgets/Style.h"
 
-#include <QAbstractSpinBox>
 #include <QBoxLayout>
-#include <QComboBox>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -138,7 +133,7 @@ void UpdateBanner::refresh() {
         mandatory_->setVisible(offer->mandatory);
         skip_->setVisible(!offer->mandatory);
     }
-    updateNow_->setEnabled(!model_.busy());
+    updateNow_->setEnabled(!model_.busy() && !model_.held());
     applyVisibility();
     // Last: closing the sheet changes the model, which comes back here.
     refreshNotes();
@@ -170,35 +165,8 @@ bool UpdateBanner::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void UpdateBanner::showEvent(QShowEvent* event) {
-    watchWindow();
-    QWidget::showEvent(event);
-}
-
-// Key presses that no widget of the window took arrive at the window itself: the banner
-// listens there, in whichever window it was shown in last.
-void UpdateBanner::watchWindow() {
-    QWidget* top = window();
-    if (top == watched_ || top == this) return;
-    if (watched_) watched_->removeEventFilter(this);
-    watched_ = top;
-    top->installEventFilter(this);
-}
-
-bool UpdateBanner::takesReturn() const {
-    if (!isVisible() || !updateNow_->isEnabled() || (notes_ && notes_->isVisible())) return false;
-    // A text field answers Return itself (the Account tab signs in with it): an update must
-    // not start behind its back.
-    const QWidget* focus = window()->focusWidget();
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus))
-        return false;
-    const auto* combo = qobject_cast<const QComboBox*>(focus);
-    return !(combo && combo->isEditable());
-}
-
-bool UpdateBanner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != watched_ || event->type() != QEvent::KeyPress) return false;
-    return takesReturn() && Style::clickOnReturn(static_cast<QKeyEvent*>(event), updateNow_);
+void UpdateBanner::pressDefault() {
+    if (updateNow_->isEnabled()) updateNow_->click();
 }
 
 void UpdateBanner::paintEvent(QPaintEvent*) {

@@ -40,12 +40,11 @@ public:
     static QColor iconColour();
     static QColor background();
 
-    // Return anywhere in the banner's window starts the update, unless a text field takes it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window's Return while the banner has focus: the update starts, while it may.
+    void pressDefault();
 
 protected:
     bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -56,8 +55,6 @@ private:
     void refresh();
     void applyVisibility();
     void refreshNotes();
-    void watchWindow();
-    bool takesReturn() const;
 
     SettingsModel& model_;
     QLabel* available_;
@@ -67,5 +64,4 @@ private:
     QPushButton* skip_;
     QPushButton* notNow_;
     QPointer<UpdateNotes> notes_;
-    QPointer<QWidget> watched_;
 };
