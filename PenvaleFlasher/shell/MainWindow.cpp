@@ -65,6 +65,8 @@ MainWindow::MainWindow(Application& app, QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
     // The banner shows itself while an update is on offer; the window grows by its height.
     banner_ = new UpdateBanner(app_.updates(), this);
+    // The banner never makes the window wider than the tabs: its buttons wrap instead.
+    banner_->setMaximumWidth(Tabs::frame.width());
     column->addWidget(banner_);
     tabs_ = Tabs::make(app_, this);
     column->addWidget(tabs_, 0, Qt::AlignHCenter);
