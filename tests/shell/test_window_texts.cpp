@@ -7,6 +7,7 @@
 #include "TestDrive.h"
 
 #include "installer/FlashView.h"
+#include "stats/Heatmap.h"
 #include "update/UpdateBanner.h"
 #include "widgets/FittedPicker.h"
 #include "widgets/Style.h"
@@ -210,5 +211,31 @@ TEST_F(WindowTexts, TheBannerWrapsItsButtonsRatherThanWidenTheWindow) {
         // Every button of the banner is whole inside the window.
         for (QWidget* b : {named(UpdateBanner::updateNowText), named(UpdateBanner::notNowText)})
             EXPECT_TRUE(window.rect().contains(QRect(b->mapTo(&window, QPoint()), b->size())));
+    }
+}
+
+TEST_F(WindowTexts, TheHeatmapsEmptyDaysReadOnADarkWindow) {
+    TestDrive drive;
+    drive.makeSample({u"--seed"_s, u"2"_s});
+    MountedDrives mounted{drive.root()};
+    window.show();
+    window.tabs().setCurrentIndex(Tabs::statistics);
+    auto* heatmap = tab(Tabs::statistics)->findChild<Heatmap*>();
+    ASSERT_TRUE(heatmap && heatmap->isVisible());
+    heatmap->setDays({{5000, 0, 120}, {5001, 300, 600}}); // the drive's days, one of them empty
+    const auto emptyDay = [&] {
+        QCoreApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        const QPointF centre = heatmap->cellOf(5000)->center();
+        return image.pixelColor(heatmap->mapTo(&window, centre.toPoint()));
+    };
+    EXPECT_EQ(emptyDay().rgb(), Heatmap::shade(0, 1).rgb()); // as given on a light window
+    for (const QColor& behind : {QColor(0x2b, 0x2b, 0x2b), QColor(0x70, 0x70, 0x70)}) {
+        DarkPalette dark(QColor(0xa0, 0xa0, 0xa0));
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Window, behind);
+        QApplication::setPalette(palette);
+        QApplication::sendPostedEvents();
+        EXPECT_GE(Style::contrast(emptyDay(), behind), 4.5) << qPrintable(behind.name());
     }
 }
