@@ -53,8 +53,8 @@ int checkShownAsWritten(const QStringList& texts) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible()) continue;
         for (QWidget* w : top->findChildren<QWidget*>()) {
-            const QString where = w->metaObject()->className() + u' ' + w->objectName() +
-                                  u' ' + w->accessibleName();
+            const QString where =
+                w->metaObject()->className() + u' ' + w->objectName() + u' ' + w->accessibleName();
             if (auto* label = qobject_cast<QLabel*>(w))
                 check(label->text(), shown(label->text(), label->textFormat()), where);
             check(w->toolTip(), shown(w->toolTip()), where + u" tooltip"_s);
@@ -128,7 +128,8 @@ TEST_F(WindowTexts, AManyFailureWarningKeepsItsFirstSentenceAndFits) {
     window.tabs().setCurrentIndex(Tabs::backup);
     BackupResult result;
     for (int i = 1; i <= 27; i++)
-        result.failed << u"chapter-%1-with-a-rather-long-name.md (No space left on device)"_s.arg(i);
+        result.failed << u"chapter-%1-with-a-rather-long-name.md (No space left on device)"_s.arg(
+            i);
     app.backup().showResult(result);
     QCoreApplication::processEvents();
     auto* warning = named<QLabel>(u"warning"_s, Tabs::backup);
@@ -179,7 +180,8 @@ TEST_F(WindowTexts, AVersionTooLongToShowSaysWhy) {
     versions->setCurrentRow(1); // the oldest, the long one
     auto* pane = named<QPlainTextEdit>(u"Version text"_s);
     EXPECT_TRUE(pane->toPlainText().isEmpty());
-    EXPECT_TRUE(pane->placeholderText().contains(u"4 MiB"_s)) << qPrintable(pane->placeholderText());
+    EXPECT_TRUE(pane->placeholderText().contains(u"4 MiB"_s))
+        << qPrintable(pane->placeholderText());
     EXPECT_EQ(named<QLabel>(u"Status"_s, Tabs::history)->text(), pane->placeholderText());
     versions->setCurrentRow(0);
     EXPECT_EQ(pane->toPlainText(), u"short\n"_s);
