@@ -153,11 +153,7 @@ TEST_F(WindowTexts, TheWarningRedReadsOnADarkWindowAndIsAsGivenOnALightOne) {
     for (QLabel* label : warnings())
         EXPECT_EQ(label->palette().color(QPalette::WindowText), Style::warningColour());
     for (const QColor& behind : {QColor(0x2b, 0x2b, 0x2b), QColor(0x45, 0x45, 0x45)}) {
-        DarkPalette dark(QColor(0xa0, 0xa0, 0xa0));
-        QPalette palette = QApplication::palette();
-        palette.setColor(QPalette::Window, behind);
-        QApplication::setPalette(palette);
-        QApplication::sendPostedEvents();
+        const DarkPalette dark(QColor(0xa0, 0xa0, 0xa0), behind);
         for (QLabel* label : warnings()) {
             const QColor text = label->palette().color(QPalette::WindowText);
             EXPECT_GE(Style::contrast(text, behind), 4.5) << qPrintable(label->objectName());
@@ -233,11 +229,7 @@ TEST_F(WindowTexts, TheHeatmapsEmptyDaysReadOnADarkWindow) {
     };
     EXPECT_EQ(emptyDay().rgb(), Heatmap::shade(0, 1).rgb()); // as given on a light window
     for (const QColor& behind : {QColor(0x2b, 0x2b, 0x2b), QColor(0x70, 0x70, 0x70)}) {
-        DarkPalette dark(QColor(0xa0, 0xa0, 0xa0));
-        QPalette palette = QApplication::palette();
-        palette.setColor(QPalette::Window, behind);
-        QApplication::setPalette(palette);
-        QApplication::sendPostedEvents();
+        const DarkPalette dark(QColor(0xa0, 0xa0, 0xa0), behind);
         EXPECT_GE(Style::contrast(emptyDay(), behind), 4.5) << qPrintable(behind.name());
     }
 }
