@@ -40,7 +40,7 @@ QCoro::Task<std::unique_ptr<CloudClient>> CloudClient::create(QNetworkAccessMana
 
 QCoro::Task<> CloudClient::setToken(std::optional<QString> token) {
     token_ = std::move(token);
-    co_await SessionTokenStore::setToken(token_);
+    tokenLasts_ = co_await SessionTokenStore::setToken(token_);
 }
 
 QString CloudClient::unreachable() const {

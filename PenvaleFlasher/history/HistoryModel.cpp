@@ -79,7 +79,17 @@ void HistoryModel::showSelectedOf(const History* history, bool asDiff) {
     setShowingDiff(asDiff);
     setDiffLines({});
     setText({});
+    setPaneNote({});
     if (!history || !selected_) return;
+    // The core reads no text past its limit: such a version would show as empty, or compare as
+    // if it were.
+    const auto chosen = std::find_if(versions_.begin(), versions_.end(),
+                                     [&](const DocVersion& v) { return v.id == *selected_; });
+    if (chosen != versions_.end() && chosen->length > uint32_t(History::maxTextBytes)) {
+        setPaneNote(tooLongText);
+        setStatus(tooLongText);
+        return;
+    }
     const QString old = history->read(*selected_);
     if (!asDiff) {
         setText(old);

@@ -36,7 +36,7 @@ constexpr int captionGap = 4; // between a caption and its list
 
 // A small secondary caption naming the list below it.
 QLabel* caption(const QString& text, QWidget* list) {
-    auto* label = new QLabel(text);
+    QLabel* label = Style::label(text);
     label->setFont(Style::captionFont());
     Style::makeSecondary(label);
     label->setBuddy(list);
@@ -68,6 +68,7 @@ QPlainTextEdit* paneView(const QString& name) {
     QPalette palette = view->palette();
     palette.setColor(QPalette::Base, Style::sRGB(0.98, 0.98, 0.98));
     palette.setColor(QPalette::Text, Style::sRGB(0.1, 0.1, 0.1));
+    palette.setColor(QPalette::PlaceholderText, Style::sRGB(0.4, 0.4, 0.4));
     view->setPalette(palette);
     return view;
 }
@@ -188,8 +189,9 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= count_) return {};
-        // The tooltip is the whole row, where the list cuts it short.
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return text_(index.row());
+        if (role == Qt::DisplayRole) return text_(index.row());
+        // The tooltip is the whole row, where the list cuts it short, never read as markup.
+        if (role == Qt::ToolTipRole) return Style::plainToolTip(text_(index.row()));
         return {};
     }
 
@@ -265,7 +267,7 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     buttons->addStretch();
     column->addLayout(buttons);
 
-    status_ = new QLabel;
+    status_ = Style::label(QString());
     status_->setAccessibleName(u"Status"_s);
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);
@@ -326,7 +328,9 @@ void HistoryTab::refreshDocuments() {
     const QStringList& documents = model_.documents();
     if (!documents.isSharedWith(shownDocuments_) && documents != shownDocuments_) {
         shownDocuments_ = documents;
-        documentRows_->reset(documents.size(), [documents](int row) { return documents[row]; });
+        // A line break in a name would show one document as two rows.
+        documentRows_->reset(documents.size(),
+                             [documents](int row) { return Style::oneLine(documents[row]); });
     }
     const std::optional<QString>& chosen = model_.document();
     setCurrentRow(documents_, chosen ? int(documents.indexOf(*chosen)) : -1);
@@ -373,6 +377,8 @@ void HistoryTab::refreshPane() {
                            colourOf(line.colour)});
         comparisonFill_->fill(std::move(pieces), true);
     }
+    for (QPlainTextEdit* view : {textView_, comparisonView_})
+        view->setPlaceholderText(model_.paneNote());
     pane_->setCurrentWidget(model_.showingDiff() ? comparisonView_ : textView_);
 }
 
@@ -395,9 +401,12 @@ void HistoryTab::versionChosen(int row) {
 
 void HistoryTab::confirmRestore() {
     if (!model_.selected() || confirming_) return;
-    QMessageBox box(QMessageBox::Question, confirmTitle, confirmText, QMessageBox::NoButton, this);
-    QPushButton* putBack = box.addButton(putBackText, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(cancelText, QMessageBox::RejectRole);
+    // The title is said in the body too: many window managers draw no title on a dialog.
+    QMessageBox box(QMessageBox::Question, confirmTitle, confirmTitle, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(confirmText);
+    QPushButton* putBack = box.addButton(Style::buttonText(putBackText), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(Style::buttonText(cancelText), QMessageBox::RejectRole);
     putBack->setAccessibleName(putBackText);
     cancel->setAccessibleName(cancelText);
     box.setDefaultButton(putBack);

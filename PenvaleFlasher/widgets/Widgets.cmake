@@ -5,4 +5,6 @@ target_sources(pvscreens PRIVATE
     widgets/PathLabel.cpp
     widgets/FittedLabel.cpp
     widgets/FolderPicker.cpp
+    widgets/FocusRing.cpp
+    widgets/FittedPicker.cpp
 )

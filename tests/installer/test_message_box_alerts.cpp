@@ -35,7 +35,7 @@ void whenABoxOpens(std::function<void(QMessageBox&)> answer) {
 
 QPushButton* buttonOf(QMessageBox& box, const QString& text) {
     for (QAbstractButton* button : box.buttons())
-        if (button->text() == text) return qobject_cast<QPushButton*>(button);
+        if (drawnText(button->text()) == text) return qobject_cast<QPushButton*>(button);
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
 }
@@ -64,7 +64,7 @@ TEST(MessageBoxAlerts, TheConfirmationIsAModalWarningWithADestructiveButton) {
         EXPECT_EQ(box.buttons().size(), 2);
         QPushButton* cancel = buttonOf(box, u"Cancel"_s);
         QPushButton* erase = buttonOf(box, u"Erase & Flash"_s);
-        ASSERT_TRUE(cancel && erase);
+        if (!cancel || !erase) return box.reject();
         EXPECT_EQ(box.buttonRole(cancel), QMessageBox::RejectRole);
         EXPECT_EQ(box.buttonRole(erase), QMessageBox::DestructiveRole);
         EXPECT_EQ(box.defaultButton(), cancel);

@@ -65,8 +65,8 @@ height() { xwininfo -id "$window" | awk '/Height:/ { print $2 }'; }
 for _ in $(seq 20); do (($(height) > 560)) && break; sleep 0.5; done
 (($(height) > 560)) || fail "the window offers no update"
 
-# A dialog's window, once it is shown.
-dialog() { timeout "$2" xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+# A dialog's window, once it is shown (the window system may add the application's name).
+dialog() { timeout "$2" xdotool search --sync --onlyvisible --name "^$1( — Penvale)?\$" | head -n 1; }
 
 if [[ $(id -u) != 0 ]]; then
   grep -q "^Install:  .*sudo scripts/run" "$work/run.log" || fail "the demo did not say how to get a drive"
@@ -75,9 +75,9 @@ elif ! losetup --find >/dev/null 2>&1; then
 elif ! loop=$(grep -o -m 1 '/dev/loop[0-9]*' "$work/run.log"); then
   fail "no demo USB drive was offered"
 else
-  # Install is the last control of the window: one step back from the first. The confirmation
-  # answers Cancel to Return, so the person moves to Erase & Flash first.
-  xdotool windowfocus --sync "$window" key shift+Tab Return
+  # The window opens with the drive picker in focus, where Return means the tab's Install. The
+  # confirmation answers Cancel to Return, so the person moves to Erase & Flash first.
+  xdotool windowfocus --sync "$window" key Return
   if [[ -z $(dialog "Confirm erase" 20) ]]; then
     fail "Install did not ask to confirm"
   else

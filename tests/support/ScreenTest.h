@@ -26,6 +26,17 @@ T* findNamed(QWidget* root, const QString& name) {
     return found.size() == 1 ? found.first() : nullptr;
 }
 
+// The text a button or tab draws for text: an "&" marks the next character as its shortcut and
+// is not drawn; "&&" draws one "&".
+inline QString drawnText(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); i++) {
+        if (text[i] == u'&' && i + 1 < text.size()) i++;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
 // The colour drawn at point (in the widget's own coordinates) when the widget is rendered.
 inline QColor colourAt(QWidget* widget, QPoint point) {
     const QImage image = widget->grab().toImage();
@@ -33,14 +44,14 @@ inline QColor colourAt(QWidget* widget, QPoint point) {
     return image.pixelColor(QPoint(int(point.x() * scale), int(point.y() * scale)));
 }
 
-// A dark desktop palette for as long as it lives, with dimmed for the dimmed text; the palette that
-// was there comes back however the test ends.
+// A dark desktop palette for as long as it lives, with dimmed for the dimmed text and window
+// behind everything; the palette that was there comes back however the test ends.
 class DarkPalette {
 public:
-    explicit DarkPalette(const QColor& dimmed)
+    explicit DarkPalette(const QColor& dimmed, const QColor& window = QColor(0x2b, 0x2b, 0x2b))
         : light_(QApplication::palette()) {
         QPalette dark = light_;
-        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::Window, window);
         dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
         dark.setColor(QPalette::WindowText, text);
         dark.setColor(QPalette::Text, text);

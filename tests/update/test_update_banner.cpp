@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,8 +43,6 @@ protected:
         column->addWidget(banner);
         tabs = new QWidget(&window);
         tabs->setFixedSize(580, 560);
-        field = new QLineEdit(tabs);
-        field->setObjectName(u"field"_s);
         column->addWidget(tabs);
         window.show();
     }
@@ -96,7 +93,6 @@ protected:
     QWidget window;
     UpdateBanner* banner;
     QWidget* tabs;
-    QLineEdit* field;
 };
 
 } // namespace
@@ -115,7 +111,6 @@ TEST_F(UpdateBannerScreen, TextsButtonsAndLayoutForAnOrdinaryAndAMandatoryUpdate
         EXPECT_EQ(warning->text(), u"This one fixes something that matters. It can be put off, "
                                    u"but please don't."_s);
 
-        EXPECT_TRUE(button(u"Update now"_s)->isDefault());
         EXPECT_TRUE(button(u"What's new"_s)->isVisible());
         EXPECT_TRUE(button(u"Not now"_s)->isVisible());
         EXPECT_EQ(button(u"Skip this version"_s)->isVisible(), !mandatory);
@@ -257,7 +252,7 @@ TEST_F(UpdateBannerScreen, LongNotesScrollInsideTheirBox) {
     EXPECT_TRUE(text->verticalScrollBar()->isVisible());
 }
 
-TEST_F(UpdateBannerScreen, ReturnClosesTheOpenSheetAndOtherwiseStartsTheUpdate) {
+TEST_F(UpdateBannerScreen, ReturnClosesTheOpenSheetAndUpdateNowStartsTheDownload) {
     offer();
     button(u"What's new"_s)->click();
     ASSERT_TRUE(sheet());
@@ -266,17 +261,8 @@ TEST_F(UpdateBannerScreen, ReturnClosesTheOpenSheetAndOtherwiseStartsTheUpdate) 
     EXPECT_FALSE(model.showingNotes());
     EXPECT_FALSE(model.busy());
 
-    // Return in a text field is the field's.
-    field->setFocus();
-    ASSERT_EQ(window.focusWidget(), field);
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FALSE(model.busy());
-
-    // Anywhere else it is the banner's default button; the download fails here, and the offer
-    // and the banner stay for another try.
-    button(u"What's new"_s)->setFocus();
-    QTest::keyClick(button(u"What's new"_s), Qt::Key_Return);
-    EXPECT_FALSE(sheet());
+    // The download fails here, and the offer and the banner stay for another try.
+    button(u"Update now"_s)->click();
     EXPECT_TRUE(model.busy());
     EXPECT_EQ(model.status(), u"Downloading version 1.4.0... 0%"_s);
     EXPECT_FALSE(button(u"Update now"_s)->isEnabled());
