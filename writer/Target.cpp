@@ -50,7 +50,8 @@ Target::~Target() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool Target::open(const std::string& path, dev_t imageDevice, std::string& why) {
+bool Target::open(const std::string& path, dev_t imageDevice, std::optional<uid_t> asker,
+                  std::string& why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         why = path + " cannot be found: " + std::strerror(errno) + ".";
@@ -79,6 +80,8 @@ bool Target::open(const std::string& path, dev_t imageDevice, std::string& why) 
         why = path + " changed while it was being checked; try again.";
         return false;
     }
+    if (asker) why = loopRefusal(fd_, st.st_rdev, path, *asker, SystemView::live());
+    if (!why.empty()) return false;
     int readOnly = 0;
     if (ioctl(fd_, BLKROGET, &readOnly) == 0 && readOnly) {
         why = "Permission denied: " + path + " is write-protected.";
@@ -121,13 +124,15 @@ int Target::flush() {
     return fdatasync(fd_) == 0 ? 0 : errno;
 }
 
-std::string Target::change() const {
+std::string Target::change(Phase phase) const {
+    const char* during =
+        phase == Phase::writing ? " during the write" : " while what was written was being checked";
     uint64_t now = 0;
     if (ioctl(fd_, BLKGETSIZE64, &now) != 0 || now == 0)
-        return "The drive went away during the write (was it unplugged?).";
+        return std::string("The drive went away") + during + " (was it unplugged?).";
     if (now == size_) return {};
     const auto [was, is] = twoSizes(size_, now);
-    return "The drive changed size during the write, from " + was + " to " + is +
+    return std::string("The drive changed size") + during + ", from " + was + " to " + is +
            " (did it reset, or lose its card?).";
 }
 
@@ -164,6 +169,19 @@ std::string writeFailure(int err, uint64_t offset) {
 }
 
 std::string readFailure(int err, uint64_t offset) {
-    return "Reading the drive back failed at " + megabytes(offset) + ": " + std::strerror(err) +
-           ".";
+    const std::string at = " at " + megabytes(offset);
+    switch (err) {
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+        return "The drive went away" + at +
+               " while what was written was being checked (was it "
+               "unplugged?).";
+    case ENOSPC:
+        return "The drive stopped giving data" + at +
+               ", before the end of what was written: it "
+               "changed size or went away (was it unplugged?).";
+    default:
+        return "Reading the drive back failed" + at + ": " + std::strerror(err) + ".";
+    }
 }

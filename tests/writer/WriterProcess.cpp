@@ -21,10 +21,11 @@ std::string WriterRun::lastError() const {
 }
 
 WriterRun runWriter(const std::vector<std::string>& arguments,
-                    const std::function<bool(const std::string&)>& onLine) {
+                    const std::function<bool(const std::string&)>& onLine,
+                    const WriterLaunch& launch) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return {};
-    std::vector<char*> argv{const_cast<char*>(PV_WRITER)};
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -34,7 +35,12 @@ WriterRun runWriter(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, PV_WRITER, &actions, nullptr, argv.data(), environ);
+    std::vector<char*> env;
+    for (char** e = environ; *e; e++) env.push_back(*e);
+    for (const std::string& e : launch.environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    const int rc =
+        posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

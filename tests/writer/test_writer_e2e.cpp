@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -262,6 +264,57 @@ TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
                                    partial);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_FALSE(run.has("DONE"));
+}
+
+TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhileItWasChecked) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    // The same, shrunk once the last byte is written (the last "P" line): the read-back's
+    // failure is explained by the change, and in the words of the read-back.
+    const std::string member = gzipMember(std::string(16 << 20, '\0'));
+    std::string image;
+    for (int i = 0; i < 32; i++) image += member;
+    TempFile big(image);
+    LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
+    ASSERT_TRUE(loop.ok());
+    const std::string written = std::to_string(512 << 20);
+    bool shrunk = false;
+    const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
+        if (!shrunk && line == "P " + written + " " + written) {
+            shrunk = true;
+            shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
+        }
+        return true;
+    });
+    EXPECT_EQ(run.lastError(), "The drive changed size while what was written was being checked, "
+                               "from 513 MB to 16 MB (did it reset, or lose its card?)." +
+                                   partial);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(run.has("DONE"));
+}
+
+// A writer built with a hook that tries, once confined, to open a file and to start a program:
+// both are refused, and the write goes on to its end.
+TEST(WriterOnLoopDevice, ConfinedItOpensNothingYetWritesAndVerifies) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    LoopDevice loop;
+    ASSERT_TRUE(loop.ok());
+    const WriterRun run = runWriter({sampleImage, loop.path()}, {}, {PV_WRITER_PROBE, {}});
+    std::map<std::string, std::pair<int, int>> probes; // what: result, errno
+    for (const std::string& line : run.lines) {
+        char what[32];
+        int result = 0, error = 0;
+        if (std::sscanf(line.c_str(), "PROBE %31s %d %d", what, &result, &error) == 3)
+            probes[what] = {result, error};
+    }
+    ASSERT_EQ(probes.count("open"), 1u);
+    ASSERT_EQ(probes.count("execve"), 1u);
+    EXPECT_EQ(probes["open"].first, -1);
+    EXPECT_TRUE(probes["open"].second == EACCES || probes["open"].second == EPERM);
+    EXPECT_EQ(probes["execve"].first, -1);
+    EXPECT_EQ(run.lines.back(), "DONE") << run.lastError();
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::string expected = gunzip(sampleImage);
+    EXPECT_TRUE(loop.read(expected.size()) == expected);
 }
 
 TEST(Writer, SaysWhyItStopsWhenStartedWithoutAParent) {
