@@ -3,6 +3,7 @@
 #include "Caller.h"
 #include "RegularFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -49,23 +50,24 @@ std::string cannotOpen(int err) {
     return "The image cannot be opened: " + std::string(std::strerror(err)) + ".";
 }
 
+// Where the messages say the writer's own images are: the first of its folders that exists.
+std::string shownFolder(const std::vector<std::string>& folders) {
+    std::error_code ec;
+    for (const std::string& f : folders)
+        if (fs::is_directory(f, ec)) return f;
+    return folders.empty() ? std::string() : folders.back();
+}
+
 // The folder of one of the writer's own images named by path, opened; -1 with `why` otherwise.
 int ownImageFolder(const std::string& path, std::string& why) {
     const fs::path given(path);
     const std::vector<std::string> folders = ownImageFolders(executablePath());
     const std::string folder = given.parent_path().lexically_normal().string();
-    bool own = false;
-    for (const std::string& f : folders) own = own || (given.is_absolute() && f == folder);
-    if (!own || !plainName(given.filename().string())) {
-        std::error_code ec;
-        std::string where = folders.empty() ? "" : folders.back();
-        for (const std::string& f : folders)
-            if (fs::is_directory(f, ec)) {
-                where = f;
-                break;
-            }
-        why = "Only Penvale Flasher's own images are written for another user, from " + where +
-              "; " + path + " is not one of them.";
+    const bool own = given.is_absolute() && plainName(given.filename().string()) &&
+                     std::find(folders.begin(), folders.end(), folder) != folders.end();
+    if (!own) {
+        why = "Only Penvale Flasher's own images are written for another user, from " +
+              shownFolder(folders) + "; " + path + " is not one of them.";
         return -1;
     }
     const int fd = openTrustedFolder(folder);

@@ -241,55 +241,39 @@ TEST(Writer, RefusesAnImageThatIsNotARegularFile) {
     }
 }
 
-TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
+TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinks) {
     SKIP_WITHOUT_LOOP_DEVICES();
-    // 512 MiB of zeros in 32 members, onto a drive that shrinks to 16 MiB once writing began:
-    // what fails then (a write or the read-back) is explained by the change, not as itself.
+    // 512 MiB of zeros in 32 members, onto a drive that shrinks to 16 MiB once writing began, or
+    // once its last byte is written (the last "P" line): what fails then (a write or the
+    // read-back) is explained by the change, in the words of the write or of the read-back.
     const std::string member = gzipMember(std::string(16 << 20, '\0'));
     std::string image;
     for (int i = 0; i < 32; i++) image += member;
     TempFile big(image);
-    LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
-    ASSERT_TRUE(loop.ok());
-    bool shrunk = false;
-    const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
-        if (!shrunk && line.rfind("P ", 0) == 0) {
-            shrunk = true;
-            shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
-        }
-        return true;
-    });
-    EXPECT_EQ(run.lastError(), "The drive changed size during the write, from 513 MB to 16 MB "
-                               "(did it reset, or lose its card?)." +
-                                   partial);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_FALSE(run.has("DONE"));
-}
-
-TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhileItWasChecked) {
-    SKIP_WITHOUT_LOOP_DEVICES();
-    // The same, shrunk once the last byte is written (the last "P" line): the read-back's
-    // failure is explained by the change, and in the words of the read-back.
-    const std::string member = gzipMember(std::string(16 << 20, '\0'));
-    std::string image;
-    for (int i = 0; i < 32; i++) image += member;
-    TempFile big(image);
-    LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
-    ASSERT_TRUE(loop.ok());
-    const std::string written = std::to_string(512 << 20);
-    bool shrunk = false;
-    const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
-        if (!shrunk && line == "P " + written + " " + written) {
-            shrunk = true;
-            shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
-        }
-        return true;
-    });
-    EXPECT_EQ(run.lastError(), "The drive changed size while what was written was being checked, "
-                               "from 513 MB to 16 MB (did it reset, or lose its card?)." +
-                                   partial);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_FALSE(run.has("DONE"));
+    const std::string all = std::to_string(512 << 20);
+    struct Case {
+        std::string when, during;
+    } cases[] = {
+        {"P ", "during the write"},
+        {"P " + all + " " + all, "while what was written was being checked"},
+    };
+    for (const Case& c : cases) {
+        LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
+        ASSERT_TRUE(loop.ok());
+        bool shrunk = false;
+        const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
+            if (!shrunk && line.rfind(c.when, 0) == 0) {
+                shrunk = true;
+                shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
+            }
+            return true;
+        });
+        EXPECT_EQ(run.lastError(), "The drive changed size " + c.during +
+                                       ", from 513 MB to 16 MB (did it reset, or lose its card?)." +
+                                       partial);
+        EXPECT_EQ(run.exitStatus, 1) << c.during;
+        EXPECT_FALSE(run.has("DONE")) << c.during;
+    }
 }
 
 // A writer built with a hook that tries, once confined, to open a file and to start a program:
