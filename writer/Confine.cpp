@@ -177,6 +177,7 @@ bool filterSystemCalls() {
 
 Confinement confine() {
     Confinement result;
+    if (!confinedBuild) return result;
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         result.problem = failure("no new privileges");
         return result;

@@ -10,6 +10,20 @@
 
 #include <string>
 
+// A sanitizer build (never shipped) is not confined: the sanitizers' run-time reads /proc and the
+// executable, and starts a tracing process of its own to report, which the confinement refuses.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool confinedBuild = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool confinedBuild = false;
+#else
+constexpr bool confinedBuild = true;
+#endif
+#else
+constexpr bool confinedBuild = true;
+#endif
+
 struct Confinement {
     int landlockAbi = 0; // 0: the kernel has no Landlock
     bool filtered = false;
@@ -17,5 +31,5 @@ struct Confinement {
 };
 
 // Confines the calling thread and every thread it starts later; call it while it is the only
-// one.
+// one. Does nothing in a sanitizer build.
 Confinement confine();

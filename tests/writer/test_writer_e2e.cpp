@@ -1,5 +1,6 @@
 // pv-writer against real block devices: loop devices over sparse files, as root. Each test
 // skips cleanly where loop devices cannot be made.
+#include "Confine.h"
 #include "GzipFile.h"
 #include "LoopDevice.h"
 #include "Promptly.h"
@@ -280,6 +281,7 @@ TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinks) {
 // both are refused, and the write goes on to its end.
 TEST(WriterOnLoopDevice, ConfinedItOpensNothingYetWritesAndVerifies) {
     SKIP_WITHOUT_LOOP_DEVICES();
+    if (!confinedBuild) GTEST_SKIP() << "a sanitizer build is not confined";
     LoopDevice loop;
     ASSERT_TRUE(loop.ok());
     const WriterRun run = runWriter({sampleImage, loop.path()}, {}, {PV_WRITER_PROBE, {}});
