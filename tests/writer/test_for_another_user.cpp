@@ -125,6 +125,13 @@ TEST(WriterForAnotherUser, TakesFromItsImagesFolderOnlyWhatIsSafeToRead) {
              return i.images() + "/below/x.img.gz";
          },
          "Only Penvale Flasher's own images are written for another user"},
+        {"an images folder that is a link",
+         [](const Installation& i) {
+             fs::rename(i.images(), i.images() + ".real");
+             fs::create_directory_symlink(i.images() + ".real", i.images());
+             return i.image();
+         },
+         "Penvale Flasher's images folder"},
         {"an images folder others may write",
          [](const Installation& i) {
              chmod(i.images().c_str(), 0775);
