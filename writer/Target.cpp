@@ -52,27 +52,24 @@ Target::~Target() {
 
 bool Target::open(const std::string& path, dev_t imageDevice, std::optional<uid_t> asker,
                   std::string& why) {
+    // Looked up once: what is checked and then opened is what this descriptor found.
+    const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (found < 0 || fstat(found, &st) != 0) {
         why = path + " cannot be found: " + std::strerror(errno) + ".";
+        if (found >= 0) ::close(found);
         return false;
     }
-    if (!S_ISBLK(st.st_mode)) {
+    if (!S_ISBLK(st.st_mode))
         why = path + " is not a disk (not a block device).";
-        return false;
-    }
-    why = refusal(st.st_rdev, path, imageDevice, SystemView::live());
+    else
+        why = refusal(st.st_rdev, path, imageDevice, SystemView::live());
+    if (why.empty()) openExclusively("/proc/self/fd/" + std::to_string(found));
+    const int err = errno;
+    ::close(found);
     if (!why.empty()) return false;
-
-    // Exclusive: the kernel refuses while anything has the disk mounted or claimed.
-    direct_ = true;
-    fd_ = ::open(path.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC);
-    if (fd_ < 0 && errno == EINVAL) {
-        direct_ = false;
-        fd_ = ::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
-    }
     if (fd_ < 0) {
-        why = openFailure(errno, path);
+        why = openFailure(err, path);
         return false;
     }
     struct stat opened {};
@@ -96,6 +93,16 @@ bool Target::open(const std::string& path, dev_t imageDevice, std::optional<uid_
         (block & (block - 1)) == 0)
         blockSize_ = static_cast<unsigned>(block);
     return true;
+}
+
+void Target::openExclusively(const std::string& node) {
+    // Exclusive: the kernel refuses while anything has the disk mounted or claimed.
+    direct_ = true;
+    fd_ = ::open(node.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC);
+    if (fd_ < 0 && errno == EINVAL) {
+        direct_ = false;
+        fd_ = ::open(node.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    }
 }
 
 int Target::write(const uint8_t* data, size_t len, uint64_t offset) {

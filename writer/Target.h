@@ -41,6 +41,9 @@ public:
     std::string change(Phase phase) const;
 
 private:
+    // Opens the disk at node for direct I/O where it allows it: fd_, or -1 with errno.
+    void openExclusively(const std::string& node);
+
     int fd_ = -1;
     uint64_t size_ = 0;
     unsigned blockSize_ = 512;
