@@ -1,6 +1,7 @@
 #include "WriterProcess.h"
 
 #include <cstdio>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +36,11 @@ WriterRun runWriter(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = -1;
+    // Started by root itself unless the launch says otherwise, even when the tests run under sudo.
     std::vector<char*> env;
-    for (char** e = environ; *e; e++) env.push_back(*e);
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "PKEXEC_UID=", 11) != 0 && std::strncmp(*e, "SUDO_UID=", 9) != 0)
+            env.push_back(*e);
     for (const std::string& e : launch.environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     const int rc =

@@ -17,7 +17,7 @@ struct WriterRun {
 // Which writer runs, and what it finds in its environment beyond this process's.
 struct WriterLaunch {
     std::string program = PV_WRITER;
-    std::vector<std::string> environment; // NAME=VALUE
+    std::vector<std::string> environment; // NAME=VALUE; PKEXEC_UID and SUDO_UID only from here
 };
 
 // Runs the writer with these arguments to its end. onLine sees each line as it arrives and
