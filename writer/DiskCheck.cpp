@@ -1,13 +1,17 @@
 #include "DiskCheck.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/loop.h>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -211,4 +215,23 @@ std::string refusal(dev_t disk, const std::string& name, dev_t imageDevice,
     if (!isExternal(*node, view))
         return name + " is not an external drive: only USB drives and memory cards are written.";
     return {};
+}
+
+std::string loopRefusal(int fd, dev_t disk, const std::string& name, uid_t uid,
+                        const SystemView& view) {
+    const auto node = nodeOf(disk, view);
+    if (node && !isLoop(*node)) return {};
+    const std::string notYours = name + " is a loop device over a file that is not yours; for you "
+                                        "only a loop device over a file of your own is written.";
+    if (!node) return notYours;
+    std::string backing = readText(*node / "loop" / "backing_file");
+    if (!backing.empty() && backing.back() == '\n') backing.pop_back();
+    loop_info64 info{};
+    struct stat file {};
+    const int backingFd = ::open(backing.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const bool found = backingFd >= 0 && fstat(backingFd, &file) == 0 &&
+                       ioctl(fd, LOOP_GET_STATUS64, &info) == 0 && info.lo_device == file.st_dev &&
+                       info.lo_inode == file.st_ino;
+    if (backingFd >= 0) ::close(backingFd);
+    return found && file.st_uid == uid ? std::string() : notYours;
 }

@@ -194,6 +194,16 @@ unsigned hashThreads() {
     return count;
 }
 
+void preparePipeline() {
+    hashThreads();
+    const uint8_t byte = 0;
+    const uint8_t* messages[piecesPerChunk];
+    std::fill(std::begin(messages), std::end(messages), &byte);
+    Platform::Sha256Digest digests[piecesPerChunk];
+    Platform::sha256Each(messages, piecesPerChunk, 1, digests);
+    Platform::Sha256::of(&byte, 1);
+}
+
 bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& onWritten,
                 WriteResult& result) {
     Ring ring(stop, alignmentFor(target));

@@ -38,6 +38,11 @@ bool writeImage(Inflater& image, Target& target, Stop& stop, const OnWritten& on
 // differs stops it with a message that says where.
 bool readBack(Target& target, const WriteResult& written, Stop& stop, const OnChecked& onChecked);
 
+// Looks up once what the write and the read-back would otherwise look up on their way (the
+// number of processors, libcrypto's configuration), so that they need no file once the writer
+// has confined itself.
+void preparePipeline();
+
 // Threads that hash at once, for this machine: enough to outpace a fast drive without the SHA
 // extensions, one at the least, six at most.
 unsigned hashThreads();

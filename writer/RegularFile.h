@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The file at path for reading, without following a final link and without blocking, kept only
-// when it is a regular file; it is then switched back to blocking reads. -1 with errno set
-// (ELOOP for a link, ENXIO for anything but a regular file).
-inline int openRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// The file at name inside the folder open as folderFd (or AT_FDCWD) for reading, without
+// following a final link and without blocking, kept only when it is a regular file; it is then
+// switched back to blocking reads. -1 with errno set (ELOOP for a link, ENXIO for anything but a
+// regular file).
+inline int openRegularFileAt(int folderFd, const std::string& name) {
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     int error = 0;
@@ -27,4 +28,8 @@ inline int openRegularFile(const std::string& path) {
     ::close(fd);
     errno = error;
     return -1;
+}
+
+inline int openRegularFile(const std::string& path) {
+    return openRegularFileAt(AT_FDCWD, path);
 }

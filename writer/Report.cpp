@@ -52,11 +52,38 @@ void done() {
     say("DONE");
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at `at`; 1 for a byte that starts none, so that a broken
+// sequence never hides a control character behind it.
+size_t sequenceLength(const std::string& text, size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const size_t length = c < 0xc0 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : c < 0xf8 ? 4 : 1;
+    if (at + length > text.size()) return 1;
+    for (size_t i = 1; i < length; i++)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80) return 1;
+    return length;
+}
+
+// Whatever would start a new line where the message is read or shown: the control characters
+// and the Unicode line breaks (NEL, LINE and PARAGRAPH SEPARATOR).
+bool breaksLine(const std::string& text, size_t at, size_t length) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (length == 1) return c < 0x20 || c == 0x7f;
+    const std::string s = text.substr(at, length);
+    return s == "\xc2\x85" || s == "\xe2\x80\xa8" || s == "\xe2\x80\xa9";
+}
+
+} // namespace
+
 std::string errorLine(const std::string& message) {
-    std::string line = "ERR " + message;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    if (line.size() > maxLine) line.resize(maxLine);
+    std::string line = "ERR ";
+    for (size_t at = 0; at < message.size();) {
+        const size_t length = sequenceLength(message, at);
+        if (line.size() + length > maxLine) break; // never half a character
+        line += breaksLine(message, at, length) ? std::string(" ") : message.substr(at, length);
+        at += length;
+    }
     return line;
 }
 

@@ -22,8 +22,9 @@ void checked(uint64_t checked, uint64_t total);
 // "DONE": the image is on the drive and has been read back intact.
 void done();
 
-// "ERR message": why the write cannot go on, in plain words for the user. Line breaks in the
-// message become spaces and an overlong message is cut.
+// "ERR message": why the write cannot go on, in plain words for the user, on one line: control
+// characters and line breaks in the message become spaces, and an overlong message is cut
+// between characters.
 void error(const std::string& message);
 
 // False once standard output is gone (the reader closed it): the parent no longer listens.

@@ -50,28 +50,26 @@ Target::~Target() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool Target::open(const std::string& path, dev_t imageDevice, std::string& why) {
+bool Target::open(const std::string& path, dev_t imageDevice, std::optional<uid_t> asker,
+                  std::string& why) {
+    // Looked up once: what is checked and then opened is what this descriptor found.
+    const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (found < 0 || fstat(found, &st) != 0) {
         why = path + " cannot be found: " + std::strerror(errno) + ".";
+        if (found >= 0) ::close(found);
         return false;
     }
-    if (!S_ISBLK(st.st_mode)) {
+    if (!S_ISBLK(st.st_mode))
         why = path + " is not a disk (not a block device).";
-        return false;
-    }
-    why = refusal(st.st_rdev, path, imageDevice, SystemView::live());
+    else
+        why = refusal(st.st_rdev, path, imageDevice, SystemView::live());
+    if (why.empty()) openExclusively("/proc/self/fd/" + std::to_string(found));
+    const int err = errno;
+    ::close(found);
     if (!why.empty()) return false;
-
-    // Exclusive: the kernel refuses while anything has the disk mounted or claimed.
-    direct_ = true;
-    fd_ = ::open(path.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC);
-    if (fd_ < 0 && errno == EINVAL) {
-        direct_ = false;
-        fd_ = ::open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
-    }
     if (fd_ < 0) {
-        why = openFailure(errno, path);
+        why = openFailure(err, path);
         return false;
     }
     struct stat opened {};
@@ -79,6 +77,8 @@ bool Target::open(const std::string& path, dev_t imageDevice, std::string& why) 
         why = path + " changed while it was being checked; try again.";
         return false;
     }
+    if (asker) why = loopRefusal(fd_, st.st_rdev, path, *asker, SystemView::live());
+    if (!why.empty()) return false;
     int readOnly = 0;
     if (ioctl(fd_, BLKROGET, &readOnly) == 0 && readOnly) {
         why = "Permission denied: " + path + " is write-protected.";
@@ -93,6 +93,16 @@ bool Target::open(const std::string& path, dev_t imageDevice, std::string& why) 
         (block & (block - 1)) == 0)
         blockSize_ = static_cast<unsigned>(block);
     return true;
+}
+
+void Target::openExclusively(const std::string& node) {
+    // Exclusive: the kernel refuses while anything has the disk mounted or claimed.
+    direct_ = true;
+    fd_ = ::open(node.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC);
+    if (fd_ < 0 && errno == EINVAL) {
+        direct_ = false;
+        fd_ = ::open(node.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    }
 }
 
 int Target::write(const uint8_t* data, size_t len, uint64_t offset) {
@@ -121,13 +131,15 @@ int Target::flush() {
     return fdatasync(fd_) == 0 ? 0 : errno;
 }
 
-std::string Target::change() const {
+std::string Target::change(Phase phase) const {
+    const char* during =
+        phase == Phase::writing ? " during the write" : " while what was written was being checked";
     uint64_t now = 0;
     if (ioctl(fd_, BLKGETSIZE64, &now) != 0 || now == 0)
-        return "The drive went away during the write (was it unplugged?).";
+        return std::string("The drive went away") + during + " (was it unplugged?).";
     if (now == size_) return {};
     const auto [was, is] = twoSizes(size_, now);
-    return "The drive changed size during the write, from " + was + " to " + is +
+    return std::string("The drive changed size") + during + ", from " + was + " to " + is +
            " (did it reset, or lose its card?).";
 }
 
@@ -164,6 +176,19 @@ std::string writeFailure(int err, uint64_t offset) {
 }
 
 std::string readFailure(int err, uint64_t offset) {
-    return "Reading the drive back failed at " + megabytes(offset) + ": " + std::strerror(err) +
-           ".";
+    const std::string at = " at " + megabytes(offset);
+    switch (err) {
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+        return "The drive went away" + at +
+               " while what was written was being checked (was it "
+               "unplugged?).";
+    case ENOSPC:
+        return "The drive stopped giving data" + at +
+               ", before the end of what was written: it "
+               "changed size or went away (was it unplugged?).";
+    default:
+        return "Reading the drive back failed" + at + ": " + std::strerror(err) + ".";
+    }
 }

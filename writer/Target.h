@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <utility>
 #include <sys/types.h>
+#include <utility>
 
 class Target {
 public:
@@ -15,9 +16,10 @@ public:
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 
-    // Checks the device at path (see DiskCheck.h) and opens it. False with the message for the
-    // user in `why` when it is refused or cannot be opened.
-    bool open(const std::string& path, dev_t imageDevice, std::string& why);
+    // Checks the device at path (see DiskCheck.h) and opens it, for `asker` (none: root itself).
+    // False with the message for the user in `why` when it is refused or cannot be opened.
+    bool open(const std::string& path, dev_t imageDevice, std::optional<uid_t> asker,
+              std::string& why);
 
     uint64_t size() const { return size_; }
     unsigned blockSize() const { return blockSize_; }
@@ -31,12 +33,17 @@ public:
     // Makes what was written durable, the drive's own cache included. 0 or errno.
     int flush();
 
+    enum class Phase { writing, checking };
+
     // Why the drive is no longer the one that was opened, in words for the user: it went away,
-    // or its size is not what it was (a card reader that lost its card, a drive that reset).
-    // Empty while it is unchanged.
-    std::string change() const;
+    // or its size is not what it was (a card reader that lost its card, a drive that reset),
+    // during the write or while what was written was being checked. Empty while it is unchanged.
+    std::string change(Phase phase) const;
 
 private:
+    // Opens the disk at node for direct I/O where it allows it: fd_, or -1 with errno.
+    void openExclusively(const std::string& node);
+
     int fd_ = -1;
     uint64_t size_ = 0;
     unsigned blockSize_ = 512;

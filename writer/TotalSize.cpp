@@ -8,14 +8,12 @@
 
 namespace {
 
-bool readSmallFile(const std::string& path, std::string& text) {
-    const int fd = openRegularFile(path);
+bool readSmallFile(int fd, std::string& text) {
     if (fd < 0) return false;
     char buf[64];
     ssize_t n;
-    do n = read(fd, buf, sizeof buf);
+    do n = pread(fd, buf, sizeof buf, 0);
     while (n < 0 && errno == EINTR);
-    close(fd);
     if (n < 0) return false;
     text.assign(buf, static_cast<size_t>(n));
     return true;
@@ -43,12 +41,19 @@ bool TotalSize::parseSidecar(const std::string& text, uint64_t& size) {
 }
 
 TotalSize TotalSize::of(const std::string& imagePath, int imageFd) {
+    const int sidecar = openRegularFile(imagePath + ".size");
+    const TotalSize t = of(sidecar, imageFd);
+    if (sidecar >= 0) close(sidecar);
+    return t;
+}
+
+TotalSize TotalSize::of(int sidecarFd, int imageFd) {
     TotalSize t;
     struct stat st {};
     if (fstat(imageFd, &st) == 0) t.compressed = static_cast<uint64_t>(st.st_size);
 
     std::string text;
-    if (readSmallFile(imagePath + ".size", text) && parseSidecar(text, t.size)) {
+    if (readSmallFile(sidecarFd, text) && parseSidecar(text, t.size)) {
         t.source = Source::sidecar;
         return t;
     }

@@ -18,7 +18,9 @@ struct TotalSize {
     uint64_t size = 0;       // the sidecar's or the trailer's value
     uint64_t compressed = 0; // the image file's size
 
-    // Reads the sidecar beside imagePath, else the trailer of the open image.
+    // Reads the open sidecar (-1 for none), else the trailer of the open image.
+    static TotalSize of(int sidecarFd, int imageFd);
+    // The same with the sidecar beside imagePath.
     static TotalSize of(const std::string& imagePath, int imageFd);
 
     // A sidecar holds one decimal number, optionally followed by a line break.

@@ -5,9 +5,11 @@
 // Exit statuses: 0 written and verified, 1 failed (after an "ERR" line), 2 wrong arguments,
 // 3 the parent went away. 126 and 127 are never used: the elevation tool reports its own
 // refusals with them, and it hands on the writer's status unchanged.
+#include "Caller.h"
+#include "Confine.h"
+#include "ImageFile.h"
 #include "Inflater.h"
 #include "Pipeline.h"
-#include "RegularFile.h"
 #include "Report.h"
 #include "Target.h"
 #include "TotalSize.h"
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -83,15 +86,20 @@ const char parentGoneText[] =
 
 // After the drive was touched: a drive that went away or changed size explains whatever
 // failed (a read error, say) better than the failure itself.
-Exit failOn(const Target& target, const std::string& message) {
-    const std::string change = target.change();
+Exit failOn(const Target& target, Target::Phase phase, const std::string& message) {
+    std::string change = target.change(phase);
+    // A drive that is pulled out fails its transfers a moment before the kernel takes it away.
+    if (change.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        change = target.change(phase);
+    }
     return failAfterTouching(change.empty() ? message : change);
 }
 
-Exit outcome(const Stop& stop, const Target& target) {
+Exit outcome(const Stop& stop, const Target& target, Target::Phase phase) {
     if (stop.why() == Stop::Why::parentGone) std::fputs(parentGoneText, stderr);
     if (stop.why() == Stop::Why::parentGone || !Report::listening()) return orphaned;
-    return failOn(target, stop.message());
+    return failOn(target, phase, stop.message());
 }
 
 // Started by hand with its input already at end (from /dev/null, say), the writer would stop
@@ -125,12 +133,44 @@ std::string startProblem(int imageFd) {
     return {};
 }
 
+#ifdef PV_WRITER_CONFINEMENT_PROBE
+// The tests' build only: tries what the confinement forbids, and says how it went in lines of
+// "PROBE what result errno" before the write goes on.
+void probeConfinement(const Confinement& confinement) {
+    const auto tell = [](const std::string& line) {
+        const std::string out = "PROBE " + line + "\n";
+        if (::write(STDOUT_FILENO, out.data(), out.size()) < 0) {}
+    };
+    tell("landlock " + std::to_string(confinement.landlockAbi) + " filtered " +
+         std::to_string(confinement.filtered));
+    const int fd = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    tell("open " + std::to_string(fd) + " " + std::to_string(fd < 0 ? errno : 0));
+    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    const int exec = execve(argv[0], argv, environ);
+    tell("execve " + std::to_string(exec) + " " + std::to_string(errno));
+}
+#endif
+
+// Once the image and the drive are open: the writer gives up everything else (see Confine.h).
+// It is a second guard behind the checks, so where the kernel cannot give it the write goes on.
+void confineSelf() {
+    const Confinement confinement = confine();
+    if (!confinement.problem.empty())
+        std::fprintf(stderr, "pv-writer: not fully confined (%s); writing all the same.\n",
+                     confinement.problem.c_str());
+#ifdef PV_WRITER_CONFINEMENT_PROBE
+    probeConfinement(confinement);
+#endif
+}
+
 Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop) {
-    const int imageFd = openRegularFile(imagePath);
+    std::string why;
+    const std::optional<uid_t> asker = askingUser(why);
+    if (!why.empty()) return failWith(why);
+    ImageFile imageFile;
+    if (!imageFile.open(imagePath, asker, why)) return failWith(why);
+    const int imageFd = imageFile.fd();
     struct stat image {};
-    if (imageFd < 0 && errno == ENXIO) return failWith("The image is not a file.");
-    if (imageFd < 0)
-        return failWith("The image cannot be opened: " + std::string(strerror(errno)) + ".");
     if (fstat(imageFd, &image) != 0) return failWith("The image is not a file.");
     uint8_t magic[2] = {};
     if (pread(imageFd, magic, 2, 0) != 2 || magic[0] != 0x1f || magic[1] != 0x8b)
@@ -138,32 +178,36 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
     if (const std::string problem = startProblem(imageFd); !problem.empty())
         return failWith(problem);
     posix_fadvise(imageFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    const TotalSize total = TotalSize::of(imagePath, imageFd);
+    const TotalSize total = TotalSize::of(imageFile.sizeFd(), imageFd);
 
     Target target;
-    std::string why;
-    if (!target.open(devicePath, image.st_dev, why)) return failWith(why);
+    if (!target.open(devicePath, image.st_dev, asker, why)) return failWith(why);
     if (total.atLeast() > target.size()) return failWith(tooLarge(total.atLeast(), target.size()));
-    if (stop.stopped()) { // nothing is written yet
-        if (stop.why() == Stop::Why::failed) return failWith(stop.message());
+
+    const auto inflater = makeInflater(imageFd);
+    preparePipeline();
+    confineSelf();      // the only thread yet, so every later one inherits it
+    if (inputAtEnd()) { // the parent went away during the checks: nothing is written yet
         std::fputs(parentGoneText, stderr);
         return orphaned;
     }
+    watchParent(stop);
 
-    const auto inflater = makeInflater(imageFd);
     ProgressReports reports(total, *inflater, stop);
     WriteResult result;
     if (!writeImage(
             *inflater, target, stop, [&](uint64_t n) { reports.wrote(n); }, result))
-        return outcome(stop, target);
-    if (int err = target.flush()) return failOn(target, writeFailure(err, result.written));
+        return outcome(stop, target, Target::Phase::writing);
+    if (int err = target.flush())
+        return failOn(target, Target::Phase::writing, writeFailure(err, result.written));
     if (result.written < 512)
         return failAfterTouching("The image is empty: it holds less than one 512-byte sector.");
     reports.finished(result.written);
 
     const auto onChecked = [&](uint64_t n) { reports.checked(n, result.written); };
-    if (!readBack(target, result, stop, onChecked)) return outcome(stop, target);
-    if (const std::string change = target.change(); !change.empty())
+    if (!readBack(target, result, stop, onChecked))
+        return outcome(stop, target, Target::Phase::checking);
+    if (const std::string change = target.change(Target::Phase::checking); !change.empty())
         return failAfterTouching(change);
     if (!Report::listening()) return orphaned;
     Report::done();
@@ -186,6 +230,5 @@ int main(int argc, char* argv[]) {
     }
     // Never destroyed: the watching thread may still use it while the process ends.
     static Stop* const stop = new Stop;
-    watchParent(*stop);
     return run(argv[1], argv[2], *stop);
 }

@@ -114,13 +114,18 @@ UpdateCheck interpret(const QByteArray& body, Settings& settings) {
 } // namespace
 
 bool detail::safeVersion(const QString& version) {
-    // A line feed inside the version would make the signed message say something else.
-    const bool control = std::any_of(version.begin(), version.end(), [](QChar c) {
+    // A line feed inside the version would make the signed message say something else; the
+    // banner shows it, where a direction override would show it reordered and markup could be
+    // taken for formatting. No real version needs any of them.
+    const auto unsafe = [](QChar c) {
+        const char16_t u = c.unicode();
         return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-               c == QChar::ParagraphSeparator;
-    });
-    return version.size() <= 64 && !control && !version.contains(u'/') &&
-           !version.contains(u'\\') && version != u"." && version != u"..";
+               c == QChar::ParagraphSeparator || (u >= 0x202a && u <= 0x202e) ||
+               (u >= 0x2066 && u <= 0x2069) || u == u'<' || u == u'>' || u == u'&' ||
+               u == u'/' || u == u'\\';
+    };
+    return version.size() <= 64 && std::none_of(version.begin(), version.end(), unsafe) &&
+           version != u"." && version != u"..";
 }
 
 bool detail::downloadAddress(const QUrl& url) {

@@ -35,6 +35,8 @@ struct RealFlash : FlashFixture {
     }
 
     EnvironmentGuard direct{"PV_ELEVATE", std::nullopt}; // root: the writer runs directly
+    // ... for root itself, even when the tests run under sudo: the loop devices are root's.
+    EnvironmentGuard sudoUser{"SUDO_UID", std::nullopt}, pkexecUser{"PKEXEC_UID", std::nullopt};
 
     void flash(BootMode boot, FSChoice fs) {
         model->setBoot(boot);

@@ -83,6 +83,7 @@ run_lintian() {
     lintian --fail-on error --display-info "$deb" >"$out" 2>&1 || status=$?
     cat "$out"
     [ "$status" -eq 0 ] || fail "lintian reports errors"
+    ! grep -E '^[EWI]: .* hardening-' "$out" || fail "lintian finds hardening missing"
 }
 
 contents() {

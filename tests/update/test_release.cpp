@@ -36,7 +36,8 @@ TEST_F(UpdateTest, MakeSignsTheMessageTheApplicationChecks) {
     ASSERT_EQ(pvRelease({"sign-bundle", bundle, path("team")}), 0);
     EXPECT_TRUE(Platform::codeSignatureValid(bundle));
     // The versions the application would refuse.
-    for (const QString& version : {QString("../x"), QString("3.0.0\nstable"), QString(65, u'3')})
+    for (const QString& version : {QString("../x"), QString("3.0.0\nstable"), QString(65, u'3'),
+                                   QString("3.0.0\u202e"), QString("3.0.0<i>")})
         EXPECT_NE(pvRelease({"make", bundle, path("update"), path("out"), "--version", version}), 0)
             << version.toStdString();
     ASSERT_EQ(pvRelease({"make", bundle, path("update"), path("out"), "--version", "3.0.0",

@@ -1,6 +1,7 @@
 #include "WriterProcess.h"
 
 #include <cstdio>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +22,11 @@ std::string WriterRun::lastError() const {
 }
 
 WriterRun runWriter(const std::vector<std::string>& arguments,
-                    const std::function<bool(const std::string&)>& onLine) {
+                    const std::function<bool(const std::string&)>& onLine,
+                    const WriterLaunch& launch) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return {};
-    std::vector<char*> argv{const_cast<char*>(PV_WRITER)};
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -34,7 +36,15 @@ WriterRun runWriter(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, PV_WRITER, &actions, nullptr, argv.data(), environ);
+    // Started by root itself unless the launch says otherwise, even when the tests run under sudo.
+    std::vector<char*> env;
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "PKEXEC_UID=", 11) != 0 && std::strncmp(*e, "SUDO_UID=", 9) != 0)
+            env.push_back(*e);
+    for (const std::string& e : launch.environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    const int rc =
+        posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

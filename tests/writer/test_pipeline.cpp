@@ -68,7 +68,7 @@ TEST(Pipeline, ReadsBackEveryPieceAndFindsTheOneTheDriveDidNotKeep) {
         ASSERT_TRUE(loop.ok());
         Target target;
         std::string why;
-        ASSERT_TRUE(target.open(loop.path(), 0, why)) << why;
+        ASSERT_TRUE(target.open(loop.path(), 0, std::nullopt, why)) << why;
         Stop stop;
         const Written w = writeOnto(target, image, stop);
         ASSERT_TRUE(w.ok) << stop.message();
@@ -103,7 +103,7 @@ TEST(Pipeline, RefusesAReadBackWithoutTheDigestsOfWhatWasWritten) {
     ASSERT_TRUE(loop.ok());
     Target target;
     std::string why;
-    ASSERT_TRUE(target.open(loop.path(), 0, why)) << why;
+    ASSERT_TRUE(target.open(loop.path(), 0, std::nullopt, why)) << why;
     Stop stop;
     WriteResult claimed;
     claimed.written = pieceSize + 1; // two pieces, no digests

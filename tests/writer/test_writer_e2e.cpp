@@ -1,5 +1,6 @@
 // pv-writer against real block devices: loop devices over sparse files, as root. Each test
 // skips cleanly where loop devices cannot be made.
+#include "Confine.h"
 #include "GzipFile.h"
 #include "LoopDevice.h"
 #include "Promptly.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -239,29 +242,65 @@ TEST(Writer, RefusesAnImageThatIsNotARegularFile) {
     }
 }
 
-TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
+TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinks) {
     SKIP_WITHOUT_LOOP_DEVICES();
-    // 512 MiB of zeros in 32 members, onto a drive that shrinks to 16 MiB once writing began:
-    // what fails then (a write or the read-back) is explained by the change, not as itself.
+    // 512 MiB of zeros in 32 members, onto a drive that shrinks to 16 MiB once writing began, or
+    // once its last byte is written (the last "P" line): what fails then (a write or the
+    // read-back) is explained by the change, in the words of the write or of the read-back.
     const std::string member = gzipMember(std::string(16 << 20, '\0'));
     std::string image;
     for (int i = 0; i < 32; i++) image += member;
     TempFile big(image);
-    LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
+    const std::string all = std::to_string(512 << 20);
+    struct Case {
+        std::string when, during;
+    } cases[] = {
+        {"P ", "during the write"},
+        {"P " + all + " " + all, "while what was written was being checked"},
+    };
+    for (const Case& c : cases) {
+        LoopDevice loop({(512ull << 20) + (1 << 20), false, false});
+        ASSERT_TRUE(loop.ok());
+        bool shrunk = false;
+        const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
+            if (!shrunk && line.rfind(c.when, 0) == 0) {
+                shrunk = true;
+                shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
+            }
+            return true;
+        });
+        EXPECT_EQ(run.lastError(), "The drive changed size " + c.during +
+                                       ", from 513 MB to 16 MB (did it reset, or lose its card?)." +
+                                       partial);
+        EXPECT_EQ(run.exitStatus, 1) << c.during;
+        EXPECT_FALSE(run.has("DONE")) << c.during;
+    }
+}
+
+// A writer built with a hook that tries, once confined, to open a file and to start a program:
+// both are refused, and the write goes on to its end.
+TEST(WriterOnLoopDevice, ConfinedItOpensNothingYetWritesAndVerifies) {
+    SKIP_WITHOUT_LOOP_DEVICES();
+    if (!confinedBuild) GTEST_SKIP() << "a sanitizer build is not confined";
+    LoopDevice loop;
     ASSERT_TRUE(loop.ok());
-    bool shrunk = false;
-    const WriterRun run = runWriter({big.path(), loop.path()}, [&](const std::string& line) {
-        if (!shrunk && line.rfind("P ", 0) == 0) {
-            shrunk = true;
-            shell("truncate -s 16M " + loop.backingFile() + " && losetup -c " + loop.path());
-        }
-        return true;
-    });
-    EXPECT_EQ(run.lastError(), "The drive changed size during the write, from 513 MB to 16 MB "
-                               "(did it reset, or lose its card?)." +
-                                   partial);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_FALSE(run.has("DONE"));
+    const WriterRun run = runWriter({sampleImage, loop.path()}, {}, {PV_WRITER_PROBE, {}});
+    std::map<std::string, std::pair<int, int>> probes; // what: result, errno
+    for (const std::string& line : run.lines) {
+        char what[32];
+        int result = 0, error = 0;
+        if (std::sscanf(line.c_str(), "PROBE %31s %d %d", what, &result, &error) == 3)
+            probes[what] = {result, error};
+    }
+    ASSERT_EQ(probes.count("open"), 1u);
+    ASSERT_EQ(probes.count("execve"), 1u);
+    EXPECT_EQ(probes["open"].first, -1);
+    EXPECT_TRUE(probes["open"].second == EACCES || probes["open"].second == EPERM);
+    EXPECT_EQ(probes["execve"].first, -1);
+    EXPECT_EQ(run.lines.back(), "DONE") << run.lastError();
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::string expected = gunzip(sampleImage);
+    EXPECT_TRUE(loop.read(expected.size()) == expected);
 }
 
 TEST(Writer, SaysWhyItStopsWhenStartedWithoutAParent) {

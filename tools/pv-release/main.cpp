@@ -95,7 +95,7 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
     // The application's own rule, so that it never refuses a release made here.
     if (!Updater::detail::safeVersion(release.version))
         return fail("the version becomes a file name and a line of the signed message: at most 64 "
-                    "characters, no control character, and no path");
+                    "characters, no control character, direction override or markup, and no path");
     if (!bundle.endsWith(".app") || !Platform::codeSignatureValid(bundle))
         return fail(bundle + ": not a signed .app bundle (pv-release sign-bundle)");
     QString error;
