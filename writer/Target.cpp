@@ -121,6 +121,13 @@ int Target::flush() {
     return fdatasync(fd_) == 0 ? 0 : errno;
 }
 
+int Target::settle() {
+    if (int err = flush()) return err;
+    if (ioctl(fd_, BLKFLSBUF, 0) != 0) return errno;
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    return 0;
+}
+
 std::string Target::change() const {
     uint64_t now = 0;
     if (ioctl(fd_, BLKGETSIZE64, &now) != 0 || now == 0)

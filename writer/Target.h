@@ -30,6 +30,9 @@ public:
     int read(uint8_t* data, size_t len, uint64_t offset);
     // Makes what was written durable, the drive's own cache included. 0 or errno.
     int flush();
+    // flush(), then drops the kernel's cached blocks of the drive, so that the next read comes
+    // from the drive itself. 0 or errno.
+    int settle();
 
     // Why the drive is no longer the one that was opened, in words for the user: it went away,
     // or its size is not what it was (a card reader that lost its card, a drive that reset).

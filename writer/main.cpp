@@ -5,6 +5,7 @@
 // Exit statuses: 0 written and verified, 1 failed (after an "ERR" line), 2 wrong arguments,
 // 3 the parent went away. 126 and 127 are never used: the elevation tool reports its own
 // refusals with them, and it hands on the writer's status unchanged.
+#include "CapacityProbe.h"
 #include "Inflater.h"
 #include "Pipeline.h"
 #include "RegularFile.h"
@@ -17,8 +18,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,21 +44,27 @@ public:
         , image_(image)
         , stop_(stop) {}
 
+    void probed(uint64_t done, uint64_t total) {
+        if (due('C') || done == total) Report::probed(done, total);
+    }
+
     void wrote(uint64_t written) {
-        if (due()) Report::progress(written, total_.report(written, image_.consumed()));
+        if (due('P')) Report::progress(written, total_.report(written, image_.consumed()));
     }
 
     void finished(uint64_t written) { Report::progress(written, written); }
 
     void checked(uint64_t checked, uint64_t written) {
-        if (due() || checked == written) Report::checked(checked, written);
+        if (due('V') || checked == written) Report::checked(checked, written);
     }
 
 private:
-    // A quarter of a second since the last report; also notices a reader that went away.
-    bool due() {
+    // A quarter of a second since the last report, or the first of a stage; also notices a
+    // reader that went away.
+    bool due(char stage) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return false;
+        if (stage == stage_ && now - last_ < std::chrono::milliseconds(250)) return false;
+        stage_ = stage;
         last_ = now;
         if (!Report::listening()) stop_.parentGone();
         return true;
@@ -65,6 +74,7 @@ private:
     const Inflater& image_;
     Stop& stop_;
     std::chrono::steady_clock::time_point last_{};
+    char stage_ = 0;
 };
 
 Exit failWith(const std::string& message) {
@@ -125,6 +135,55 @@ std::string startProblem(int imageFd) {
     return {};
 }
 
+// A size as drives are sold: decimal gigabytes (megabytes below one).
+std::string soldSize(uint64_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000)
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes / 1000000));
+    std::string out = text;
+    if (const auto dot = out.find(".0 "); dot != std::string::npos) out.erase(dot, 2);
+    return out;
+}
+
+// Refuses a drive that keeps less than it claims before the image is trusted to it. Nothing
+// when it is sound; otherwise how the write ends.
+std::optional<Exit> probeCapacity(Target& target, Stop& stop, ProgressReports& reports) {
+    CapacityProbe::Nonce nonce{};
+    if (getrandom(nonce.data(), nonce.size(), 0) != ssize_t(nonce.size()))
+        return failWith("The drive cannot be checked: no random numbers are available.");
+    const CapacityProbe::Io io{
+        [&](const uint8_t* data, uint64_t length, uint64_t at) {
+            return target.write(data, size_t(length), at);
+        },
+        [&] { return target.settle(); },
+        [&](uint8_t* data, uint64_t length, uint64_t at) {
+            return target.read(data, size_t(length), at);
+        },
+    };
+    using Kind = CapacityProbe::Result::Kind;
+    const auto result = CapacityProbe::probe(target.size(), io, nonce, [&](uint64_t n, uint64_t t) {
+        reports.probed(n, t);
+        return !stop.stopped();
+    });
+    switch (result.kind) {
+    case Kind::sound:
+        return std::nullopt;
+    case Kind::stopped:
+        return outcome(stop, target);
+    case Kind::failed:
+        return failOn(target, result.writing ? writeFailure(result.error, result.at)
+                                             : readFailure(result.error, result.at));
+    case Kind::counterfeit:
+        return failWith("This drive claims " + soldSize(target.size()) + " but keeps only about " +
+                        soldSize(result.keeps) +
+                        "; anything written past that is lost. It is counterfeit or failing: "
+                        "use another drive.");
+    }
+    return std::nullopt;
+}
+
 Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop) {
     const int imageFd = openRegularFile(imagePath);
     struct stat image {};
@@ -152,6 +211,7 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
 
     const auto inflater = makeInflater(imageFd);
     ProgressReports reports(total, *inflater, stop);
+    if (const auto refused = probeCapacity(target, stop, reports)) return *refused;
     WriteResult result;
     if (!writeImage(
             *inflater, target, stop, [&](uint64_t n) { reports.wrote(n); }, result))

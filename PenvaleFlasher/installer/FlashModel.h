@@ -108,7 +108,8 @@ private:
 
     // The two phases of a write the writer reports on: "P" while it writes, "V" while it reads
     // the drive back and compares.
-    enum class Phase { writing, checking };
+    // The writer's stages, in order: the capacity probe, the write, the read-back.
+    enum class Phase { probing, writing, checking };
 
     QString resourceName() const;
     void fail(const QString& text);
