@@ -14,6 +14,7 @@ target_sources(pvapp PRIVATE
     backup/AutomaticBackup.cpp
     backup/BackupModel.h
     backup/BackupModel.cpp
+    backup/BackupRestore.cpp
     backup/HeadlessBackup.cpp
 )
 
