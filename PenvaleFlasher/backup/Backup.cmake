@@ -19,4 +19,4 @@ target_sources(pvapp PRIVATE
 )
 
 # The Backup tab, in the Widgets target only.
-target_sources(pvscreens PRIVATE backup/BackupTab.cpp)
+target_sources(pvscreens PRIVATE backup/BackupTab.cpp backup/PutBackDialog.cpp)

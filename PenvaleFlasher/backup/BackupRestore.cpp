@@ -178,17 +178,22 @@ private:
 
 } // namespace
 
-QList<Found> backupsIn(const QString& destination) {
+QList<Found> backupsIn(const QString& destination, Detail detail) {
     QList<Found> found;
     const QDir penvale(QDir(destination).filePath(u"Penvale"_s));
     for (const QString& name : penvale.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString folder = penvale.filePath(name);
-        const BackupManifest manifest(folder);
-        if (manifest.entries.isEmpty()) continue;
-        int64_t latest = 0;
-        for (const BackupEntry& entry : manifest.entries) latest = std::max(latest, entry.verified);
-        found.append({name, folder, int(manifest.entries.size()),
-                      QDateTime::fromSecsSinceEpoch(latest)});
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder + u'/' + BackupManifest::fileName).constData(),
+                    &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_size == 0)
+            continue;
+        Found backup{name, folder, QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)};
+        if (detail == Detail::counted) {
+            backup.files = int(BackupManifest(folder).entries.size());
+            if (backup.files == 0) continue;
+        }
+        found.append(backup);
     }
     return found;
 }

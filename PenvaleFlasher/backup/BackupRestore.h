@@ -18,16 +18,24 @@ namespace BackupRestore {
 struct Found {
     QString name;
     QString folder;
-    int files = 0;
-    QDateTime lastCopy; // the latest verified time in its manifest
+    QDateTime lastCopy; // when its manifest was last saved
+    int files = -1;     // the manifest's entries, when counted
+
+    bool operator==(const Found&) const = default;
 };
 
-// The backups in DEST/Penvale that hold a manifest with at least one entry, by name.
-QList<Found> backupsIn(const QString& destination);
+// Whether backupsIn reads each manifest to count its files (slower for a large backup) or only
+// looks for it.
+enum class Detail { found, counted };
+
+// The backups in DEST/Penvale, each a folder with a manifest that is not empty, by name.
+QList<Found> backupsIn(const QString& destination, Detail detail = Detail::found);
 
 struct Progress {
     int files = 0, totalFiles = 0;
     int64_t bytes = 0, totalBytes = 0;
+
+    bool operator==(const Progress&) const = default;
 };
 
 struct Report {

@@ -25,4 +25,10 @@ Application::Application(Alerts& alerts, System system)
     , stats_(network_)
     , account_(network_)
     , backup_(*settings_, workers_, std::move(system.backup), system.automaticBackup)
-    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {}
+    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {
+    // Documents put back from a backup show in the History tab at once.
+    QObject::connect(&backup_, &BackupModel::drivePutBack, &history_,
+                     [this](const QString& root) {
+                         if (history_.drives().root() == root) history_.loadDocuments();
+                     });
+}

@@ -160,11 +160,13 @@ TEST_F(RestoreTest, SaysWhyNothingCanBePutBack) {
 }
 
 TEST_F(RestoreTest, FindsTheBackupsInADestination) {
-    const auto found = BackupRestore::backupsIn(dest.path());
+    QDir(dest.path()).mkpath(u"Penvale/Empty"_s);
+    const auto found = BackupRestore::backupsIn(dest.path(), BackupRestore::Detail::counted);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].name, name);
     EXPECT_EQ(found[0].files, listed().size());
     EXPECT_TRUE(found[0].lastCopy.isValid());
+    EXPECT_EQ(BackupRestore::backupsIn(dest.path()).value(0).files, -1) << "not counted";
 }
 
 } // namespace

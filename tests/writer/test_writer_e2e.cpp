@@ -316,9 +316,17 @@ TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinksMidWrite) {
         }
         return true;
     });
-    EXPECT_EQ(run.lastError(), "The drive changed size during the write, from 513 MB to 16 MB "
-                               "(did it reset, or lose its card?)." +
-                                   partial);
+    // Writes already in flight may lengthen the backing file again before losetup reads it, so
+    // the new size is whatever the kernel saw, below the old one.
+    unsigned now = 0;
+    char rest[256] = {};
+    ASSERT_EQ(std::sscanf(run.lastError().c_str(),
+                          "The drive changed size during the write, from 513 MB to %u MB %255[^\n]",
+                          &now, rest),
+              2)
+        << run.lastError();
+    EXPECT_LT(now, 513u);
+    EXPECT_EQ(std::string(rest), "(did it reset, or lose its card?)." + partial);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_FALSE(run.has("DONE"));
 }
