@@ -5,7 +5,9 @@
 # its read-back verification; the pipelines verify nothing. Beside them the physical bound: the
 # slower of inflating alone and writing zeros alone, plus one read of the device. pv-writer runs
 # as this processor has it and, where it has the SHA extensions, once more with libcrypto told
-# to do without them (OPENSSL_ia32cap), the case of many build and user machines.
+# to do without them (OPENSSL_ia32cap), the case of many build and user machines. The device is
+# 2 GiB, and pv-writer's time includes its capacity probe, also shown on its own (the time to
+# its first "P" line) beside 64 MiB written with dd.
 # Needs root (loop devices); prints why otherwise.
 #
 # usage: bench_writer.sh PV-WRITER [WORK-DIR]
@@ -52,7 +54,9 @@ backing_dir=$work
 [ -d /dev/shm ] && [ "$(df --output=avail -B1 /dev/shm | tail -1)" -gt $((2 * size)) ] &&
     backing_dir=/dev/shm
 backing=$(mktemp "$backing_dir/pv-bench-disk.XXXXXX")
-truncate -s $(((size + (64 << 20)) / 4096 * 4096)) "$backing"
+disk_size=$(((size + (64 << 20)) / 4096 * 4096))
+[ "$disk_size" -lt $((2 << 30)) ] && disk_size=$((2 << 30))
+truncate -s "$disk_size" "$backing"
 device=$(losetup --find --show "$backing")
 cleanup() { losetup -d "$device" 2>/dev/null || true; rm -f "$backing"; }
 trap cleanup EXIT
@@ -72,26 +76,36 @@ igzip_dd() { igzip -dc "$image" | dd of="$device" bs=4M oflag=direct status=none
 inflate_only() { igzip -dc "$image" >/dev/null; }
 zeros_dd() { dd if=/dev/zero of="$device" bs=4M count="$blocks" oflag=direct status=none; }
 read_dd() { dd if="$device" of=/dev/null bs=4M count="$blocks" iflag=direct status=none; }
+probe_writes_dd() { dd if=/dev/zero of="$device" bs=4M count=16 oflag=direct status=none; }
 # The writer treats the end of its standard input as its parent going away: keep it open. Its
-# peak memory goes to $work/rss (KiB).
+# peak memory goes to $work/rss (KiB), the time to its first "P" line (its capacity probe) to
+# $work/probe (ns).
 pv_writer() {
-    local out parent
+    local parent start line done=
     exec {parent}< <(sleep 600)
-    out=$(/usr/bin/time -f %M -o "$work/rss" "$writer" "$image" "$device" <&"$parent")
+    start=$(now)
+    rm -f "$work/probe"
+    while IFS= read -r line; do
+        case $line in
+        "P "*) [ -e "$work/probe" ] || echo $(($(now) - start)) >"$work/probe" ;;
+        DONE) done=1 ;;
+        esac
+    done < <(/usr/bin/time -f %M -o "$work/rss" "$writer" "$image" "$device" <&"$parent")
     exec {parent}<&-
-    grep -qx DONE <<<"$out"
+    [ -n "$done" ]
 }
 pv_writer_without_sha() { OPENSSL_ia32cap=$without_sha pv_writer; }
 
-names=(gzip_dd igzip_dd inflate_only zeros_dd read_dd pv_writer)
+names=(gzip_dd igzip_dd inflate_only zeros_dd read_dd probe_writes_dd pv_writer)
 grep -qw sha_ni /proc/cpuinfo && names+=(pv_writer_without_sha)
-declare -A times rss
+declare -A times rss probes
 for ((r = 0; r < runs; r++)); do
     for name in "${names[@]}"; do
         t=$(now)
         "$name" >/dev/null 2>&1 || { echo "failed: $name" >&2; exit 1; }
         times[$name]+="$(($(now) - t)) "
-        [[ $name == pv_writer* ]] && rss[$name]+="$(cat "$work/rss") "
+        [[ $name == pv_writer* ]] && rss[$name]+="$(cat "$work/rss") " &&
+            probes[$name]+="$(cat "$work/probe") "
     done
 done
 t() { median ${times[$1]}; }
@@ -105,11 +119,12 @@ report "gzip -dc | dd oflag=direct" "$(t gzip_dd)"
 report "igzip -dc | dd oflag=direct" "$(t igzip_dd)"
 report "igzip -dc > /dev/null" "$(t inflate_only)"
 report "dd if=/dev/zero oflag=direct" "$(t zeros_dd)"
+printf '%-40s %7.3f s\n' "dd: 64 MiB of zeros, oflag=direct" "$(t probe_writes_dd)"
 report "dd of=/dev/null iflag=direct (one read)" "$(t read_dd)"
 bound=$(calc "($(t inflate_only) > $(t zeros_dd) ? $(t inflate_only) : $(t zeros_dd)) + $(t read_dd)")
 report "physical bound (max(inflate, write) + read)" "$bound"
 judge() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { ok = (w == "max") ? r <= t : r >= t; printf "%s", ok ? "ok" : "MISSED" }'; }
-for name in "${names[@]:5}"; do
+for name in "${names[@]:6}"; do
     label="pv-writer (with read-back)"
     [ "$name" = pv_writer_without_sha ] && label="pv-writer without SHA extensions"
     tp=$(t "$name")
@@ -122,5 +137,9 @@ for name in "${names[@]:5}"; do
     printf '  vs igzip pipeline: %.2fx as fast (target >= 1) %s\n' "$vs_igzip" "$(judge "$vs_igzip" 1 min)"
     printf '  time / physical bound: %.2f (target <= 1.2) %s\n' "$vs_bound" "$(judge "$vs_bound" 1.2 max)"
     printf '  peak memory: %.1f MiB (target < 64) %s\n' "$(calc "$peak / 1024")" "$(judge "$(calc "$peak / 1024")" 64 max)"
+    probe=$(median ${probes[$name]})
+    probe_limit=$(calc "5 + $(t probe_writes_dd)")
+    printf '  capacity probe of the %d MiB drive: %.3f s (target <= 5 s + 64 MiB written = %.3f s) %s\n' \
+        "$((disk_size >> 20))" "$probe" "$probe_limit" "$(judge "$probe" "$probe_limit" max)"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

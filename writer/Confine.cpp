@@ -161,8 +161,9 @@ bool filterSystemCalls() {
 #ifdef __NR_poll
     filter.allow(__NR_poll);
 #endif
-    // The drive's size, and direct I/O switched off for the last partial block.
-    filter.allowWhen(__NR_ioctl, 1, {BLKGETSIZE64});
+    // The drive's size, the kernel's cached blocks of it dropped (before the capacity probe
+    // reads back), and direct I/O switched off for the last partial block.
+    filter.allowWhen(__NR_ioctl, 1, {BLKGETSIZE64, BLKFLSBUF});
     filter.allowWhen(__NR_fcntl, 1, {F_GETFL, F_SETFL});
     // Memory, but never executable; threads of this process, never a new process. clone3 keeps
     // its flags out of reach of the filter: refused as unknown, glibc falls back to clone.

@@ -30,22 +30,29 @@ void say(const std::string& line) {
     }
 }
 
+// "K done total"
+void counts(char kind, uint64_t done, uint64_t total) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%c %" PRIu64 " %" PRIu64, kind, done, total);
+    say(line);
+}
+
 } // namespace
 
 void hello() {
     say("HELLO pv-writer");
 }
 
+void probed(uint64_t done, uint64_t total) {
+    counts('C', done, total);
+}
+
 void progress(uint64_t written, uint64_t total) {
-    char line[64];
-    std::snprintf(line, sizeof line, "P %" PRIu64 " %" PRIu64, written, total);
-    say(line);
+    counts('P', written, total);
 }
 
 void checked(uint64_t checked, uint64_t total) {
-    char line[64];
-    std::snprintf(line, sizeof line, "V %" PRIu64 " %" PRIu64, checked, total);
-    say(line);
+    counts('V', checked, total);
 }
 
 void done() {

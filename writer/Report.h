@@ -12,6 +12,10 @@ namespace Report {
 // The application ignores its content.
 void hello();
 
+// "C done total": the capacity probe's bytes written and read back so far, of its total. Comes
+// before the first "P".
+void probed(uint64_t done, uint64_t total);
+
 // "P written total": bytes on the drive so far and the bytes to be written.
 void progress(uint64_t written, uint64_t total);
 

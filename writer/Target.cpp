@@ -131,6 +131,11 @@ int Target::flush() {
     return fdatasync(fd_) == 0 ? 0 : errno;
 }
 
+int Target::settle() {
+    if (int err = flush()) return err;
+    return ioctl(fd_, BLKFLSBUF, 0) == 0 ? 0 : errno;
+}
+
 std::string Target::change(Phase phase) const {
     const char* during =
         phase == Phase::writing ? " during the write" : " while what was written was being checked";

@@ -32,6 +32,9 @@ public:
     int read(uint8_t* data, size_t len, uint64_t offset);
     // Makes what was written durable, the drive's own cache included. 0 or errno.
     int flush();
+    // flush(), then drops the kernel's cached blocks of the drive, so that the next read comes
+    // from the drive itself. 0 or errno.
+    int settle();
 
     enum class Phase { writing, checking };
 

@@ -5,6 +5,7 @@
 // Exit statuses: 0 written and verified, 1 failed (after an "ERR" line), 2 wrong arguments,
 // 3 the parent went away. 126 and 127 are never used: the elevation tool reports its own
 // refusals with them, and it hands on the writer's status unchanged.
+#include "CapacityProbe.h"
 #include "Caller.h"
 #include "Confine.h"
 #include "ImageFile.h"
@@ -19,8 +20,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -44,21 +47,27 @@ public:
         , image_(image)
         , stop_(stop) {}
 
+    void probed(uint64_t done, uint64_t total) {
+        if (due('C') || done == total) Report::probed(done, total);
+    }
+
     void wrote(uint64_t written) {
-        if (due()) Report::progress(written, total_.report(written, image_.consumed()));
+        if (due('P')) Report::progress(written, total_.report(written, image_.consumed()));
     }
 
     void finished(uint64_t written) { Report::progress(written, written); }
 
     void checked(uint64_t checked, uint64_t written) {
-        if (due() || checked == written) Report::checked(checked, written);
+        if (due('V') || checked == written) Report::checked(checked, written);
     }
 
 private:
-    // A quarter of a second since the last report; also notices a reader that went away.
-    bool due() {
+    // A quarter of a second since the last report, or the first of a stage; also notices a
+    // reader that went away.
+    bool due(char stage) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return false;
+        if (stage == stage_ && now - last_ < std::chrono::milliseconds(250)) return false;
+        stage_ = stage;
         last_ = now;
         if (!Report::listening()) stop_.parentGone();
         return true;
@@ -68,6 +77,7 @@ private:
     const Inflater& image_;
     Stop& stop_;
     std::chrono::steady_clock::time_point last_{};
+    char stage_ = 0;
 };
 
 Exit failWith(const std::string& message) {
@@ -88,9 +98,10 @@ const char parentGoneText[] =
 // failed (a read error, say) better than the failure itself.
 Exit failOn(const Target& target, Target::Phase phase, const std::string& message) {
     std::string change = target.change(phase);
-    // A drive that is pulled out fails its transfers a moment before the kernel takes it away.
-    if (change.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A drive that is pulled out fails its transfers a moment before the kernel takes it away
+    // (longer on a busy machine): looked at again for up to a second.
+    for (int i = 0; i < 10 && change.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         change = target.change(phase);
     }
     return failAfterTouching(change.empty() ? message : change);
@@ -163,6 +174,54 @@ void confineSelf() {
 #endif
 }
 
+// A size as drives are sold: decimal gigabytes (megabytes below one).
+std::string soldSize(uint64_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000)
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes / 1000000));
+    std::string out = text;
+    if (const auto dot = out.find(".0 "); dot != std::string::npos) out.erase(dot, 2);
+    return out;
+}
+
+// Refuses a drive that keeps less than it claims before the image is trusted to it. Nothing
+// when it is sound; otherwise how the write ends.
+std::optional<Exit> probeCapacity(Target& target, Stop& stop, ProgressReports& reports,
+                                  const CapacityProbe::Nonce& nonce) {
+    const CapacityProbe::Io io{
+        [&](const uint8_t* data, uint64_t length, uint64_t at) {
+            return target.write(data, size_t(length), at);
+        },
+        [&] { return target.settle(); },
+        [&](uint8_t* data, uint64_t length, uint64_t at) {
+            return target.read(data, size_t(length), at);
+        },
+    };
+    using Kind = CapacityProbe::Result::Kind;
+    const auto result = CapacityProbe::probe(target.size(), io, nonce, [&](uint64_t n, uint64_t t) {
+        reports.probed(n, t);
+        return !stop.stopped();
+    });
+    switch (result.kind) {
+    case Kind::sound:
+        return std::nullopt;
+    case Kind::stopped:
+        return outcome(stop, target, Target::Phase::writing);
+    case Kind::failed:
+        return failOn(target, Target::Phase::writing,
+                      result.writing ? writeFailure(result.error, result.at)
+                                     : readFailure(result.error, result.at));
+    case Kind::counterfeit:
+        return failWith("This drive claims " + soldSize(target.size()) + " but keeps only about " +
+                        soldSize(result.keeps) +
+                        "; anything written past that is lost. It is counterfeit or failing: "
+                        "use another drive.");
+    }
+    return std::nullopt;
+}
+
 Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop) {
     std::string why;
     const std::optional<uid_t> asker = askingUser(why);
@@ -185,6 +244,10 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
     if (total.atLeast() > target.size()) return failWith(tooLarge(total.atLeast(), target.size()));
 
     const auto inflater = makeInflater(imageFd);
+    // The capacity probe's markers name this run: drawn before the confinement takes the call.
+    CapacityProbe::Nonce nonce{};
+    if (getrandom(nonce.data(), nonce.size(), 0) != ssize_t(nonce.size()))
+        return failWith("The drive cannot be checked: no random numbers are available.");
     preparePipeline();
     confineSelf();      // the only thread yet, so every later one inherits it
     if (inputAtEnd()) { // the parent went away during the checks: nothing is written yet
@@ -194,6 +257,7 @@ Exit run(const std::string& imagePath, const std::string& devicePath, Stop& stop
     watchParent(stop);
 
     ProgressReports reports(total, *inflater, stop);
+    if (const auto refused = probeCapacity(target, stop, reports, nonce)) return *refused;
     WriteResult result;
     if (!writeImage(
             *inflater, target, stop, [&](uint64_t n) { reports.wrote(n); }, result))

@@ -14,8 +14,9 @@ target_sources(pvapp PRIVATE
     backup/AutomaticBackup.cpp
     backup/BackupModel.h
     backup/BackupModel.cpp
+    backup/BackupRestore.cpp
     backup/HeadlessBackup.cpp
 )
 
 # The Backup tab, in the Widgets target only.
-target_sources(pvscreens PRIVATE backup/BackupTab.cpp)
+target_sources(pvscreens PRIVATE backup/BackupTab.cpp backup/PutBackDialog.cpp)

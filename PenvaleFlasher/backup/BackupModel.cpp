@@ -7,7 +7,9 @@
 #include "platform/Reveal.h"
 #include "common/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -96,7 +98,54 @@ void BackupModel::revealFolder() {
     if (reveal) reveal(folder);
 }
 
+void BackupModel::putBack(const QString& folder) {
+    const std::optional<PvVolume> chosen = drives_.volume();
+    if (!chosen || busy_) return;
+    ++tabRuns_;
+    setBusy(true);
+    setWarning(std::nullopt);
+    setPutBackProgress(BackupRestore::Progress{});
+    QPointer<BackupModel> self(this);
+    workers_.run(
+        Workers::Priority::userInitiated, this,
+        [folder, root = chosen->root, self] {
+            return BackupRestore::restore(folder, root, [self](const BackupRestore::Progress& p) {
+                Workers::toMain(self, [p](BackupModel& m) { m.setPutBackProgress(p); });
+            });
+        },
+        [root = chosen->root](BackupModel& m, const BackupRestore::Report& report) {
+            m.putBackEnded(root, report);
+        });
+}
+
+void BackupModel::setPutBackProgress(std::optional<BackupRestore::Progress> value) {
+    putBackProgress_ = value;
+    if (value)
+        setStatus(u"Putting the backup back… %1 of %2 files, %3 of %4"_s.arg(value->files)
+                      .arg(value->totalFiles)
+                      .arg(BackupResult::human(value->bytes), BackupResult::human(value->totalBytes)));
+    Q_EMIT changed();
+}
+
+void BackupModel::putBackEnded(const QString& root, const BackupRestore::Report& report) {
+    --tabRuns_;
+    setBusy(tabRuns_ > 0);
+    setPutBackProgress(std::nullopt);
+    QStringList lines = report.lines();
+    setStatus(lines.takeFirst() + u'\n' + Text::abbreviatedDateTime(QDateTime::currentDateTime()));
+    if (lines.isEmpty()) {
+        setWarning(std::nullopt);
+    } else {
+        for (QString& line : lines) line = line.trimmed();
+        setWarning(lines.join(u' '));
+        setWarningIsSerious(!report.ok());
+    }
+    if (report.restored > 0) Q_EMIT drivePutBack(root);
+}
+
 void BackupModel::refreshStatus() {
+    setBackupsFound(destination_.isEmpty() ? QList<BackupRestore::Found>{}
+                                           : BackupRestore::backupsIn(destination_));
     if (!drives_.volume()) {
         setStatus(plugInText);
     } else if (destination_.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include "backup/AutomaticBackup.h"
 #include "backup/BackupEnvironment.h"
+#include "backup/BackupRestore.h"
 #include "backup/BackupResult.h"
 #include "backup/CloudFolder.h"
 #include "models/DriveChoice.h"
@@ -72,6 +73,19 @@ public:
     void runNow(bool deepVerify);
     // Opens the drive's backup folder (or the destination) in the file manager.
     void revealFolder();
+
+    // The backups in the destination that can be put back onto a drive, found at each rescan.
+    const QList<BackupRestore::Found>& backupsFound() const { return backupsFound_; }
+    void setBackupsFound(QList<BackupRestore::Found> value) {
+        assign(backupsFound_, std::move(value));
+    }
+    // Whether "Put a backup back on this drive…" can start: a drive, a backup, nothing running.
+    bool canPutBack() const { return drives_.volume() && !backupsFound_.isEmpty() && !busy_; }
+    // Puts the backup in folder back onto the chosen drive on a user-initiated worker; busy
+    // until its report arrives, with its progress in putBackProgress.
+    void putBack(const QString& folder);
+    const std::optional<BackupRestore::Progress>& putBackProgress() const { return putBackProgress_; }
+    void setPutBackProgress(std::optional<BackupRestore::Progress> value);
     // Shows a run's result: the status with its time and folder, and the warning or note.
     void showResult(const BackupResult& result);
 
@@ -82,6 +96,8 @@ Q_SIGNALS:
     // An automatic run ended with this result (shown or not: a run from the tab may own the
     // status at that moment).
     void automaticRunEnded(const BackupResult& result);
+    // Files were put back onto the drive at root: what shows the drive's documents reads it anew.
+    void drivePutBack(const QString& root);
 
 public:
     static inline const QString plugInText =
@@ -95,10 +111,12 @@ public:
     static inline const QString copyingText = QStringLiteral("Copying...");
     static inline const QString checkingText =
         QStringLiteral("Checking every copy against the drive...");
+    static inline const QString putBackText = QStringLiteral("Put a backup back on this drive…");
 
 private:
     void refreshStatus();
     void tabRunEnded(const BackupResult& result);
+    void putBackEnded(const QString& root, const BackupRestore::Report& report);
     std::optional<QString> warningFor(const BackupResult& result) const;
 
     Settings& settings_;
@@ -114,4 +132,6 @@ private:
     bool busy_ = false;
     std::optional<QString> warning_;
     bool warningIsSerious_ = true;
+    QList<BackupRestore::Found> backupsFound_;
+    std::optional<BackupRestore::Progress> putBackProgress_;
 };

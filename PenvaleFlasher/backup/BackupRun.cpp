@@ -59,17 +59,6 @@ bool unchanged(int folder, const QString& rel, const Stamp& drive) {
     return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
 }
 
-// The drive's marks: its key, its statistics, or a fresh system image's fonts and welcome
-// document. An empty mount point (the stick not plugged in) has none of them.
-bool carriesMarks(int root) {
-    struct stat info;
-    const auto exists = [&](const char* rel) {
-        return ::fstatat(root, rel, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    };
-    return exists(".pv/drive.key") || exists("stats.db") ||
-           (exists("fonts") && exists("Welcome to Penvale.md"));
-}
-
 struct Copied {
     std::optional<QString> sha;
     CopyFailure failure;
@@ -438,6 +427,15 @@ bool excluded(const QString& rel) {
         return true;
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));
+}
+
+bool carriesMarks(int root) {
+    struct stat info;
+    const auto exists = [&](const char* rel) {
+        return ::fstatat(root, rel, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    return exists(".pv/drive.key") || exists("stats.db") ||
+           (exists("fonts") && exists("Welcome to Penvale.md"));
 }
 
 } // namespace Backup

@@ -1,6 +1,7 @@
 #include "backup/BackupTab.h"
 
 #include "backup/BackupModel.h"
+#include "backup/PutBackDialog.h"
 #include "widgets/DrivePicker.h"
 #include "widgets/FittedLabel.h"
 #include "widgets/PathLabel.h"
@@ -11,6 +12,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -143,6 +145,18 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     actions->addStretch(1);
     column->addLayout(actions);
 
+    auto* putBackRow = new QHBoxLayout;
+    putBack_ = Style::button(BackupModel::putBackText, this);
+    putBack_->setAutoDefault(true);
+    putBackBar_ = new QProgressBar(this);
+    putBackBar_->setAccessibleName(u"Putting back"_s);
+    putBackBar_->setRange(0, 1000);
+    putBackRow->setSpacing(Style::spacing);
+    putBackRow->addWidget(putBack_);
+    putBackRow->addWidget(putBackBar_, 4);
+    putBackRow->addStretch(1);
+    column->addLayout(putBackRow);
+
     status_ = new ReportLabel(ReportLabel::Lines::firstWraps, this);
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::captionFont());
@@ -163,11 +177,22 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     QWidget::setTabOrder(destination_, backUp_);
     QWidget::setTabOrder(backUp_, check_);
     QWidget::setTabOrder(check_, open_);
+    QWidget::setTabOrder(open_, putBack_);
+
+    chooseBackup = [this](const QList<BackupRestore::Found>& backups) {
+        return PutBackDialog::choose(this, backups);
+    };
 
     connect(refreshButton_, &QPushButton::clicked, this, [this] { model_.rescan(); });
     connect(backUp_, &QPushButton::clicked, this, [this] { model_.runNow(false); });
     connect(check_, &QPushButton::clicked, this, [this] { model_.runNow(true); });
     connect(open_, &QPushButton::clicked, this, [this] { model_.revealFolder(); });
+    connect(putBack_, &QPushButton::clicked, this, [this] {
+        const auto backups =
+            BackupRestore::backupsIn(model_.destination(), BackupRestore::Detail::counted);
+        if (backups.isEmpty()) return;
+        if (const std::optional<QString> folder = chooseBackup(backups)) model_.putBack(*folder);
+    });
     // The picker sets the model's choice itself; nothing else follows a pick.
     connect(&model_, &ObservableModel::changed, this, &BackupTab::refresh);
 
@@ -182,6 +207,15 @@ void BackupTab::refresh() {
     backUp_->setEnabled(canRun);
     check_->setEnabled(canRun);
     open_->setEnabled(chosen);
+    putBack_->setEnabled(model_.canPutBack());
+    const auto& progress = model_.putBackProgress();
+    putBackBar_->setVisible(progress.has_value());
+    if (progress)
+        putBackBar_->setValue(progress->totalBytes > 0
+                                  ? int(1000 * progress->bytes / progress->totalBytes)
+                                  : (progress->totalFiles > 0
+                                         ? 1000 * progress->files / progress->totalFiles
+                                         : 0));
 
     status_->setWhole(model_.status());
     const std::optional<QString>& warning = model_.warning();

@@ -1,17 +1,23 @@
 // The Backup tab: what the backup does, which drive is backed up and where the copies go, the
-// three actions (back up now, check every copy, open the backup folder), and the last run's
-// report and warning. Everything it shows comes from the BackupModel; the destination itself is
+// three actions (back up now, check every copy, open the backup folder), putting a backup back
+// onto the drive, and the last run's report and warning. Everything it shows comes from the BackupModel; the destination itself is
 // chosen on the Settings tab.
 #pragma once
+
+#include "backup/BackupRestore.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class BackupModel;
 class DrivePicker;
 class PathLabel;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 class BackupTab : public QWidget {
@@ -25,6 +31,10 @@ public:
         "Every copy is checked as it is made, by comparing a fingerprint of the file that arrived "
         "with the one that left, and older copies are re-checked a few at a time. Press Check the "
         "copies to go through all of them now.");
+
+    // Which backup to put back onto the drive, once confirmed; none when cancelled. A modal
+    // dialog over the tab unless a test answers.
+    std::function<std::optional<QString>(const QList<BackupRestore::Found>&)> chooseBackup;
 
 protected:
     // Each time the tab control shows the tab: the drives afresh, and the automatic backup
@@ -48,6 +58,8 @@ private:
     QPushButton* backUp_;
     QPushButton* check_;
     QPushButton* open_;
+    QPushButton* putBack_;
+    QProgressBar* putBackBar_;
     ReportLabel* status_;
     ReportLabel* warning_;
 };

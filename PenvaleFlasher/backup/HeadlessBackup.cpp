@@ -1,6 +1,7 @@
 #include "backup/HeadlessBackup.h"
 
 #include "backup/Backup.h"
+#include "backup/BackupRestore.h"
 #include "backup/BackupTexts.h"
 #include "backup/CloudSync.h"
 #include "drives/Drive.h"
@@ -51,6 +52,13 @@ int run(const QString& volumeRoot, const QString& destination, bool verify) {
         print(u"  NOTE: "_s + CloudSync::uploadNote(*service));
     print(u"into: "_s + folder);
     return result.error || !result.failed.isEmpty() ? 1 : 0;
+}
+
+int restore(const QString& folder, const QString& volumeRoot) {
+    const BackupRestore::Report report = BackupRestore::restore(folder, volumeRoot);
+    for (const QString& line : report.lines()) print(line);
+    print(u"onto: "_s + volumeRoot);
+    return report.ok() ? 0 : 1;
 }
 
 int check(const QString& target) {

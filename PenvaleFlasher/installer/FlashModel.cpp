@@ -21,7 +21,15 @@ Alert failureAlert(const QString& text) {
     return {Alert::Style::critical, u"Install failed"_s, text, {u"OK"_s}, 0};
 }
 
-// A "P written total" or "V checked total" report: exactly three fields once empty ones are
+// The stage a "C", "P" or "V" report belongs to.
+std::optional<FlashModel::Phase> phaseOf(const QString& line) {
+    if (line.startsWith(u"C "_s)) return FlashModel::Phase::probing;
+    if (line.startsWith(u"P "_s)) return FlashModel::Phase::writing;
+    if (line.startsWith(u"V "_s)) return FlashModel::Phase::checking;
+    return std::nullopt;
+}
+
+// A "C done total", "P written total" or "V checked total" report: exactly three fields once empty ones are
 // dropped, both numbers, the total above 0, and a count that is finite and fits a 64-bit integer.
 std::optional<std::pair<double, double>> progressReport(const QString& line) {
     const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
@@ -170,12 +178,10 @@ void FlashModel::writeInBackground(QPointer<FlashModel> model, System system, QS
     clock.start();
     while (std::fgets(buffer, sizeof buffer, channel)) {
         const QString line = Text::trimBlanks(QString::fromUtf8(buffer), true);
-        const bool written = line.startsWith(u"P "_s);
-        if (written || line.startsWith(u"V "_s)) {
+        if (const auto phase = phaseOf(line)) {
             if (auto report = progressReport(line)) {
-                const Phase phase = written ? Phase::writing : Phase::checking;
                 const double seconds = double(clock.nsecsElapsed()) / 1e9;
-                Workers::toMain(model, [phase, r = *report, seconds](FlashModel& m) {
+                Workers::toMain(model, [phase = *phase, r = *report, seconds](FlashModel& m) {
                     m.showProgress(phase, r.first, r.second, seconds);
                 });
             }
@@ -199,6 +205,11 @@ void FlashModel::showProgress(Phase phase, double count, double total, double se
         paceMeter_ = {};
     }
     setProgress(std::clamp(count / total, 0.0, 1.0));
+    if (phase == Phase::probing) {
+        setPace(std::nullopt); // a few seconds of scattered blocks: no speed worth showing
+        setStatus(u"Checking the drive…"_s);
+        return;
+    }
     setPace(paceMeter_.add(count, total, seconds));
     const qint64 megabytes = static_cast<qint64>(count) / 1048576;
     setStatus(

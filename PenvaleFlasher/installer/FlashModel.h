@@ -99,16 +99,16 @@ public:
     // once; the write goes on in the background.
     void flash();
 
+    // The stages of a write the writer reports on, in order: "C" while it probes the drive's
+    // capacity, "P" while it writes, "V" while it reads the drive back and compares.
+    enum class Phase { probing, writing, checking };
+
 private:
     // Unmounts wholeDisk, starts writer on image and rawDevice with administrator rights, and
     // follows its reports. Runs on a worker; every change to the model hops to the main thread,
     // and none happens once the model is gone.
     static void writeInBackground(QPointer<FlashModel> model, System system, QString writer,
                                   QString image, QString rawDevice, QString wholeDisk);
-
-    // The two phases of a write the writer reports on: "P" while it writes, "V" while it reads
-    // the drive back and compares.
-    enum class Phase { writing, checking };
 
     QString resourceName() const;
     void fail(const QString& text);

@@ -53,6 +53,10 @@ Modes:
       unverified.
   --backup-check FOLDER
       Report on a backup destination and exit.
+  --backup-restore FOLDER VOLUME
+      Put the backup in FOLDER (a DEST/Penvale/NAME folder) back onto the drive
+      at VOLUME and exit; nothing on the drive is replaced. Exit status 1 when a
+      file could not be put back.
   --check-update
       Ask the update server for a newer release and exit.
   --fetch-update
@@ -105,6 +109,12 @@ int backupCheck(int argc, char* argv[], const Decision& d) {
     return headless(argc, argv, [&] { return HeadlessBackup::check(d.operands.value(0)); });
 }
 
+int backupRestore(int argc, char* argv[], const Decision& d) {
+    return headless(argc, argv, [&] {
+        return HeadlessBackup::restore(d.operands.value(0), d.operands.value(1));
+    });
+}
+
 int updateCommand(int argc, char* argv[], const Decision&) {
     QCoreApplication app(argc, argv);
     return Updater::runCommandLine(present(app.arguments(), u"--fetch-update"_s));
@@ -123,6 +133,10 @@ Decision decide(const QStringList& args, const Handlers& handled) {
     if (has(handled, Mode::backupCheck) && check > 0 && check + 1 < args.size())
         return {Mode::backupCheck, {args[check + 1]}};
 
+    const qsizetype restore = position(args, u"--backup-restore"_s);
+    if (has(handled, Mode::backupRestore) && restore > 0 && restore + 2 < args.size())
+        return {Mode::backupRestore, {args[restore + 1], args[restore + 2]}};
+
     if (has(handled, Mode::updateCommand) &&
         (present(args, u"--check-update"_s) ||
          present(args, u"--fetch-update"_s)))
@@ -140,6 +154,7 @@ const char* const modesText =
     "Modes that need no display:\n"
     "  --backup-run VOLUME FOLDER [--verify]   copy new writing from a drive into FOLDER\n"
     "  --backup-check FOLDER                   report on a backup folder\n"
+    "  --backup-restore FOLDER VOLUME          put a backup back onto a drive\n"
     "  --check-update | --fetch-update         look for an update, or fetch it\n"
     "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
     "PenvaleFlasher --help tells more.\n";
@@ -148,6 +163,7 @@ Handlers headlessHandlers() {
     return {
         {Mode::backupRun, backupRun},
         {Mode::backupCheck, backupCheck},
+        {Mode::backupRestore, backupRestore},
         {Mode::updateCommand, updateCommand},
         {Mode::help, printHelp},
         {Mode::version, printVersion},

@@ -8,10 +8,19 @@
 
 namespace Entry {
 
-enum class Mode { shots, backupRun, backupCheck, updateCommand, help, version, windowed };
+enum class Mode {
+    shots,
+    backupRun,
+    backupCheck,
+    backupRestore,
+    updateCommand,
+    help,
+    version,
+    windowed
+};
 
 // What the argument list asks for. Operands: the volume and destination of a backup run, the
-// folder of a backup check; nothing for the other modes, which read their own arguments.
+// folder of a backup check, the backup folder and volume of a restore; nothing for the other modes, which read their own arguments.
 struct Decision {
     Decision(Mode mode = Mode::windowed, QStringList operands = {}, bool verify = false)
         : mode(mode), operands(std::move(operands)), verify(verify) {}

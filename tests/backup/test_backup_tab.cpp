@@ -334,3 +334,46 @@ TEST_F(BackupTabTest, ShowingRescansAndStartsTheAutomaticBackup) {
     QTest::mouseClick(button(u"Refresh"_s), Qt::LeftButton);
     EXPECT_EQ(model->drives().root(), drive.root());
 }
+
+// A backup put back onto a freshly flashed stick from the tab: offered once the folder holds a
+// backup, asked about, shown with its progress, and reported.
+TEST_F(BackupTabTest, PutsABackupBackOntoAnotherDrive) {
+    shownReady();
+    QPushButton* putBack = button(BackupModel::putBackText);
+    EXPECT_FALSE(putBack->isEnabled()) << "nothing to put back yet";
+    button(u"Back up now"_s)->click();
+    ASSERT_TRUE(waitUntilIdle());
+    const QString backup = folder();
+
+    TestDrive fresh;
+    fresh.makeSample({u"--fresh"_s});
+    mounted.emplace(std::initializer_list<QString>{fresh.root()});
+    button(u"Refresh"_s)->click();
+    ASSERT_EQ(model->drives().root(), fresh.root());
+    ASSERT_TRUE(putBack->isEnabled());
+
+    QList<BackupRestore::Found> offered;
+    tab->chooseBackup = [&](const QList<BackupRestore::Found>& backups) {
+        offered = backups;
+        return std::optional<QString>();
+    };
+    putBack->click();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].folder, backup);
+    EXPECT_EQ(offered[0].files, BackupManifest(backup).entries.size());
+    EXPECT_FALSE(model->busy()) << "cancelled";
+
+    bool sawProgress = false;
+    QObject::connect(model.get(), &ObservableModel::changed,
+                     [&] { sawProgress |= model->putBackProgress().has_value(); });
+    tab->chooseBackup = [](const QList<BackupRestore::Found>& backups) {
+        return std::optional<QString>(backups[0].folder);
+    };
+    putBack->click();
+    EXPECT_FALSE(putBack->isEnabled());
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(model->status().startsWith(u"Put back "_s)) << model->status().toStdString();
+    for (const QString& rel : eligible())
+        EXPECT_EQ(fresh.read(rel), drive.read(rel)) << rel.toStdString();
+}

@@ -207,3 +207,26 @@ TEST_F(HeadlessTest, AFolderThatIsNoDriveIsNotBackedUp) {
     EXPECT_EQ(o.status, 1);
     EXPECT_TRUE(QDir(dest.path()).isEmpty());
 }
+
+TEST_F(HeadlessTest, PutsABackupBackOntoADrive) {
+    const Outcome first = flasher({u"--backup-run"_s, drive.root(), dest.path()});
+    ASSERT_EQ(first.status, 0);
+    const QString folder = dest.path() + u"/Penvale/"_s + driveName();
+    TestDrive fresh;
+    fresh.makeSample({u"--fresh"_s});
+
+    const Outcome put = flasher({u"--backup-restore"_s, folder, fresh.root()});
+    EXPECT_EQ(put.status, 0);
+    EXPECT_TRUE(put.lines.first().startsWith(u"Put back "_s)) << put.lines.first().toStdString();
+    EXPECT_EQ(put.lines.last(), u"onto: "_s + fresh.root());
+
+    const Outcome again = flasher({u"--backup-restore"_s, folder, fresh.root()});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.lines.first(), u"Nothing needed putting back."_s);
+
+    QTemporaryDir empty;
+    const Outcome none = flasher({u"--backup-restore"_s, empty.path(), fresh.root()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.lines.first(),
+              u"Nothing was put back: "_s + empty.path() + u" holds no backup of a drive."_s);
+}

@@ -3,6 +3,7 @@
 // granted password dialog, and the real pv-writer writes a sample image. A person picks the
 // second drive, confirms, and watches the bar fill through the write and the check.
 #include "EnvironmentGuard.h"
+#include "FakeStick.h"
 #include "FlashFixture.h"
 #include "LoopDevice.h"
 #include "ScreenTest.h"
@@ -28,31 +29,32 @@ void write(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QByteArray descriptionOf(const LoopDevice& loop, const char* name, unsigned long long size) {
+QByteArray descriptionOf(const std::string& disk, const char* name, unsigned long long size) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
            "<key>DeviceIdentifier</key><string>" +
-           QByteArray::fromStdString(loop.name()) +
+           QByteArray::fromStdString(disk) +
            "</string>\n<key>Internal</key><false/>\n<key>MediaName</key><string>" + name +
            "</string>\n<key>Size</key><integer>" + QByteArray::number(size) +
            "</integer>\n</dict>\n</plist>\n";
 }
 
-// The fake disk tool in a folder of its own, listing the loop devices with the given names and
-// sizes; and an elevation helper that grants every request.
+// The fake disk tool in a folder of its own, listing two disks ("loop3") as a spare and a target
+// stick; and an elevation helper that grants every request.
 struct FakeComputer {
-    FakeComputer(const LoopDevice& spare, const LoopDevice& target) {
+    FakeComputer(const std::string& spare, const std::string& target,
+                 unsigned long long targetSize = 64ull << 20) {
         const QString tool = folder.filePath(u"fake-diskutil"_s);
         QFile::copy(toolFixtures + u"/fake-diskutil"_s, tool);
         write(folder.filePath(u"list.plist"_s),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
               "<key>WholeDisks</key><array><string>" +
-                  QByteArray::fromStdString(spare.name()) + "</string><string>" +
-                  QByteArray::fromStdString(target.name()) +
+                  QByteArray::fromStdString(spare) + "</string><string>" +
+                  QByteArray::fromStdString(target) +
                   "</string></array>\n</dict>\n</plist>\n");
-        write(folder.filePath(QString::fromStdString("info-" + spare.name() + ".plist")),
+        write(folder.filePath(QString::fromStdString("info-" + spare + ".plist")),
               descriptionOf(spare, "Spare Stick", 32ull << 20));
-        write(folder.filePath(QString::fromStdString("info-" + target.name() + ".plist")),
-              descriptionOf(target, "Target Stick", 64ull << 20));
+        write(folder.filePath(QString::fromStdString("info-" + target + ".plist")),
+              descriptionOf(target, "Target Stick", targetSize));
         const QString grant = folder.filePath(u"grant"_s);
         write(grant, "#!/bin/sh\nexec \"$@\"\n");
         for (const QString& script : {tool, grant})
@@ -72,7 +74,7 @@ TEST(InstallTabEndToEnd, WritesTheImageOntoThePickedDrive) {
     LoopDevice spare({32ull << 20, false, false});
     LoopDevice target;
     ASSERT_TRUE(spare.ok() && target.ok());
-    FakeComputer computer(spare, target);
+    FakeComputer computer(spare.name(), target.name());
 
     Workers workers;
     RecordingAlerts alerts; // answers the confirmation with "Erase & Flash"
@@ -104,6 +106,9 @@ TEST(InstallTabEndToEnd, WritesTheImageOntoThePickedDrive) {
     EXPECT_EQ(tab.findChild<QLabel*>(u"status"_s)->accessibleName(),
               u"Done — you can remove the drive."_s);
     EXPECT_TRUE(statuses.contains(u"Writing… 48 MB"_s));
+    EXPECT_TRUE(statuses.contains(u"Checking the drive…"_s));
+    EXPECT_LT(statuses.indexOf(u"Checking the drive…"_s), statuses.indexOf(u"Writing… 48 MB"_s))
+        << "the drive's capacity is checked first";
     EXPECT_TRUE(statuses.contains(u"Checking what was written… 48 MB"_s));
     EXPECT_LT(statuses.indexOf(u"Writing… 48 MB"_s),
               statuses.indexOf(u"Checking what was written… 48 MB"_s));
@@ -111,6 +116,44 @@ TEST(InstallTabEndToEnd, WritesTheImageOntoThePickedDrive) {
     const std::string image = gunzip(PV_RESOURCES "/images/uefi_fat32.img.gz");
     EXPECT_TRUE(target.read(image.size()) == image);
     EXPECT_EQ(spare.read(1 << 20), std::string(1 << 20, '\0')) << "the other drive is untouched";
+}
+
+// A stick that claims 256 MiB and keeps 100: the tab says why it was refused, and nothing says
+// it is done.
+TEST(InstallTabEndToEnd, RefusesACounterfeitDrive) {
+    SKIP_WITHOUT_FAKE_STICKS();
+    LoopDevice spare({32ull << 20, false, false});
+    FakeStick target(256ull << 20, 100ull << 20, FakeStick::Fault::wrap);
+    ASSERT_TRUE(spare.ok() && target.ok());
+    const std::string targetName = target.device().substr(5);
+    FakeComputer computer(spare.name(), targetName, 256ull << 20);
+
+    Workers workers;
+    RecordingAlerts alerts;
+    FlashModel model(alerts, workers, FlashModel::System::real());
+    InstallTab tab(model);
+    tab.show();
+    QTest::keyClick(findNamed<QComboBox>(&tab, u"Target USB drive"_s), Qt::Key_Down);
+    ASSERT_EQ(model.selection(), QString::fromStdString(targetName));
+
+    QStringList statuses;
+    QObject::connect(&model, &ObservableModel::changed, [&] {
+        if (statuses.isEmpty() || statuses.last() != model.status()) statuses << model.status();
+    });
+    findNamed<QPushButton>(&tab, u"Install"_s)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 120000));
+
+    const QString why = u"This drive claims 268 MB but keeps only about 104 MB; anything written "
+                        u"past that is lost. It is counterfeit or failing: use another drive."_s;
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].title, u"Install failed"_s);
+    EXPECT_TRUE(alerts.shown[1].text.contains(why)) << alerts.shown[1].text.toStdString();
+    EXPECT_TRUE(statuses.contains(u"Checking the drive…"_s));
+    EXPECT_TRUE(model.status().contains(why)) << model.status().toStdString();
+    for (const QString& status : statuses) {
+        EXPECT_FALSE(status.startsWith(u"Writing"_s)) << status.toStdString();
+        EXPECT_FALSE(status.startsWith(u"Done"_s)) << status.toStdString();
+    }
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST(Dispatch, TheHeadlessTableLeavesTheScreensToTheExecutable) {
     // executable adds the window and the screenshot mode.
     std::set<Mode> modes;
     for (const auto& [mode, handler] : Entry::headlessHandlers()) modes.insert(mode);
-    EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
+    EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::backupRestore,
+                                     Mode::updateCommand,
                                      Mode::help, Mode::version, Mode::windowed}));
     EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::headlessHandlers()).mode,
               Mode::updateCommand);

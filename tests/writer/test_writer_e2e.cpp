@@ -1,6 +1,7 @@
 // pv-writer against real block devices: loop devices over sparse files, as root. Each test
 // skips cleanly where loop devices cannot be made.
 #include "Confine.h"
+#include "FakeStick.h"
 #include "GzipFile.h"
 #include "LoopDevice.h"
 #include "Promptly.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -21,6 +23,16 @@ const std::string sampleImage = std::string(PV_SAMPLE_IMAGES) + "/uefi_exfat.img
 // Fills the device with a pattern, so a test can tell what the writer touched.
 void paint(const LoopDevice& loop, size_t bytes) {
     std::ofstream(loop.path(), std::ios::binary) << std::string(bytes, '\x5a');
+}
+
+// Every whole sector after the image's last one is as painted or one of the capacity probe's
+// marker sectors; the first offending place otherwise.
+std::optional<size_t> touchedBeyond(const LoopDevice& loop, size_t end) {
+    const std::string all = loop.read(64 << 20);
+    const std::string painted(512, '\x5a');
+    for (size_t at = (end + 511) / 512 * 512; at + 512 <= all.size(); at += 512)
+        if (all.compare(at, 512, painted) != 0 && all.compare(at, 8, "PVPROBE1") != 0) return at;
+    return std::nullopt;
 }
 
 struct Progress {
@@ -64,9 +76,8 @@ TEST(WriterOnLoopDevice, WritesTheImageAndReadsItBack) {
         EXPECT_EQ(run.lines.back(), "DONE") << c.what;
         EXPECT_EQ(run.exitStatus, 0) << c.what;
         EXPECT_TRUE(loop.read(expected.size()) == expected) << c.what;
-        EXPECT_EQ(loop.read(expected.size() + 512).substr(expected.size()),
-                  std::string(512, '\x5a'))
-            << c.what << ": nothing beyond the image is touched";
+        EXPECT_EQ(touchedBeyond(loop, expected.size()), std::nullopt)
+            << c.what << ": beyond the image, only the capacity probe's markers are written";
 
         const std::vector<Progress> reports = progressOf(run);
         ASSERT_FALSE(reports.empty()) << c.what;
@@ -214,6 +225,54 @@ TEST(WriterOnLoopDevice, StopsWhenItsParentGoesAway) {
     EXPECT_LT(reports.back().written, 1ull << 30);
 }
 
+// Counterfeit sticks in user space under a loop device: the writer finds what each really keeps
+// before it writes any of the image, and writes a sound one.
+TEST(WriterOnFakeStick, RefusesACounterfeitBeforeWritingTheImage) {
+    SKIP_WITHOUT_FAKE_STICKS();
+    constexpr uint64_t MiB = 1 << 20;
+    using Fault = FakeStick::Fault;
+    const struct {
+        const char* what;
+        uint64_t real;
+        Fault fault;
+        const char* keeps;
+    } cases[] = {
+        {"wraps at a power of two", 128 * MiB, Fault::wrap, "134 MB"},
+        {"wraps at an odd size", 100 * MiB + 3584, Fault::wrap, "104 MB"},
+        {"drops past a power of two", 64 * MiB, Fault::drop, "66 MB"},
+        {"drops past an odd size", 150'000'128, Fault::drop, "149 MB"},
+    };
+    for (const auto& c : cases) {
+        FakeStick stick(256 * MiB, c.real, c.fault);
+        ASSERT_TRUE(stick.ok()) << c.what;
+        const WriterRun run = runWriter({sampleImage, stick.device()});
+        EXPECT_EQ(run.lastError(), std::string("This drive claims 268 MB but keeps only about ") +
+                                       c.keeps +
+                                       "; anything written past that is lost. It is counterfeit "
+                                       "or failing: use another drive.")
+            << c.what;
+        EXPECT_EQ(run.exitStatus, 1) << c.what;
+        EXPECT_FALSE(run.has("DONE")) << c.what;
+        EXPECT_TRUE(progressOf(run, 'P').empty()) << c.what << ": nothing of the image is written";
+        EXPECT_FALSE(progressOf(run, 'C').empty()) << c.what;
+    }
+
+    FakeStick sound(256 * MiB, 256 * MiB, Fault::sound);
+    ASSERT_TRUE(sound.ok());
+    const WriterRun run = runWriter({sampleImage, sound.device()});
+    EXPECT_EQ(run.lines.back(), "DONE");
+    const std::vector<Progress> probe = progressOf(run, 'C');
+    ASSERT_FALSE(probe.empty());
+    EXPECT_EQ(probe.back().written, probe.back().total);
+    EXPECT_LE(probe.back().total, 2 * 64 * MiB) << "the probe writes 64 MiB at the most";
+    const auto firstOf = [&](const char* prefix) {
+        for (size_t i = 0; i < run.lines.size(); i++)
+            if (run.lines[i].rfind(prefix, 0) == 0) return i;
+        return run.lines.size();
+    };
+    EXPECT_LT(firstOf("C "), firstOf("P ")) << "the probe comes before the write";
+}
+
 // The image is checked before any device is looked at, so no disk is needed here. A FIFO named
 // as the image must not hold the writer up; a link is not followed.
 TEST(Writer, RefusesAnImageThatIsNotARegularFile) {
@@ -269,9 +328,17 @@ TEST(WriterOnLoopDevice, SaysTheDriveChangedSizeWhenItShrinks) {
             }
             return true;
         });
-        EXPECT_EQ(run.lastError(), "The drive changed size " + c.during +
-                                       ", from 513 MB to 16 MB (did it reset, or lose its card?)." +
-                                       partial);
+        // Writes already in flight may lengthen the backing file again before losetup reads
+        // it, so the new size is whatever the kernel saw, below the old one.
+        const std::string before = "The drive changed size " + c.during + ", from 513 MB to ";
+        const std::string error = run.lastError();
+        ASSERT_EQ(error.rfind(before, 0), 0u) << error;
+        unsigned now = 0;
+        char rest[256] = {};
+        ASSERT_EQ(std::sscanf(error.c_str() + before.size(), "%u MB %255[^\n]", &now, rest), 2)
+            << error;
+        EXPECT_LT(now, 513u) << error;
+        EXPECT_EQ(std::string(rest), "(did it reset, or lose its card?)." + partial);
         EXPECT_EQ(run.exitStatus, 1) << c.during;
         EXPECT_FALSE(run.has("DONE")) << c.during;
     }

@@ -1,0 +1,281 @@
+#include "backup/BackupRestore.h"
+
+#include "backup/Backup.h"
+#include "backup/BackupManifest.h"
+#include "backup/BackupTexts.h"
+#include "platform/FileWalk.h"
+#include "platform/Files.h"
+#include "platform/Sha256.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace BackupRestore {
+
+namespace {
+
+using Platform::Fd;
+
+// A file being put back is written under this prefix beside its place, and renamed only once
+// proven; what an interrupted run leaves is found by it and removed by the next.
+const QString temporaryPrefix = u".pv-restore."_s;
+
+QString reason(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString plural(qsizetype n, const QString& one, const QString& many) {
+    return n == 1 ? one : many;
+}
+
+QString parentOf(const QString& rel) {
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    return slash < 0 ? QString() : rel.left(slash);
+}
+
+QString nameOf(const QString& rel) {
+    return rel.mid(rel.lastIndexOf(u'/') + 1);
+}
+
+// What a backup holds that belongs on a drive: what a backup copies, and no temporary of ours.
+bool belongsOnDrive(const QString& rel) {
+    return BackupManifest::plainPath(rel) && !Backup::excluded(rel) &&
+           !nameOf(rel).startsWith(temporaryPrefix);
+}
+
+// Why the drive cannot take the file at rel without following a link or replacing something
+// that is not a file of its own; empty when it can.
+QString obstacle(int root, const QString& rel) {
+    const QStringList parts = rel.split(u'/');
+    QString prefix;
+    for (qsizetype i = 0; i < parts.size(); i++) {
+        prefix += (i ? u"/"_s : QString()) + parts[i];
+        struct stat info {};
+        if (!Platform::statBeneath(root, prefix, info)) {
+            if (errno == ENOENT) return {};
+            return u"%1 cannot be reached (%2)"_s.arg(prefix, reason(errno));
+        }
+        const bool last = i + 1 == parts.size();
+        if (last ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
+            return last ? u"%1 is a link or special file"_s.arg(prefix)
+                        : u"%1 is a link or file where a folder belongs"_s.arg(prefix);
+    }
+    return {};
+}
+
+// Removes the temporary files an interrupted run left on the drive.
+void removeLeftovers(const QString& volumeRoot, int root) {
+    Platform::WalkOptions options;
+    options.leaveOut = {u".pv"_s};
+    for (const Platform::WalkedFile& file : Platform::walkFiles(volumeRoot, options).files) {
+        if (!nameOf(file.rel).startsWith(temporaryPrefix)) continue;
+        const Fd folder(parentOf(file.rel).isEmpty()
+                            ? ::dup(root)
+                            : Platform::openBeneath(root, parentOf(file.rel), O_RDONLY | O_DIRECTORY));
+        if (folder.valid()) ::unlinkat(folder.get(), nameOf(file.rel).toUtf8().constData(), 0);
+    }
+}
+
+QString hex(const Platform::Sha256Digest& digest) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(digest.data()), int(digest.size())).toHex());
+}
+
+enum class Outcome { restored, alreadyThere, kept, damaged, failed };
+
+struct Step {
+    Step(Outcome outcome, QString why = {})
+        : outcome(outcome)
+        , why(std::move(why)) {}
+    Outcome outcome;
+    QString why; // for failed
+};
+
+class Restorer {
+public:
+    Restorer(int backup, int root)
+        : backup_(backup)
+        , root_(root) {}
+
+    Step put(const BackupEntry& entry) {
+        const Fd source(Platform::openRegularBeneath(backup_, entry.rel));
+        if (!source.valid()) return {Outcome::damaged};
+        if (const Fd existing(Platform::openRegularBeneath(root_, entry.rel)); existing.valid()) {
+            const auto sha = Platform::sha256Of(existing.get());
+            return {sha == entry.sha ? Outcome::alreadyThere : Outcome::kept};
+        }
+        const Fd folder(Platform::makeFoldersBeneath(root_, parentOf(entry.rel)));
+        if (!folder.valid()) return {Outcome::failed, u"its folder cannot be made: "_s + reason(errno)};
+
+        const QByteArray name = nameOf(entry.rel).toUtf8();
+        const QByteArray temporary =
+            (temporaryPrefix + nameOf(entry.rel) + u'.' +
+             QString::number(QRandomGenerator::system()->generate64(), 16))
+                .toUtf8();
+        Fd out(::openat(folder.get(), temporary.constData(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out.valid()) return {Outcome::failed, reason(errno)};
+        const Step step = copyAndProve(source.get(), out.get(), entry);
+        if (step.outcome != Outcome::restored) {
+            ::unlinkat(folder.get(), temporary.constData(), 0);
+            return step;
+        }
+        const struct timespec times[2] = {{0, UTIME_NOW}, {entry.mtime, 0}};
+        ::futimens(out.get(), times);
+        if (!out.reset()) {
+            ::unlinkat(folder.get(), temporary.constData(), 0);
+            return {Outcome::failed, reason(errno)};
+        }
+        // Never over anything: a file that appeared meanwhile is the drive's own.
+        if (::renameat2(folder.get(), temporary.constData(), folder.get(), name.constData(),
+                        RENAME_NOREPLACE) != 0) {
+            const int err = errno;
+            ::unlinkat(folder.get(), temporary.constData(), 0);
+            return err == EEXIST ? Step{Outcome::kept} : Step{Outcome::failed, reason(err)};
+        }
+        ::fsync(folder.get());
+        return {Outcome::restored};
+    }
+
+private:
+    // Copies source into out while hashing what is read; the copy is used only when that
+    // matches the manifest, and only when the drive then gives back the same from its disk.
+    Step copyAndProve(int source, int out, const BackupEntry& entry) {
+        Platform::Sha256 sha;
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        int64_t total = 0;
+        for (;;) {
+            const ssize_t n = ::read(source, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return {Outcome::damaged};
+            if (n == 0) break;
+            sha.add(buffer.constData(), size_t(n));
+            if (!Platform::writeAll(out, buffer.constData(), size_t(n)))
+                return {Outcome::failed, reason(errno)};
+            total += n;
+        }
+        if (total != entry.size || hex(sha.finish()) != entry.sha) return {Outcome::damaged};
+        if (::fdatasync(out) != 0) return {Outcome::failed, reason(errno)};
+        if (::lseek(out, 0, SEEK_SET) != 0) return {Outcome::failed, reason(errno)};
+        if (Platform::sha256Of(out, true) != entry.sha)
+            return {Outcome::failed, u"what reached the drive did not match the backup"_s};
+        return {Outcome::restored};
+    }
+
+    int backup_;
+    int root_;
+};
+
+} // namespace
+
+QList<Found> backupsIn(const QString& destination, Detail detail) {
+    QList<Found> found;
+    const QDir penvale(QDir(destination).filePath(u"Penvale"_s));
+    for (const QString& name : penvale.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString folder = penvale.filePath(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder + u'/' + BackupManifest::fileName).constData(),
+                    &info) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_size == 0)
+            continue;
+        Found backup{name, folder, QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)};
+        if (detail == Detail::counted) {
+            backup.files = int(BackupManifest(folder).entries.size());
+            if (backup.files == 0) continue;
+        }
+        found.append(backup);
+    }
+    return found;
+}
+
+QStringList Report::lines() const {
+    if (!error.isEmpty()) return {u"Nothing was put back: "_s + error};
+    QStringList out;
+    out << (restored > 0 ? u"Put back %1 %2 onto the drive, each one verified."_s.arg(restored).arg(
+                               plural(restored, u"file"_s, u"files"_s))
+                         : u"Nothing needed putting back."_s);
+    if (alreadyThere > 0)
+        out << u"Already on the drive as in the backup: %1 %2."_s.arg(alreadyThere).arg(
+            plural(alreadyThere, u"file"_s, u"files"_s));
+    if (!kept.isEmpty())
+        out << u"Kept the drive's own version of %1 %2: %3."_s.arg(kept.size())
+                   .arg(plural(kept.size(), u"file"_s, u"files"_s), kept.join(u", "_s));
+    for (const QString& name : damaged)
+        out << u"  DAMAGED: %1 (its copy in the backup does not match its fingerprint; not used)"_s
+                   .arg(name);
+    for (const QString& line : failed) out << u"  FAILED: "_s + line;
+    return out;
+}
+
+Report restore(const QString& folder, const QString& volumeRoot,
+               const std::function<void(const Progress&)>& progress) {
+    Report report;
+    const Fd backup(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!backup.valid()) {
+        report.error = u"the backup folder %1 cannot be opened (%2)."_s.arg(folder, reason(errno));
+        return report;
+    }
+    const BackupManifest manifest(folder);
+    if (manifest.damaged()) {
+        report.error = u"the backup's list of copies cannot be read."_s;
+        return report;
+    }
+    QList<BackupEntry> entries;
+    for (const BackupEntry& entry : manifest.entries)
+        if (belongsOnDrive(entry.rel)) entries.append(entry);
+    if (entries.isEmpty()) {
+        report.error = u"%1 holds no backup of a drive."_s.arg(folder);
+        return report;
+    }
+    const Fd root(::open(QFile::encodeName(volumeRoot).constData(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+        report.error = u"the drive cannot be opened (%1)."_s.arg(reason(errno));
+        return report;
+    }
+    if (!Backup::carriesMarks(root.get())) {
+        report.error = Backup::texts::notADrive + u'.';
+        return report;
+    }
+
+    // Every place is looked at before anything is written, so a link or special file on the
+    // drive stops the whole run with the drive as it was.
+    for (const BackupEntry& entry : entries)
+        if (const QString why = obstacle(root.get(), entry.rel); !why.isEmpty()) {
+            report.error = u"on the drive, %1 where the backup has a file."_s.arg(
+                Backup::texts::readable(why));
+            return report;
+        }
+    removeLeftovers(volumeRoot, root.get());
+
+    Progress done{0, int(entries.size()), 0, 0};
+    for (const BackupEntry& entry : entries) done.totalBytes += entry.size;
+    Restorer restorer(backup.get(), root.get());
+    for (const BackupEntry& entry : entries) {
+        const Step step = restorer.put(entry);
+        const QString name = Backup::texts::readable(entry.rel);
+        switch (step.outcome) {
+        case Outcome::restored: report.restored++; break;
+        case Outcome::alreadyThere: report.alreadyThere++; break;
+        case Outcome::kept: report.kept << name; break;
+        case Outcome::damaged: report.damaged << name; break;
+        case Outcome::failed: report.failed << name + u" ("_s + step.why + u')'; break;
+        }
+        done.files++;
+        done.bytes += entry.size;
+        if (progress) progress(done);
+    }
+    return report;
+}
+
+} // namespace BackupRestore
