@@ -1,7 +1,6 @@
 #include "shell/Entry.h"
 
 #include "backup/HeadlessBackup.h"
-#include "update/Updater.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -105,11 +104,6 @@ int backupCheck(int argc, char* argv[], const Decision& d) {
     return headless(argc, argv, [&] { return HeadlessBackup::check(d.operands.value(0)); });
 }
 
-int updateCommand(int argc, char* argv[], const Decision&) {
-    QCoreApplication app(argc, argv);
-    return Updater::runCommandLine(present(app.arguments(), u"--fetch-update"_s));
-}
-
 } // namespace
 
 Decision decide(const QStringList& args, const Handlers& handled) {
@@ -144,11 +138,16 @@ const char* const modesText =
     "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
     "PenvaleFlasher --help tells more.\n";
 
+bool displayAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name)) return true;
+    return false;
+}
+
 Handlers headlessHandlers() {
     return {
         {Mode::backupRun, backupRun},
         {Mode::backupCheck, backupCheck},
-        {Mode::updateCommand, updateCommand},
         {Mode::help, printHelp},
         {Mode::version, printVersion},
         {Mode::windowed, noWindow},

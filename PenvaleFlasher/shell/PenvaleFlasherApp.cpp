@@ -20,12 +20,6 @@ void identify() {
     QGuiApplication::setDesktopFileName(u"org.penvale.flasher"_s);
 }
 
-bool displayAvailable() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name)) return true;
-    return false;
-}
-
 int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);

@@ -97,7 +97,7 @@ std::optional<QByteArray> capture(QWidget& view) {
 int run(int argc, char* argv[], const Entry::Decision&) {
     // Without any display the pictures are drawn off screen; the platform must be chosen before
     // the application object exists.
-    if (!PenvaleFlasherApp::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!Entry::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     PenvaleFlasherApp::identify();
 

@@ -21,7 +21,8 @@ struct AppRun {
 
 // The executable in a world of its own: no display, no drives, no server, settings and caches in
 // a scratch home.
-AppRun runApp(const QStringList& arguments, const QString& home) {
+AppRun runApp(const QStringList& arguments, const QString& home,
+              const QList<std::pair<QString, QString>>& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert(u"HOME"_s, home);
@@ -33,6 +34,7 @@ AppRun runApp(const QStringList& arguments, const QString& home) {
     env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
     env.insert(u"PV_VOLUMES"_s, QString());
     env.insert(u"PV_SERVER"_s, QString());
+    for (const auto& [name, value] : extra) env.insert(name, value);
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(PV_EXECUTABLE), arguments);
@@ -151,4 +153,17 @@ TEST_F(Executable, HelpDoesNotTakeAModesOperand) {
     run = runApp({u"--shot"_s, folder(u"shots"_s), u"mac-stats"_s, u"--help"_s}, home.path());
     EXPECT_EQ(run.status, 0) << qPrintable(run.err);
     EXPECT_TRUE(run.out.endsWith(u"1 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+}
+
+TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
+    // What the dynamic loader reports opening, for each start that runs on Qt Core alone.
+    for (const QStringList& arguments :
+         {QStringList{u"--version"_s}, QStringList{u"--backup-check"_s, home.path()}, QStringList{}}) {
+        const AppRun run = runApp(arguments, home.path(), {{u"LD_DEBUG"_s, u"files"_s}});
+        EXPECT_TRUE(run.err.contains(u"file=libQt6Core.so"_s)) << qPrintable(run.err);
+        for (const QString& library : {u"libQt6Gui"_s, u"libQt6Widgets"_s, u"libQt6Network"_s,
+                                       u"libQt6DBus"_s, u"penvale-flasher-"_s})
+            EXPECT_FALSE(run.err.contains(library))
+                << qPrintable(arguments.join(u' ')) << " loads " << qPrintable(library);
+    }
 }

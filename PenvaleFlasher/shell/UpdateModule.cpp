@@ -1,0 +1,13 @@
+// The update module: "--check-update" and "--fetch-update", the headless mode that needs the
+// network.
+#include "shell/Modules.h"
+#include "update/Updater.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision*) {
+    QCoreApplication app(argc, argv);
+    return Updater::runCommandLine(QCoreApplication::arguments().indexOf(u"--fetch-update"_s, 1) > 0);
+}
