@@ -183,7 +183,8 @@ private:
     QList<Piece> pieces_;
     qsizetype next_ = 0;
     bool lines_ = false;
-    QTimer timer_;
+    // A child, so that whoever waits for the screen to be finished (the screenshot mode) sees it.
+    QTimer timer_{this};
 };
 
 HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)

@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -60,11 +60,45 @@ void pinDrive(Application& app, const QString& path) {
     app.history().loadDocuments();
 }
 
-void runEventLoopFor(int milliseconds) {
-    QEventLoop slice;
-    QTimer::singleShot(milliseconds, &slice, &QEventLoop::quit);
-    slice.exec();
+// Whether a screen in view still has work spread over the turns of the event loop: a
+// zero-interval timer, the way the screens fill a large text a slice at a time.
+bool workLeft(const QWidget& view) {
+    const QList<QTimer*> timers = view.findChildren<QTimer*>();
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) {
+        return timer->isActive() && timer->interval() == 0;
+    });
 }
+
+// Runs the event loop until the window is what the picture needs, and no longer: a whole turn
+// that handles no layout or polish request and no queued call (each can move or change what is
+// drawn, and each may post the next), with no screen's spread-out work left. The models have
+// loaded before any window exists.
+class Settle : public QObject {
+public:
+    explicit Settle(const QWidget& view) {
+        QCoreApplication::instance()->installEventFilter(this);
+        // A bound on turns, not on time: a layout that never comes to rest still ends.
+        for (int turn = 0; turn < 1000; turn++) {
+            changes_ = 0;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (changes_ == 0 && !workLeft(view)) break;
+        }
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::PolishRequest ||
+            type == QEvent::Polish || type == QEvent::MetaCall)
+            changes_++;
+        return false;
+    }
+
+private:
+    int changes_ = 0;
+};
 
 bool wanted(const Shot& shot, const QStringList& asked) {
     return asked.isEmpty() || asked.contains(QString::fromLatin1(shot.name));
@@ -82,7 +116,7 @@ std::optional<QByteArray> capture(QWidget& view) {
     WindowFrame window(view, u"Penvale"_s);
     window.show();
     if (QGuiApplication::platformName() != u"offscreen"_s) window.raise();
-    for (int slice = 0; slice < 12; slice++) runEventLoopFor(50);
+    Settle{view};
 
     const QImage picture = window.picture();
     window.hide();
