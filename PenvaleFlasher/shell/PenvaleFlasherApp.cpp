@@ -24,11 +24,12 @@ int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);
     identify();
-    // Installed, the icon is in the desktop's theme; run from the build tree, in its own folder.
+    // The 64 px picture of the icon theme the resources come with (the desktop's, installed; the
+    // build tree's own): the window manager scales it, and no theme index is read for it.
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
-            QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << *icons);
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(u"org.penvale.flasher"_s));
+            QGuiApplication::setWindowIcon(
+                QIcon(*icons + u"/hicolor/64x64/apps/org.penvale.flasher.png"_s));
 
     MessageBoxAlerts alerts;
     Application app(alerts, Application::System::real());

@@ -24,9 +24,7 @@ ShotWindow::ShotWindow(int tab, Application& app, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    QTabWidget* tabs = Tabs::make(app, this);
-    tabs->setCurrentIndex(tab);
-    column->addWidget(tabs);
+    column->addWidget(Tabs::make(app, this, static_cast<Tabs::Index>(tab)));
     setFixedSize(Tabs::frame);
 }
 
