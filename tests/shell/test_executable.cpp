@@ -162,8 +162,15 @@ TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
         const AppRun run = runApp(arguments, home.path(), {{u"LD_DEBUG"_s, u"files"_s}});
         EXPECT_TRUE(run.err.contains(u"file=libQt6Core.so"_s)) << qPrintable(run.err);
         for (const QString& library : {u"libQt6Gui"_s, u"libQt6Widgets"_s, u"libQt6Network"_s,
-                                       u"libQt6DBus"_s, u"penvale-flasher-"_s})
+                                       u"libQt6DBus"_s, u"penvale-flasher-"_s, u"libcrypto"_s})
             EXPECT_FALSE(run.err.contains(library))
                 << qPrintable(arguments.join(u' ')) << " loads " << qPrintable(library);
     }
+    // libcrypto comes when something is hashed.
+    TestDrive drive;
+    drive.makeSample({u"--seed"_s, u"3"_s});
+    const AppRun backup = runApp({u"--backup-run"_s, drive.root(), folder(u"backups"_s)},
+                                 home.path(), {{u"LD_DEBUG"_s, u"files"_s}});
+    EXPECT_EQ(backup.status, 0) << qPrintable(backup.out);
+    EXPECT_TRUE(backup.err.contains(u"file=libcrypto.so.3"_s));
 }
