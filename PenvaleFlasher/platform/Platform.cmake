@@ -53,7 +53,9 @@ if(PV_PLATFORM STREQUAL "linux")
         platform/linux/SystemVolumes.cpp
         platform/linux/Unpack.cpp
     )
-    target_link_libraries(pvapp PRIVATE LibArchive::LibArchive)
+    # libarchive is opened when an archive is first read (Unpack.cpp): its headers only.
+    target_include_directories(pvapp PRIVATE ${LibArchive_INCLUDE_DIRS})
+    target_link_libraries(pvapp PRIVATE ${CMAKE_DL_LIBS})
 else()
     message(FATAL_ERROR "No platform layer for '${PV_PLATFORM}'")
 endif()

@@ -117,7 +117,7 @@ contents() {
         fi
     done
 
-    for dependency in pkexec libsecret-1-0 libssl3 hicolor-icon-theme libqt6widgets6 \
+    for dependency in pkexec libsecret-1-0 libssl3 libarchive13 hicolor-icon-theme libqt6widgets6 \
         libqt6network6 libisal2 libc6; do
         field Depends | tr ',' '\n' | grep -qE "^ *$dependency( |$)" ||
             fail "Depends lacks $dependency: $(field Depends)"
