@@ -25,7 +25,7 @@ pv_warnings(pvdesktop)
 # The executable runs the headless modes on Qt Core alone: linked as needed, it loads only the
 # libraries the code it pulls from the static libraries uses. The modes that need more are
 # modules it loads for them (shell/Modules.h), each whole in itself: nothing left undefined, and
-# its own functions bound inside it.
+# nothing shown but its entry point, so its own calls are bound inside it.
 add_executable(PenvaleFlasher shell/main.cpp)
 target_sources(pvshell PRIVATE shell/Modules.cpp)
 target_link_libraries(PenvaleFlasher PRIVATE pvshell)
@@ -45,10 +45,11 @@ function(pv_module name source)
     set(target penvale-flasher-${name})
     add_library(${target} MODULE ${source})
     target_link_libraries(${target} PRIVATE ${ARGN})
-    target_link_options(${target} PRIVATE LINKER:-z,defs LINKER:-Bsymbolic-functions
-                        LINKER:--as-needed)
+    target_link_options(${target} PRIVATE LINKER:-z,defs LINKER:--as-needed
+                        LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/shell/module.map)
     set_target_properties(${target} PROPERTIES PREFIX ""
-                          LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:PenvaleFlasher>)
+                          LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:PenvaleFlasher>
+                          LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/module.map)
     pv_warnings(${target})
     add_dependencies(PenvaleFlasher ${target})
     # Loaded, never run: no execute bit.
