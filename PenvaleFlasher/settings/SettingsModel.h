@@ -3,6 +3,7 @@
 #pragma once
 
 #include "models/ObservableModel.h"
+#include "platform/Http.h"
 #include "update/UpdateInfo.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
 class Settings;
 class Workers;
 
@@ -29,7 +29,7 @@ public:
 
     // settings, workers and network outlive the model. arguments are the process's own (for
     // "--updated").
-    SettingsModel(Settings& settings, Workers& workers, QNetworkAccessManager& network,
+    SettingsModel(Settings& settings, Workers& workers, Http::Client network,
                   const QStringList& arguments, Installer installer, QObject* parent = nullptr);
 
     const QString& version() const { return version_; }
@@ -66,7 +66,7 @@ private:
 
     Settings& settings_;
     Workers& workers_;
-    QNetworkAccessManager& network_;
+    Http::Client network_;
     Installer installer_;
     QString version_;
     bool automatic_ = true;

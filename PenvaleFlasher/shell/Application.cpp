@@ -11,18 +11,23 @@ std::unique_ptr<Settings> settingsAt(const QString& file) {
 } // namespace
 
 Application::System Application::System::real() {
-    return {QString(),
-            QCoreApplication::arguments(),
-            Backup::Environment::system(),
-            {},
-            FlashModel::System::real(),
-            SettingsModel::systemInstaller()};
+    return {QString(), QCoreApplication::arguments(), Backup::Environment::system(),
+            {},        FlashModel::System::real(),    SettingsModel::systemInstaller()};
 }
 
 Application::Application(Alerts& alerts, System system)
     : settings_(settingsAt(system.settingsFile))
     , flash_(alerts, workers_, std::move(system.flash))
-    , stats_(network_)
-    , account_(network_)
+    , stats_(client())
+    , account_(client())
     , backup_(*settings_, workers_, std::move(system.backup), system.automaticBackup)
-    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {}
+    , updates_(*settings_, workers_, client(), system.arguments, std::move(system.installer)) {}
+
+QNetworkAccessManager& Application::network() {
+    if (!network_) network_.emplace();
+    return *network_;
+}
+
+Http::Client Application::client() {
+    return Http::Client([this]() -> QNetworkAccessManager& { return network(); });
+}
