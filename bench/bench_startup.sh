@@ -70,17 +70,34 @@ compare() {
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-if command -v Xvfb >/dev/null; then
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    x_pid=$!
+# An X server of the step's own; another one started at the same moment elsewhere on the machine
+# can take the same display number, so it is tried until the display answers.
+start_x() {
+    for _ in 1 2 3; do
+        : >"$work/display"
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+            2>"$work/xvfb.log" &
+        x_pid=$!
+        # The display number is written once the server is ready; a loaded machine takes a while.
+        for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+        if [ -s "$work/display" ] && xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1
+        then
+            return 0
+        fi
+        kill $x_pid 2>/dev/null || true
+    done
+    return 1
+}
+
+if command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null; then
+    start_x || { echo "window: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     trap 'kill $x_pid 2>/dev/null || true' EXIT
-    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb compare "window, exec to painted" 1.2 1 \
         --painted -- "$app" -- "$window_floor"
     kill $x_pid
     trap - EXIT
 else
-    echo "window: skipped, Xvfb is missing"
+    echo "window: skipped, Xvfb or xdpyinfo is missing"
 fi
 
 (
