@@ -6,15 +6,16 @@
 #   --shot:   the six screenshots of a sample drive (no display), beside a program that shows
 #             and grabs the same six tabs at once, with no waiting;
 #   headless: --backup-check and --version, beside rsync --version.
-# Each figure is the median of several runs (PV_BENCH_RUNS, default 15), the program and its
-# floor taking turns; the ratio is the program's median over the floor's.
+# Each figure is the median of several runs (PV_BENCH_RUNS, default 21; three times as many for
+# the headless start), the program and its floor taking turns; the ratio is the program's median
+# over the floor's.
 #
 # usage: bench_startup.sh PENVALEFLASHER PROBE WINDOW-FLOOR GRABS-FLOOR PV-SAMPLE-DRIVE [WORK-DIR]
 set -euo pipefail
 
 app=$1 probe=$2 window_floor=$3 grabs_floor=$4 sample=$5
 work=${6:-${TMPDIR:-/tmp}/pv-bench-startup}
-runs=${PV_BENCH_RUNS:-15}
+runs=${PV_BENCH_RUNS:-21}
 
 command -v rsync >/dev/null || { echo "skipped: rsync is missing"; exit 0; }
 
@@ -70,20 +71,23 @@ compare() {
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# An X server of the step's own; another one started at the same moment elsewhere on the machine
-# can take the same display number, so it is tried until the display answers.
+# An X server of the step's own, on a display number picked at random: several servers started
+# at once elsewhere on a shared machine may all take the lowest free number. Tried until one
+# answers and is ours.
 start_x() {
-    for _ in 1 2 3; do
-        : >"$work/display"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-            2>"$work/xvfb.log" &
+    for _ in 1 2 3 4 5; do
+        display=:$((RANDOM % 900 + 100))
+        [ -e "/tmp/.X11-unix/X${display#:}" ] && continue
+        # -noreset: a server that resets whenever its last client leaves refuses the next
+        # program for a moment.
+        Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
         x_pid=$!
-        # The display number is written once the server is ready; a loaded machine takes a while.
-        for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-        if [ -s "$work/display" ] && xdpyinfo -display ":$(cat "$work/display")" >/dev/null 2>&1
-        then
-            return 0
-        fi
+        # A loaded machine takes a while to start it.
+        for _ in $(seq 300); do
+            kill -0 $x_pid 2>/dev/null || break
+            xdpyinfo -display "$display" >/dev/null 2>&1 && return 0
+            sleep 0.1
+        done
         kill $x_pid 2>/dev/null || true
     done
     return 1
@@ -92,7 +96,7 @@ start_x() {
 if command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null; then
     start_x || { echo "window: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
     trap 'kill $x_pid 2>/dev/null || true' EXIT
-    DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb compare "window, exec to painted" 1.2 1 \
+    DISPLAY=$display QT_QPA_PLATFORM=xcb compare "window, exec to painted" 1.2 1 \
         --painted -- "$app" -- "$window_floor"
     kill $x_pid
     trap - EXIT
@@ -105,6 +109,8 @@ fi
     compare "--shot, six tabs" 2 0 -- "$app" --shot "$work/shots" --drive "$work/Penvale" -- \
         "$grabs_floor" "$work/grabs" "$work/Penvale"
 )
-compare "--backup-check" 1.5 0 -- "$app" --backup-check "$work/dest" -- rsync --version
-compare "--version" 1.5 0 -- "$app" --version -- rsync --version
+# A few milliseconds each, so three times the runs.
+runs=$((runs * 3)) compare "--backup-check" 1.5 0 -- "$app" --backup-check "$work/dest" -- \
+    rsync --version
+runs=$((runs * 3)) compare "--version" 1.5 0 -- "$app" --version -- rsync --version
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
