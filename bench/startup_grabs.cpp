@@ -2,7 +2,6 @@
 // grabbed and written as PNG the moment they are shown, with no waiting of any kind.
 //
 // usage: startup_grabs FOLDER DRIVE
-#include "drives/Drive.h"
 #include "shell/Application.h"
 #include "shell/Shots.h"
 #include "shell/WindowFrame.h"
@@ -26,20 +25,13 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString root = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
     QDir().mkpath(folder);
 
     NoAlerts alerts;
     Application app(alerts, Application::System::real());
-    const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
-    for (DriveChoice* choice : {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
-        choice->setVolumes({volume});
-        choice->setRoot(root);
-        choice->setPinned(true);
-    }
-    app.stats().load();
-    app.history().loadDocuments();
+    Shots::pinDrive(app, QString::fromLocal8Bit(argv[2]));
     app.flash().refresh();
+    app.backup().rescan();
 
     for (const Shots::Shot& shot : Shots::shots) {
         ShotWindow view(shot.tab, app);

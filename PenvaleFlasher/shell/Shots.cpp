@@ -44,20 +44,6 @@ public:
     int show(const Alert&) override { return -1; }
 };
 
-// The statistics, history and backup models show the drive at path, and keep it through their
-// tabs' rescans.
-void pinDrive(Application& app, const QString& path) {
-    const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
-    for (DriveChoice* choice : {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
-        choice->setVolumes({volume});
-        choice->setRoot(root);
-        choice->setPinned(true);
-    }
-    app.stats().load();
-    app.history().loadDocuments();
-}
-
 // Whether a screen in view still has work spread over the turns of the event loop: a
 // zero-interval timer, the way the screens fill a large text a slice at a time.
 bool workLeft(const QWidget& view) {
@@ -103,6 +89,18 @@ bool wanted(const Shot& shot, const QStringList& asked) {
 }
 
 } // namespace
+
+void pinDrive(Application& app, const QString& path) {
+    const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
+    for (DriveChoice* choice : {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
+        choice->setVolumes({volume});
+        choice->setRoot(root);
+        choice->setPinned(true);
+    }
+    app.stats().load();
+    app.history().loadDocuments();
+}
 
 std::optional<QString> value(const QStringList& arguments, const QString& flag) {
     const qsizetype at = arguments.indexOf(flag);

@@ -33,6 +33,10 @@ extern const Shot shots[6];
 // The handler of the entry's screenshot mode: the exit status.
 int run(int argc, char* argv[], const Entry::Decision& decision);
 
+// The statistics, history and backup models show the drive at path (loaded), and keep it
+// through their tabs' rescans.
+void pinDrive(Application& app, const QString& path);
+
 // The argument right after the first one equal to flag; nothing when flag is absent or last.
 std::optional<QString> value(const QStringList& arguments, const QString& flag);
 
