@@ -8,10 +8,26 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
 namespace PenvaleFlasherApp {
+
+namespace {
+
+// The 64 px picture of the icon theme the resources come with (the desktop's, installed; the
+// build tree's own): the window manager scales it. Read as the PNG it is, so that neither a
+// theme index nor an icon engine is looked for, and no image plugin is asked what it is.
+QIcon windowIcon(const QString& iconTheme) {
+    QImageReader png(iconTheme + u"/hicolor/64x64/apps/org.penvale.flasher.png"_s, "png");
+    png.setAutoDetectImageFormat(false);
+    const QImage picture = png.read();
+    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
+} // namespace
 
 void identify() {
     QCoreApplication::setOrganizationName(u"Penvale"_s);
@@ -24,12 +40,9 @@ int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);
     identify();
-    // The 64 px picture of the icon theme the resources come with (the desktop's, installed; the
-    // build tree's own): the window manager scales it, and no theme index is read for it.
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
-            QGuiApplication::setWindowIcon(
-                QIcon(*icons + u"/hicolor/64x64/apps/org.penvale.flasher.png"_s));
+            QGuiApplication::setWindowIcon(windowIcon(*icons));
 
     MessageBoxAlerts alerts;
     Application app(alerts, Application::System::real());
