@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
         ShotWindow view(shot.tab, app);
         WindowFrame window(view, u"Penvale"_s);
         window.show();
-        if (!window.picture().save(QDir(folder).filePath(QString::fromLatin1(shot.name) + u".png"_s)))
+        if (!window.picture().save(
+                QDir(folder).filePath(QString::fromLatin1(shot.name) + u".png"_s)))
             return 1;
     }
     return 0;

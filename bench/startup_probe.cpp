@@ -85,7 +85,8 @@ public:
     FirstFrame() {
         connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_)) fail("no X server at $DISPLAY");
-        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        const xcb_query_extension_reply_t* damage =
+            xcb_get_extension_data(connection_, &xcb_damage_id);
         if (!damage || !damage->present) fail("the X server has no Damage extension");
         damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
         xcb_damage_query_version_reply_t* version = xcb_damage_query_version_reply(
@@ -93,8 +94,8 @@ public:
         std::free(version);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_void_cookie_t selected = xcb_change_window_attributes_checked(
-            connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_void_cookie_t selected =
+            xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         if (xcb_generic_error_t* error = xcb_request_check(connection_, selected)) {
             std::free(error);
             fail("cannot watch the root window");

@@ -67,8 +67,8 @@ QString executableFolder() {
 
 std::optional<QString> moduleFileFor(const QString& file, const QString& executableFolder) {
     if (executableFolder.isEmpty()) return std::nullopt;
-    for (const QString& candidate : {executableFolder + u'/' + file,
-                                     executableFolder + u"/../lib/penvale-flasher/"_s + file})
+    for (const QString& candidate :
+         {executableFolder + u'/' + file, executableFolder + u"/../lib/penvale-flasher/"_s + file})
         if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
     return std::nullopt;
 }

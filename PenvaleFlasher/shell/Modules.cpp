@@ -20,9 +20,9 @@ Entry::Handler handler(const char* file) {
         // Bound as called: a module is linked with nothing left undefined, so nothing can be
         // missing later, and the window's start does not wait for every symbol.
         void* module = dlopen(QFile::encodeName(*path).constData(), RTLD_LAZY | RTLD_LOCAL);
-        auto* run = module ? reinterpret_cast<decltype(&pv_module_main)>(
-                                 dlsym(module, "pv_module_main"))
-                           : nullptr;
+        auto* run =
+            module ? reinterpret_cast<decltype(&pv_module_main)>(dlsym(module, "pv_module_main"))
+                   : nullptr;
         if (!run) {
             std::fprintf(stderr, "PenvaleFlasher: cannot load %s: %s\n", qPrintable(*path),
                          dlerror());

@@ -53,36 +53,38 @@ bool workLeft(const QWidget& view) {
     });
 }
 
-// Runs the event loop until the window is what the picture needs, and no longer: a whole turn
-// that handles no layout or polish request and no queued call (each can move or change what is
-// drawn, and each may post the next), with no screen's spread-out work left. The models have
-// loaded before any window exists.
-class Settle : public QObject {
+// Counts, while it lives, the events that can still move or change what is drawn: layout and
+// polish requests and queued calls (each may post the next).
+class ChangeCounter : public QObject {
 public:
-    explicit Settle(const QWidget& view) {
-        QCoreApplication::instance()->installEventFilter(this);
-        // A bound on turns, not on time: a layout that never comes to rest still ends.
-        for (int turn = 0; turn < 1000; turn++) {
-            changes_ = 0;
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-            if (changes_ == 0 && !workLeft(view)) break;
-        }
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
+    ChangeCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ChangeCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int changes = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
         if (type == QEvent::LayoutRequest || type == QEvent::PolishRequest ||
             type == QEvent::Polish || type == QEvent::MetaCall)
-            changes_++;
+            changes++;
         return false;
     }
-
-private:
-    int changes_ = 0;
 };
+
+// Runs the event loop until the window is what the picture needs, and no longer: a whole turn
+// with no change counted and no screen's spread-out work left. The models have loaded before any
+// window exists.
+void settle(const QWidget& view) {
+    ChangeCounter counter;
+    // A bound on turns, not on time: a layout that never comes to rest still ends.
+    for (int turn = 0; turn < 1000; turn++) {
+        counter.changes = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (counter.changes == 0 && !workLeft(view)) return;
+    }
+}
 
 bool wanted(const Shot& shot, const QStringList& asked) {
     return asked.isEmpty() || asked.contains(QString::fromLatin1(shot.name));
@@ -93,7 +95,8 @@ bool wanted(const Shot& shot, const QStringList& asked) {
 void pinDrive(Application& app, const QString& path) {
     const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
-    for (DriveChoice* choice : {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
+    for (DriveChoice* choice :
+         {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
         choice->setVolumes({volume});
         choice->setRoot(root);
         choice->setPinned(true);
@@ -112,7 +115,7 @@ std::optional<QByteArray> capture(QWidget& view) {
     WindowFrame window(view, u"Penvale"_s);
     window.show();
     if (QGuiApplication::platformName() != u"offscreen"_s) window.raise();
-    Settle{view};
+    settle(view);
 
     const QImage picture = window.picture();
     window.hide();

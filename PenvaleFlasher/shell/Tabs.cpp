@@ -25,12 +25,18 @@ namespace {
 
 QWidget* screen(Application& app, int index) {
     switch (index) {
-    case install: return new FlashView(app.flash());
-    case statistics: return new StatsTab(app.stats());
-    case history: return new HistoryTab(app.history());
-    case backup: return new BackupTab(app.backup());
-    case account: return new AccountTab(app.account());
-    default: return new SettingsTab(app.updates(), app.backup());
+    case install:
+        return new FlashView(app.flash());
+    case statistics:
+        return new StatsTab(app.stats());
+    case history:
+        return new HistoryTab(app.history());
+    case backup:
+        return new BackupTab(app.backup());
+    case account:
+        return new AccountTab(app.account());
+    default:
+        return new SettingsTab(app.updates(), app.backup());
     }
 }
 

@@ -9,5 +9,6 @@ using namespace Qt::StringLiterals;
 
 extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision*) {
     QCoreApplication app(argc, argv);
-    return Updater::runCommandLine(QCoreApplication::arguments().indexOf(u"--fetch-update"_s, 1) > 0);
+    const bool fetch = QCoreApplication::arguments().indexOf(u"--fetch-update"_s, 1) > 0;
+    return Updater::runCommandLine(fetch);
 }

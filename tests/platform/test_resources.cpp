@@ -82,7 +82,8 @@ TEST_F(Layout, AModuleIsBesideTheExecutableOrInTheInstalledLibFolder) {
         return file ? file->mid(dir.path().size() + 1) : QString();
     };
     make({"build/PenvaleFlasher/PenvaleFlasher", "build/PenvaleFlasher/" + module,
-          "usr/bin/PenvaleFlasher", "usr/lib/penvale-flasher/" + module, "bare/bin/PenvaleFlasher"});
+          "usr/bin/PenvaleFlasher", "usr/lib/penvale-flasher/" + module,
+          "bare/bin/PenvaleFlasher"});
     EXPECT_EQ(foundModule("build/PenvaleFlasher"), u"build/PenvaleFlasher/"_s + module);
     EXPECT_EQ(foundModule("usr/bin"), u"usr/lib/penvale-flasher/"_s + module);
     EXPECT_EQ(foundModule("bare/bin"), QString());

@@ -22,7 +22,8 @@ struct AppRun {
 // The executable in a world of its own: no display, no drives, no server, settings and caches in
 // a scratch home.
 AppRun runApp(const QStringList& arguments, const QString& home,
-              const QList<std::pair<QString, QString>>& extra = {}) {
+              const QList<std::pair<QString, QString>>& extra = {},
+              const QString& program = QStringLiteral(PV_EXECUTABLE)) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert(u"HOME"_s, home);
@@ -37,7 +38,7 @@ AppRun runApp(const QStringList& arguments, const QString& home,
     for (const auto& [name, value] : extra) env.insert(name, value);
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(PV_EXECUTABLE), arguments);
+    app.start(program, arguments);
     app.waitForFinished(60000);
     return {app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1,
             QString::fromUtf8(app.readAllStandardOutput()),
@@ -158,7 +159,8 @@ TEST_F(Executable, HelpDoesNotTakeAModesOperand) {
 TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
     // What the dynamic loader reports opening, for each start that runs on Qt Core alone.
     for (const QStringList& arguments :
-         {QStringList{u"--version"_s}, QStringList{u"--backup-check"_s, home.path()}, QStringList{}}) {
+         {QStringList{u"--version"_s}, QStringList{u"--backup-check"_s, home.path()},
+          QStringList{}}) {
         const AppRun run = runApp(arguments, home.path(), {{u"LD_DEBUG"_s, u"files"_s}});
         EXPECT_TRUE(run.err.contains(u"file=libQt6Core.so"_s)) << qPrintable(run.err);
         for (const QString& library : {u"libQt6Gui"_s, u"libQt6Widgets"_s, u"libQt6Network"_s,
@@ -173,4 +175,21 @@ TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
                                  home.path(), {{u"LD_DEBUG"_s, u"files"_s}});
     EXPECT_EQ(backup.status, 0) << qPrintable(backup.out);
     EXPECT_TRUE(backup.err.contains(u"file=libcrypto.so.3"_s));
+}
+
+TEST_F(Executable, AProgramWithoutItsModulesSaysWhichIsMissingAndStillRunsTheHeadlessModes) {
+    const QString alone = folder(u"bin/PenvaleFlasher"_s);
+    QDir().mkpath(folder(u"bin"_s));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PV_EXECUTABLE), alone));
+    const AppRun shot = runApp({u"--shot"_s, folder(u"shots"_s)}, home.path(), {}, alone);
+    EXPECT_EQ(shot.status, 1);
+    EXPECT_EQ(shot.err,
+              u"PenvaleFlasher: penvale-flasher-desktop.so is missing from this installation.\n"_s);
+    const AppRun update = runApp({u"--check-update"_s}, home.path(), {}, alone);
+    EXPECT_EQ(update.status, 1);
+    EXPECT_TRUE(update.err.contains(u"penvale-flasher-update.so is missing"_s))
+        << qPrintable(update.err);
+    const AppRun version = runApp({u"--version"_s}, home.path(), {}, alone);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QStringLiteral("PenvaleFlasher " PV_APP_VERSION "\n"));
 }
