@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 QCoro::Task<> AccountModel::signIn() {
     QPointer<AccountModel> self(this);
     setBusy(true);
-    const auto client = co_await CloudClient::create(network_);
+    const auto client = co_await CloudClient::create(network_.manager());
     if (!self) co_return; // the window closed meanwhile
     // The status names the address that was sent, even if the field is edited meanwhile.
     const QString email = email_;

@@ -5,20 +5,19 @@
 #pragma once
 
 #include "models/ObservableModel.h"
+#include "platform/Http.h"
 
 #include <QCoroTask>
 #include <QString>
-
-class QNetworkAccessManager;
 
 class AccountModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    // network carries the sign-in and must outlive the model.
-    explicit AccountModel(QNetworkAccessManager& network, QObject* parent = nullptr)
+    // network carries the sign-in.
+    explicit AccountModel(Http::Client network, QObject* parent = nullptr)
         : ObservableModel(parent)
-        , network_(network) {}
+        , network_(std::move(network)) {}
 
     const QString& email() const { return email_; }
     void setEmail(QString value) { assign(email_, std::move(value)); }
@@ -39,7 +38,7 @@ public:
         "This computer has no keyring, so you will be asked to sign in again next time.");
 
 private:
-    QNetworkAccessManager& network_;
+    Http::Client network_;
     QString email_;
     QString password_;
     QString accountStatus_ = QStringLiteral("Not signed in.");

@@ -167,7 +167,8 @@ private:
     QList<Piece> pieces_;
     qsizetype next_ = 0;
     bool lines_ = false;
-    QTimer timer_;
+    // A child, so that whoever waits for the screen to be finished (the screenshot mode) sees it.
+    QTimer timer_{this};
 };
 
 // The rows of a list, each text made only when the view asks for it: a list of 300,000 versions

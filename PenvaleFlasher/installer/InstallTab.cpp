@@ -16,10 +16,12 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -304,7 +306,20 @@ void InstallTab::showEvent(QShowEvent* event) {
     // A window coming back from the taskbar is not the tab being shown; and a write in progress
     // keeps its drive list and its status line.
     if (event->spontaneous() || model_.busy()) return;
-    model_.refresh();
+    if (painted_)
+        model_.refresh();
+    else
+        scanAfterPaint_ = true;
+}
+
+void InstallTab::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    painted_ = true;
+    if (!std::exchange(scanAfterPaint_, false)) return;
+    // After this frame has reached the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!model_.busy()) model_.refresh();
+    });
 }
 
 void InstallTab::keyPressEvent(QKeyEvent* event) {

@@ -30,8 +30,10 @@ public:
     static QString paceText(const Pace& pace);
 
 protected:
-    // Each time the tab control shows the tab, the drives afresh (but never during a write).
+    // Each time the tab control shows the tab, the drives afresh (but never during a write); the
+    // first time just after the tab has painted, so a window never waits for the disk tool.
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Return answers Install, as a dialog's default button does.
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -57,4 +59,6 @@ private:
     ProgressBar* bar_;
     StatusLine* status_;
     QPushButton* install_;
+    bool painted_ = false;
+    bool scanAfterPaint_ = false;
 };

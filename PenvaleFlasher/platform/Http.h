@@ -2,10 +2,12 @@
 // counts as no answer at all, and which addresses are servers worth asking.
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace Http {
@@ -28,5 +30,21 @@ inline bool isServerAddress(const QUrl& url) {
     return url.isValid() && !url.host().isEmpty() &&
            (url.scheme() == u"https" || url.scheme() == u"http");
 }
+
+// The HTTP client as a model holds it: a manager given (which outlives the holder), or one made
+// by the owner the first time it is asked for, so that a start which never goes on line never
+// builds one (building one costs the window's start several milliseconds and most of a MiB).
+class Client {
+public:
+    Client(QNetworkAccessManager& given) // implicit: a manager is a client
+        : manager_([&given]() -> QNetworkAccessManager& { return given; }) {}
+    explicit Client(std::function<QNetworkAccessManager&()> onFirstUse)
+        : manager_(std::move(onFirstUse)) {}
+
+    QNetworkAccessManager& manager() const { return manager_(); }
+
+private:
+    std::function<QNetworkAccessManager&()> manager_;
+};
 
 } // namespace Http

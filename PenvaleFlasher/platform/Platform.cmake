@@ -12,7 +12,9 @@ include(GNUInstallDirs)
 find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
 add_library(pvsha256 STATIC platform/Sha256.cpp platform/Sha256Lanes.cpp)
 target_include_directories(pvsha256 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(pvsha256 PUBLIC pvcore PRIVATE OpenSSL::Crypto)
+# libcrypto is opened when something is first hashed (Sha256.cpp): its headers only.
+target_include_directories(pvsha256 PRIVATE ${OPENSSL_INCLUDE_DIR})
+target_link_libraries(pvsha256 PUBLIC pvcore PRIVATE ${CMAKE_DL_LIBS})
 pv_warnings(pvsha256)
 
 target_sources(pvapp PRIVATE
@@ -51,7 +53,9 @@ if(PV_PLATFORM STREQUAL "linux")
         platform/linux/SystemVolumes.cpp
         platform/linux/Unpack.cpp
     )
-    target_link_libraries(pvapp PRIVATE LibArchive::LibArchive)
+    # libarchive is opened when an archive is first read (Unpack.cpp): its headers only.
+    target_include_directories(pvapp PRIVATE ${LibArchive_INCLUDE_DIRS})
+    target_link_libraries(pvapp PRIVATE ${CMAKE_DL_LIBS})
 else()
     message(FATAL_ERROR "No platform layer for '${PV_PLATFORM}'")
 endif()

@@ -60,4 +60,17 @@ std::optional<QString> iconThemeFolder(const QString& folder) {
     return std::nullopt;
 }
 
+QString executableFolder() {
+    // Read before any application object exists, which would otherwise say it.
+    return QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
+}
+
+std::optional<QString> moduleFileFor(const QString& file, const QString& executableFolder) {
+    if (executableFolder.isEmpty()) return std::nullopt;
+    for (const QString& candidate :
+         {executableFolder + u'/' + file, executableFolder + u"/../lib/penvale-flasher/"_s + file})
+        if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
+    return std::nullopt;
+}
+
 } // namespace Platform

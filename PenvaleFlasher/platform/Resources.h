@@ -30,4 +30,12 @@ QString writerPath(const QString& folder);
 // an installed share folder. None when neither has the icon; an icon theme search path.
 std::optional<QString> iconThemeFolder(const QString& folder);
 
+// The folder of the running executable; empty when it cannot be told.
+QString executableFolder();
+
+// The file of a module (a part of the program loaded only for the modes that need it), named
+// file: beside the executable (the build tree, a bundle's bin/), else in lib/penvale-flasher
+// beside its bin/ (an installed copy, any prefix). None when neither is there.
+std::optional<QString> moduleFileFor(const QString& file, const QString& executableFolder);
+
 } // namespace Platform

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -16,10 +19,41 @@ namespace Platform {
 
 namespace {
 
-// Fetched once: an implicit fetch on every start would cost more than hashing a small file.
-const EVP_MD* sha256Method() {
-    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return md;
+// libcrypto's digest functions, opened the first time anything is hashed: a start that hashes
+// nothing (the window, a backup check) neither loads nor relocates the library. None when it is
+// missing or has no SHA-256; the core's code stands in then.
+struct Evp {
+    decltype(&EVP_MD_CTX_new) newContext;
+    decltype(&EVP_MD_CTX_free) freeContext;
+    decltype(&EVP_DigestInit_ex) init;
+    decltype(&EVP_DigestUpdate) update;
+    decltype(&EVP_DigestFinal_ex) final;
+    // Fetched once: an implicit fetch on every start would cost more than hashing a small file.
+    const EVP_MD* sha256;
+};
+
+std::optional<Evp> openEvp() {
+    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    const auto get = [library](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        return function != nullptr;
+    };
+    Evp evp{};
+    decltype(&EVP_MD_fetch) fetch = nullptr;
+    if (!get(evp.newContext, "EVP_MD_CTX_new") || !get(evp.freeContext, "EVP_MD_CTX_free") ||
+        !get(evp.init, "EVP_DigestInit_ex") || !get(evp.update, "EVP_DigestUpdate") ||
+        !get(evp.final, "EVP_DigestFinal_ex") || !get(fetch, "EVP_MD_fetch"))
+        return std::nullopt;
+    evp.sha256 = fetch(nullptr, "SHA256", nullptr);
+    if (!evp.sha256) return std::nullopt;
+    return evp;
+}
+
+const Evp* evp() {
+    static const std::optional<Evp> opened = openEvp();
+    return opened ? &*opened : nullptr;
 }
 
 #if defined(__x86_64__)
@@ -93,17 +127,17 @@ void sha256Each(const uint8_t* const* messages, size_t count, size_t size, Sha25
 }
 
 Sha256::Sha256() {
-    if (sha256Method()) evp_ = EVP_MD_CTX_new();
+    if (evp()) evp_ = evp()->newContext();
     start();
 }
 
 Sha256::~Sha256() {
-    EVP_MD_CTX_free(evp_);
+    if (evp_) evp()->freeContext(evp_);
 }
 
 void Sha256::start() {
-    if (evp_ && EVP_DigestInit_ex(evp_, sha256Method(), nullptr) == 1) return;
-    EVP_MD_CTX_free(evp_);
+    if (evp_ && evp()->init(evp_, evp()->sha256, nullptr) == 1) return;
+    if (evp_) evp()->freeContext(evp_);
     evp_ = nullptr;
     pv_sha256_init(&core_);
 }
@@ -113,7 +147,7 @@ void Sha256::add(const void* data, size_t size) {
     if (evp_) {
         // EVP_DigestUpdate only fails on a context that was never started, and start() makes
         // sure of that.
-        EVP_DigestUpdate(evp_, data, size);
+        evp()->update(evp_, data, size);
     } else {
         pv_sha256_update(&core_, data, size);
     }
@@ -123,7 +157,7 @@ Sha256Digest Sha256::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
     if (evp_) {
-        EVP_DigestFinal_ex(evp_, digest.data(), &length);
+        evp()->final(evp_, digest.data(), &length);
     } else {
         pv_sha256_final(&core_, digest.data());
     }

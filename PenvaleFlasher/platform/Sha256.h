@@ -1,8 +1,9 @@
 // The one routine that fingerprints whole files and streams (backup copies and re-checks, the
 // download check, the bundle's signature file, pv-release, the writer): libcrypto's EVP SHA-256,
 // which picks the fastest code this processor runs (SHA extensions, AVX2, AVX, SSSE3, ARMv8) when
-// it starts. The core's SHA-256 stands in should libcrypto fail to give one. Short digests of the
-// core's own formats stay with the core.
+// it starts; the library is opened when something is first hashed. The core's SHA-256 stands in
+// should libcrypto be missing or fail to give one. Short digests of the core's own formats stay
+// with the core.
 #pragma once
 
 #include <pv_core.h>

@@ -27,12 +27,12 @@ SettingsModel::Installer SettingsModel::systemInstaller() {
     };
 }
 
-SettingsModel::SettingsModel(Settings& settings, Workers& workers, QNetworkAccessManager& network,
+SettingsModel::SettingsModel(Settings& settings, Workers& workers, Http::Client network,
                              const QStringList& arguments, Installer installer, QObject* parent)
     : ObservableModel(parent)
     , settings_(settings)
     , workers_(workers)
-    , network_(network)
+    , network_(std::move(network))
     , installer_(std::move(installer))
     , version_(Updater::currentVersion())
     , automatic_(settings.updateAutomatic()) {

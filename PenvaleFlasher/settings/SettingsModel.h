@@ -3,6 +3,7 @@
 #pragma once
 
 #include "models/ObservableModel.h"
+#include "platform/Http.h"
 #include "update/UpdateInfo.h"
 
 #include <QCoroTask>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
 class Settings;
 class Workers;
 
@@ -30,7 +30,7 @@ public:
 
     // settings, workers and network outlive the model. arguments are the process's own (for
     // "--updated").
-    SettingsModel(Settings& settings, Workers& workers, QNetworkAccessManager& network,
+    SettingsModel(Settings& settings, Workers& workers, Http::Client network,
                   const QStringList& arguments, Installer installer, QObject* parent = nullptr);
 
     const QString& version() const { return version_; }
@@ -72,7 +72,7 @@ private:
 
     Settings& settings_;
     Workers& workers_;
-    QNetworkAccessManager& network_;
+    Http::Client network_;
     Installer installer_;
     QString version_;
     bool automatic_ = true;

@@ -11,21 +11,17 @@ std::unique_ptr<Settings> settingsAt(const QString& file) {
 } // namespace
 
 Application::System Application::System::real() {
-    return {QString(),
-            QCoreApplication::arguments(),
-            Backup::Environment::system(),
-            {},
-            FlashModel::System::real(),
-            SettingsModel::systemInstaller()};
+    return {QString(), QCoreApplication::arguments(), Backup::Environment::system(),
+            {},        FlashModel::System::real(),    SettingsModel::systemInstaller()};
 }
 
 Application::Application(Alerts& alerts, System system)
     : settings_(settingsAt(system.settingsFile))
     , flash_(alerts, workers_, std::move(system.flash))
-    , stats_(network_)
-    , account_(network_)
+    , stats_(client())
+    , account_(client())
     , backup_(*settings_, workers_, std::move(system.backup), system.automaticBackup)
-    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {
+    , updates_(*settings_, workers_, client(), system.arguments, std::move(system.installer)) {
     // An update ends this process, and the writer with it: it waits while a write or a backup
     // from its tab runs. A restore runs on the main thread, so nothing can start during one.
     const auto hold = [this] { updates_.setHeld(flash_.busy() || backup_.busy()); };
@@ -36,4 +32,13 @@ Application::Application(Alerts& alerts, System system)
                      [this](const QString& root) {
                          if (history_.drives().root() == root) history_.loadDocuments();
                      });
+}
+
+QNetworkAccessManager& Application::network() {
+    if (!network_) network_.emplace();
+    return *network_;
+}
+
+Http::Client Application::client() {
+    return Http::Client([this]() -> QNetworkAccessManager& { return network(); });
 }

@@ -18,12 +18,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Application {
 public:
     // What the application asks of the computer; real() is this machine's.
     struct System {
-        QString settingsFile; // a store of its own (INI); empty for the user's store
+        QString settingsFile;  // a store of its own (INI); empty for the user's store
         QStringList arguments; // the process's own, for "--updated"
         Backup::Environment backup;
         AutomaticBackup::Intervals automaticBackup;
@@ -41,7 +42,8 @@ public:
 
     Settings& settings() { return *settings_; }
     Workers& workers() { return workers_; }
-    QNetworkAccessManager& network() { return network_; }
+    // Made the first time it is asked for, by a model or here.
+    QNetworkAccessManager& network();
 
     FlashModel& flash() { return flash_; }
     StatsModel& stats() { return stats_; }
@@ -51,10 +53,13 @@ public:
     SettingsModel& updates() { return updates_; }
 
 private:
+    // A client that makes the manager when a model first needs it.
+    Http::Client client();
+
     // Declared in the order they are needed; destroyed the other way round, so the models go
     // first and the workers then wait for what the models left running.
     std::unique_ptr<Settings> settings_;
-    QNetworkAccessManager network_;
+    std::optional<QNetworkAccessManager> network_;
     Workers workers_;
 
     FlashModel flash_;

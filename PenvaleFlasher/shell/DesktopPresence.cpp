@@ -8,15 +8,20 @@
 using namespace Qt::StringLiterals;
 
 DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window)
-    : DesktopPresence(flash, backup, window,
-                      {QDBusConnection::systemBus(), QDBusConnection::sessionBus()}) {}
+    : DesktopPresence(flash, backup, window, std::function<Buses()>([] {
+                          return Buses{QDBusConnection::systemBus(), QDBusConnection::sessionBus()};
+                      })) {}
 
 DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window,
                                  Buses buses)
+    : DesktopPresence(flash, backup, window, std::function<Buses()>([buses] { return buses; })) {}
+
+DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window,
+                                 std::function<Buses()> connectBuses)
     : flash_(flash)
     , backup_(backup)
     , window_(&window)
-    , buses_(std::move(buses)) {
+    , connectBuses_(std::move(connectBuses)) {
     connect(&flash_, &ObservableModel::changed, this, &DesktopPresence::followFlash);
     connect(&backup_, &ObservableModel::changed, this, &DesktopPresence::followBackup);
     connect(&backup_, &BackupModel::automaticRunEnded, this, &DesktopPresence::automaticRunEnded);
@@ -24,10 +29,15 @@ DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget
 
 DesktopPresence::~DesktopPresence() = default;
 
+const DesktopPresence::Buses& DesktopPresence::buses() {
+    if (!buses_) buses_ = connectBuses_();
+    return *buses_;
+}
+
 void DesktopPresence::followFlash() {
     if (flash_.busy() == bool(writeLock_)) return;
     if (flash_.busy()) {
-        writeLock_ = std::make_unique<SleepInhibitor>(writingReason, buses_.system);
+        writeLock_ = std::make_unique<SleepInhibitor>(writingReason, buses().system);
         return;
     }
     writeLock_.reset();
@@ -36,7 +46,7 @@ void DesktopPresence::followFlash() {
 
 void DesktopPresence::followBackup() {
     if (backup_.busy() == bool(backupLock_)) return;
-    backupLock_ = backup_.busy() ? std::make_unique<SleepInhibitor>(backingUpReason, buses_.system)
+    backupLock_ = backup_.busy() ? std::make_unique<SleepInhibitor>(backingUpReason, buses().system)
                                  : nullptr;
 }
 
@@ -46,5 +56,5 @@ void DesktopPresence::automaticRunEnded(const BackupResult& result) {
 
 void DesktopPresence::tellIfAway(const QString& body) {
     if (window_ && window_->isActiveWindow()) return;
-    notifyDesktop(u"Penvale Flasher"_s, body, buses_.session);
+    notifyDesktop(u"Penvale Flasher"_s, body, buses().session);
 }

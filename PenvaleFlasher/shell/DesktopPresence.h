@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class BackupModel;
 class FlashModel;
@@ -25,7 +27,8 @@ public:
         QDBusConnection session; // the notifications
     };
 
-    // The models and the window outlive this. The desktop's own buses, or those given.
+    // The models and the window outlive this. The desktop's own buses, connected the first time
+    // one is needed (so the window's start never waits for them), or those given.
     DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window);
     DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window, Buses buses);
     ~DesktopPresence() override;
@@ -36,6 +39,10 @@ public:
         QStringLiteral("Penvale Flasher is copying your writing");
 
 private:
+    DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window,
+                    std::function<Buses()> connectBuses);
+
+    const Buses& buses();
     void followFlash();
     void followBackup();
     void automaticRunEnded(const BackupResult& result);
@@ -44,6 +51,7 @@ private:
     FlashModel& flash_;
     BackupModel& backup_;
     QPointer<QWidget> window_;
-    Buses buses_;
+    std::function<Buses()> connectBuses_;
+    std::optional<Buses> buses_;
     std::unique_ptr<SleepInhibitor> writeLock_, backupLock_;
 };

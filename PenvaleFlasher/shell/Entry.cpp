@@ -1,7 +1,6 @@
 #include "shell/Entry.h"
 
 #include "backup/HeadlessBackup.h"
-#include "update/Updater.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -115,11 +114,6 @@ int backupRestore(int argc, char* argv[], const Decision& d) {
     });
 }
 
-int updateCommand(int argc, char* argv[], const Decision&) {
-    QCoreApplication app(argc, argv);
-    return Updater::runCommandLine(present(app.arguments(), u"--fetch-update"_s));
-}
-
 } // namespace
 
 Decision decide(const QStringList& args, const Handlers& handled) {
@@ -159,12 +153,17 @@ const char* const modesText =
     "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
     "PenvaleFlasher --help tells more.\n";
 
+bool displayAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name)) return true;
+    return false;
+}
+
 Handlers headlessHandlers() {
     return {
         {Mode::backupRun, backupRun},
         {Mode::backupCheck, backupCheck},
         {Mode::backupRestore, backupRestore},
-        {Mode::updateCommand, updateCommand},
         {Mode::help, printHelp},
         {Mode::version, printVersion},
         {Mode::windowed, noWindow},

@@ -39,10 +39,15 @@ using Handlers = std::map<Mode, Handler>;
 // come last, so they only ever take the window's place: the earlier of the two wins.
 Decision decide(const QStringList& args, const Handlers& handled);
 
-// The modes that need no screen: the backup run, the backup check, the update command, the help
-// and the version, and a windowed start that explains there is no window here. The executable adds the window and the
-// screenshot mode, which need the screens.
+// The modes the executable runs itself, on Qt Core alone: the backup run, the backup check, the
+// help and the version, and a windowed start that explains there is no window here. The
+// executable adds the modes its modules run: the window and the screenshot mode, the update
+// command.
 Handlers headlessHandlers();
+
+// Where neither an X server nor a Wayland compositor is named and no platform was chosen, there
+// is no display.
+bool displayAvailable();
 
 // The short list of the command-line modes, for the start without a display ("--help" prints
 // them in full, with the environment variables).

@@ -8,10 +8,26 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 using namespace Qt::StringLiterals;
 
 namespace PenvaleFlasherApp {
+
+namespace {
+
+// The 64 px picture of the icon theme the resources come with (the desktop's, installed; the
+// build tree's own): the window manager scales it. Read as the PNG it is, so that neither a
+// theme index nor an icon engine is looked for, and no image plugin is asked what it is.
+QIcon windowIcon(const QString& iconTheme) {
+    QImageReader png(iconTheme + u"/hicolor/64x64/apps/org.penvale.flasher.png"_s, "png");
+    png.setAutoDetectImageFormat(false);
+    const QImage picture = png.read();
+    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+}
+
+} // namespace
 
 void identify() {
     QCoreApplication::setOrganizationName(u"Penvale"_s);
@@ -23,21 +39,13 @@ void identify() {
     QGuiApplication::setDesktopFileName(u"org.penvale.flasher"_s);
 }
 
-bool displayAvailable() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (!qEnvironmentVariableIsEmpty(name)) return true;
-    return false;
-}
-
 int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);
     identify();
-    // Installed, the icon is in the desktop's theme; run from the build tree, in its own folder.
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
-            QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << *icons);
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(u"org.penvale.flasher"_s));
+            QGuiApplication::setWindowIcon(windowIcon(*icons));
 
     MessageBoxAlerts alerts;
     Application app(alerts, Application::System::real());

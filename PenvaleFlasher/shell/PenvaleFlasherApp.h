@@ -10,10 +10,6 @@ namespace PenvaleFlasherApp {
 // them; set before any window exists.
 void identify();
 
-// Where neither an X server nor a Wayland compositor is named and no platform was chosen, there
-// is no display.
-bool displayAvailable();
-
 // The windowed start, where a display is available; returns when the window is closed.
 int run(int argc, char* argv[], const Entry::Decision& decision);
 

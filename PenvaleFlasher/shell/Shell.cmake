@@ -22,10 +22,40 @@ target_link_libraries(pvdesktop PUBLIC pvshell pvscreens)
 set_target_properties(pvdesktop PROPERTIES AUTOMOC ON)
 pv_warnings(pvdesktop)
 
-# The executable adds the two modes that need the screens to the entry's table.
+# The executable runs the headless modes on Qt Core alone: linked as needed, it loads only the
+# libraries the code it pulls from the static libraries uses. The modes that need more are
+# modules it loads for them (shell/Modules.h), each whole in itself: nothing left undefined, and
+# nothing shown but its entry point, so its own calls are bound inside it.
 add_executable(PenvaleFlasher shell/main.cpp)
-target_link_libraries(PenvaleFlasher PRIVATE pvdesktop)
+target_sources(pvshell PRIVATE shell/Modules.cpp)
+target_link_libraries(PenvaleFlasher PRIVATE pvshell)
+target_link_options(PenvaleFlasher PRIVATE LINKER:--as-needed)
 pv_warnings(PenvaleFlasher)
+
+# Linked into modules, so position-independent.
+set_target_properties(pvcore pvsha256 pvapp pvshell pvscreens pvdesktop PROPERTIES
+    POSITION_INDEPENDENT_CODE ON)
 
 include(GNUInstallDirs)
 install(TARGETS PenvaleFlasher DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# pv_module(NAME SOURCE LIBRARY...): penvale-flasher-NAME.so beside the executable, installed
+# in lib/penvale-flasher; building the executable builds it.
+function(pv_module name source)
+    set(target penvale-flasher-${name})
+    add_library(${target} MODULE ${source})
+    target_link_libraries(${target} PRIVATE ${ARGN})
+    target_link_options(${target} PRIVATE LINKER:-z,defs LINKER:--as-needed
+                        LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/shell/module.map)
+    set_target_properties(${target} PROPERTIES PREFIX ""
+                          LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:PenvaleFlasher>
+                          LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/module.map)
+    pv_warnings(${target})
+    add_dependencies(PenvaleFlasher ${target})
+    # Loaded, never run: no execute bit.
+    install(TARGETS ${target} DESTINATION lib/penvale-flasher
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+pv_module(desktop shell/DesktopModule.cpp pvdesktop)
+pv_module(update shell/UpdateModule.cpp pvshell)

@@ -9,13 +9,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -24,9 +24,7 @@ ShotWindow::ShotWindow(int tab, Application& app, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    QTabWidget* tabs = Tabs::make(app, this);
-    tabs->setCurrentIndex(tab);
-    column->addWidget(tabs);
+    column->addWidget(Tabs::make(app, this, static_cast<Tabs::Index>(tab)));
     setFixedSize(Tabs::frame);
 }
 
@@ -46,24 +44,46 @@ public:
     int show(const Alert&) override { return -1; }
 };
 
-// The statistics, history and backup models show the drive at path, and keep it through their
-// tabs' rescans.
-void pinDrive(Application& app, const QString& path) {
-    const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
-    for (DriveChoice* choice : {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
-        choice->setVolumes({volume});
-        choice->setRoot(root);
-        choice->setPinned(true);
-    }
-    app.stats().load();
-    app.history().loadDocuments();
+// Whether a screen in view still has work spread over the turns of the event loop: a
+// zero-interval timer, the way the screens fill a large text a slice at a time.
+bool workLeft(const QWidget& view) {
+    const QList<QTimer*> timers = view.findChildren<QTimer*>();
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer* timer) {
+        return timer->isActive() && timer->interval() == 0;
+    });
 }
 
-void runEventLoopFor(int milliseconds) {
-    QEventLoop slice;
-    QTimer::singleShot(milliseconds, &slice, &QEventLoop::quit);
-    slice.exec();
+// Counts, while it lives, the events that can still move or change what is drawn: layout and
+// polish requests and queued calls (each may post the next).
+class ChangeCounter : public QObject {
+public:
+    ChangeCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ChangeCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int changes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::PolishRequest ||
+            type == QEvent::Polish || type == QEvent::MetaCall)
+            changes++;
+        return false;
+    }
+};
+
+// Runs the event loop until the window is what the picture needs, and no longer: a whole turn
+// with no change counted and no screen's spread-out work left. The models have loaded before any
+// window exists.
+void settle(const QWidget& view) {
+    ChangeCounter counter;
+    // A bound on turns, not on time: a layout that never comes to rest still ends.
+    for (int turn = 0; turn < 1000; turn++) {
+        counter.changes = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (counter.changes == 0 && !workLeft(view)) return;
+    }
 }
 
 bool wanted(const Shot& shot, const QStringList& asked) {
@@ -71,6 +91,19 @@ bool wanted(const Shot& shot, const QStringList& asked) {
 }
 
 } // namespace
+
+void pinDrive(Application& app, const QString& path) {
+    const QString root = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const PvVolume volume{root, u"Penvale"_s, Drive::isDrive(root)};
+    for (DriveChoice* choice :
+         {&app.stats().drives(), &app.history().drives(), &app.backup().drives()}) {
+        choice->setVolumes({volume});
+        choice->setRoot(root);
+        choice->setPinned(true);
+    }
+    app.stats().load();
+    app.history().loadDocuments();
+}
 
 std::optional<QString> value(const QStringList& arguments, const QString& flag) {
     const qsizetype at = arguments.indexOf(flag);
@@ -82,7 +115,7 @@ std::optional<QByteArray> capture(QWidget& view) {
     WindowFrame window(view, u"Penvale"_s);
     window.show();
     if (QGuiApplication::platformName() != u"offscreen"_s) window.raise();
-    for (int slice = 0; slice < 12; slice++) runEventLoopFor(50);
+    settle(view);
 
     const QImage picture = window.picture();
     window.hide();
@@ -97,7 +130,7 @@ std::optional<QByteArray> capture(QWidget& view) {
 int run(int argc, char* argv[], const Entry::Decision&) {
     // Without any display the pictures are drawn off screen; the platform must be chosen before
     // the application object exists.
-    if (!PenvaleFlasherApp::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!Entry::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     PenvaleFlasherApp::identify();
 

@@ -34,11 +34,16 @@ extern const Shot shots[6];
 // The handler of the entry's screenshot mode: the exit status.
 int run(int argc, char* argv[], const Entry::Decision& decision);
 
+// The statistics, history and backup models show the drive at path (loaded), and keep it
+// through their tabs' rescans.
+void pinDrive(Application& app, const QString& path);
+
 // The argument right after the first one equal to flag; nothing when flag is absent or last.
 std::optional<QString> value(const QStringList& arguments, const QString& flag);
 
-// The view in a window titled "Penvale", given twelve slices of the event loop to lay out and
-// load, drawn with its title bar at the screen's pixel density: PNG bytes, or nothing.
+// The view in a window titled "Penvale", once it is laid out and its screens have finished what
+// they spread over the event loop, drawn with its title bar at the screen's pixel density: PNG
+// bytes, or nothing.
 std::optional<QByteArray> capture(QWidget& view);
 
 } // namespace Shots

@@ -9,6 +9,7 @@
 #include "stats/StatsTab.h"
 
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -20,20 +21,48 @@ QString label(int index) {
     return labels[index];
 }
 
-QTabWidget* make(Application& app, QWidget* parent) {
+namespace {
+
+QWidget* screen(Application& app, int index) {
+    switch (index) {
+    case install:
+        return new InstallTab(app.flash());
+    case statistics:
+        return new StatsTab(app.stats());
+    case history:
+        return new HistoryTab(app.history());
+    case backup:
+        return new BackupTab(app.backup());
+    case account:
+        return new AccountTab(app.account());
+    default:
+        return new SettingsTab(app.updates(), app.backup());
+    }
+}
+
+} // namespace
+
+QTabWidget* make(Application& app, QWidget* parent, Index front) {
     auto* tabs = new QTabWidget(parent);
     tabs->setFixedSize(frame);
     tabs->setDocumentMode(false);
-    QWidget* const screens[count] = {
-        new InstallTab(app.flash()),
-        new StatsTab(app.stats()),
-        new HistoryTab(app.history()),
-        new BackupTab(app.backup()),
-        new AccountTab(app.account()),
-        new SettingsTab(app.updates(), app.backup()),
+    // Each page holds its screen once made, filling it edge to edge.
+    for (int i = 0; i < count; i++) {
+        auto* page = new QVBoxLayout(new QWidget);
+        page->setContentsMargins(0, 0, 0, 0);
+        tabs->addTab(page->parentWidget(), label(i));
+    }
+    const auto made = [tabs, &app](int index) {
+        QLayout* page = index >= 0 ? tabs->widget(index)->layout() : nullptr;
+        if (!page || !page->isEmpty()) return;
+        QWidget* made = screen(app, index);
+        page->addWidget(made);
+        // Shown now rather than on the layout's next turn, so the window can hand it focus.
+        made->show();
     };
-    for (int i = 0; i < count; i++) tabs->addTab(screens[i], label(i));
-    tabs->setCurrentIndex(install);
+    tabs->setCurrentIndex(front);
+    made(front);
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, made);
     return tabs;
 }
 

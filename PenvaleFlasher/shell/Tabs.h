@@ -18,7 +18,8 @@ inline constexpr QSize frame{580, 560};
 
 QString label(int index);
 
-// The six tabs on app's models, the Install tab selected.
-QTabWidget* make(Application& app, QWidget* parent);
+// The six tabs on app's models, front selected. A tab's screen is made the first time the tab
+// comes to the front, so a window starts with only the screen it shows.
+QTabWidget* make(Application& app, QWidget* parent, Index front = install);
 
 } // namespace Tabs

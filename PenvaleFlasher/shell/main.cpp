@@ -1,11 +1,12 @@
 #include "shell/Entry.h"
-#include "shell/PenvaleFlasherApp.h"
-#include "shell/Shots.h"
+#include "shell/Modules.h"
 
 int main(int argc, char* argv[]) {
     Entry::Handlers handled = Entry::headlessHandlers();
+    const Entry::Handler desktop = Modules::handler("penvale-flasher-desktop.so");
     // Without a display the headless table's windowed start explains why no window opens.
-    if (PenvaleFlasherApp::displayAvailable()) handled[Entry::Mode::windowed] = PenvaleFlasherApp::run;
-    handled[Entry::Mode::shots] = Shots::run;
+    if (Entry::displayAvailable()) handled[Entry::Mode::windowed] = desktop;
+    handled[Entry::Mode::shots] = desktop;
+    handled[Entry::Mode::updateCommand] = Modules::handler("penvale-flasher-update.so");
     return Entry::main(argc, argv, handled);
 }

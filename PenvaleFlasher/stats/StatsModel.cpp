@@ -4,9 +4,9 @@
 
 using namespace Qt::StringLiterals;
 
-StatsModel::StatsModel(QNetworkAccessManager& network, QObject* parent)
+StatsModel::StatsModel(Http::Client network, QObject* parent)
     : ObservableModel(parent)
-    , network_(network) {
+    , network_(std::move(network)) {
     connect(&drives_, &DriveChoice::changed, this, &StatsModel::changed);
 }
 

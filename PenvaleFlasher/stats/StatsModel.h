@@ -6,6 +6,7 @@
 #include "drives/Drive.h"
 #include "models/DriveChoice.h"
 #include "models/ObservableModel.h"
+#include "platform/Http.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,14 +14,12 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
-
 class StatsModel : public ObservableModel {
     Q_OBJECT
 
 public:
-    // network carries the publication and must outlive the model.
-    explicit StatsModel(QNetworkAccessManager& network, QObject* parent = nullptr);
+    // network carries the publication.
+    explicit StatsModel(Http::Client network, QObject* parent = nullptr);
 
     // The drives found and the one read; its changes are announced as the model's own.
     DriveChoice& drives() { return drives_; }
@@ -60,7 +59,7 @@ private:
     void showOpened(const Drive& drive);
     void showFailure(PvError error);
 
-    QNetworkAccessManager& network_;
+    Http::Client network_;
     DriveChoice drives_;
     std::optional<pv_summary> summary_;
     QList<DayRow> days_;

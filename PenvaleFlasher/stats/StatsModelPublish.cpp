@@ -24,7 +24,7 @@ QCoro::Task<> StatsModel::publish() {
         co_return;
     }
 
-    const auto client = co_await CloudClient::create(network_);
+    const auto client = co_await CloudClient::create(network_.manager());
     const bool signedIn = co_await client->signedIn();
     if (!self) co_return;
     if (!signedIn) {

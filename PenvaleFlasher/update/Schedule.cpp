@@ -20,8 +20,7 @@ std::optional<QString> justUpdatedTo(const QStringList& arguments) {
     return arguments[at + 1];
 }
 
-QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings,
-                                                         QNetworkAccessManager& network) {
+QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings, Http::Client network) {
     if (!settings.updateAutomatic()) co_return std::nullopt;
     if (const auto last = settings.updateLastChecked()) {
         const qint64 elapsed = last->secsTo(QDateTime::currentDateTime());

@@ -152,7 +152,7 @@ QString platform() {
     return u"linux"_s;
 }
 
-QCoro::Task<UpdateCheck> check(Settings& settings, QNetworkAccessManager& network) {
+QCoro::Task<UpdateCheck> check(Settings& settings, Http::Client network) {
     const std::optional<QUrl> url = checkAddress();
     if (!url) co_return UpdateCheck::failed(unreachable);
 
@@ -161,7 +161,7 @@ QCoro::Task<UpdateCheck> check(Settings& settings, QNetworkAccessManager& networ
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const Http::Reply reply(network.get(request));
+    const Http::Reply reply(network.manager().get(request));
     bool tooLong = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLong, r = reply.get()](qint64 received, qint64) {

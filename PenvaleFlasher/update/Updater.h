@@ -4,6 +4,7 @@
 // through, are handed in by the caller, who keeps them alive until the task ends.
 #pragma once
 
+#include "platform/Http.h"
 #include "update/UpdateInfo.h"
 
 #include <QByteArray>
@@ -32,8 +33,9 @@ QString platform();
 
 // Asks the update server for a newer release. Never throws: every problem is a failed check
 // with the sentence to show. Records the time of every answer that made sense as the settings'
-// updateLastChecked. Main thread: network lives there.
-QCoro::Task<UpdateCheck> check(Settings& settings, QNetworkAccessManager& network);
+// updateLastChecked. Main thread: network lives there; its manager is asked for only when there
+// is a server to ask.
+QCoro::Task<UpdateCheck> check(Settings& settings, Http::Client network);
 
 // "--check-update" and "--fetch-update": prints the check (and, with fetch, fetches and
 // verifies the release) and returns the process's exit status. Runs the event loop of the
@@ -91,7 +93,6 @@ std::optional<QString> justUpdatedTo(const QStringList& arguments);
 
 // The silent start-up check: nothing when the settings turn automatic checks off, when the last
 // successful check is less than a day old, on any failure, and for the skipped version.
-QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings,
-                                                         QNetworkAccessManager& network);
+QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings, Http::Client network);
 
 } // namespace Updater

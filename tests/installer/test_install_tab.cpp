@@ -169,7 +169,8 @@ TEST_F(InstallScreen, AWriteDisablesEveryControlAndReturnWithIt) {
 TEST_F(InstallScreen, TheTabRescansWhenShownButNotDuringAWrite) {
     f.scanned = {stick};
     tab.show();
-    EXPECT_EQ(entries(), QStringList{stick.displayLine()});
+    // The first time just after the tab has painted; afterwards as it is shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries() == QStringList{stick.displayLine()}; }));
     tab.hide();
     f.scanned = {stick, card};
     f.model->setBusy(true);

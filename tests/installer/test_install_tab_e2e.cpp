@@ -80,10 +80,10 @@ TEST(InstallTabEndToEnd, WritesTheImageOntoThePickedDrive) {
     RecordingAlerts alerts; // answers the confirmation with "Erase & Flash"
     FlashModel model(alerts, workers, FlashModel::System::real());
     InstallTab tab(model);
-    tab.show(); // the tab's drives are scanned as it appears
+    tab.show(); // the tab's drives are scanned once it has appeared
 
     auto* picker = findNamed<QComboBox>(&tab, u"Target USB drive"_s);
-    ASSERT_EQ(picker->count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->count() == 2; })) << picker->count();
     EXPECT_EQ(picker->itemText(0),
               QString::fromStdString("Spare Stick  (0.0 GB)   [" + spare.name() + "]"));
     QTest::keyClick(picker, Qt::Key_Down);
@@ -132,8 +132,10 @@ TEST(InstallTabEndToEnd, RefusesACounterfeitDrive) {
     RecordingAlerts alerts;
     FlashModel model(alerts, workers, FlashModel::System::real());
     InstallTab tab(model);
-    tab.show();
-    QTest::keyClick(findNamed<QComboBox>(&tab, u"Target USB drive"_s), Qt::Key_Down);
+    tab.show(); // the tab's drives are scanned once it has appeared
+    auto* picker = findNamed<QComboBox>(&tab, u"Target USB drive"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->count() == 2; })) << picker->count();
+    QTest::keyClick(picker, Qt::Key_Down);
     ASSERT_EQ(model.selection(), QString::fromStdString(targetName));
 
     QStringList statuses;

@@ -114,6 +114,7 @@ TEST(MessageBoxAlerts, TheInstallTabAsksAndReportsThroughThem) {
     f.scanned = {{u"sdb"_s, u"Stick"_s, 1073741824ull}};
     f.launch->output = "P 1048576 1048576\nDONE\n";
     tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.drives().isEmpty(); }));
 
     // Cancelled: nothing starts.
     whenABoxOpens([](QMessageBox& box) { buttonOf(box, u"Cancel"_s)->click(); });

@@ -107,7 +107,9 @@ contents() {
 
     # Stripped, with nothing left to find the build tree by.
     local program
-    for program in usr/bin/PenvaleFlasher usr/libexec/penvale-flasher/pv-writer; do
+    for program in usr/bin/PenvaleFlasher usr/libexec/penvale-flasher/pv-writer \
+        usr/lib/penvale-flasher/penvale-flasher-desktop.so \
+        usr/lib/penvale-flasher/penvale-flasher-update.so; do
         if readelf -S "$root/$program" | grep -qE '\.(symtab|debug_info)'; then
             fail "$program is not stripped"
         fi
@@ -116,7 +118,7 @@ contents() {
         fi
     done
 
-    for dependency in pkexec libsecret-1-0 libqt6svg6 hicolor-icon-theme libqt6widgets6 \
+    for dependency in pkexec libsecret-1-0 libssl3 libarchive13 hicolor-icon-theme libqt6widgets6 \
         libqt6network6 libisal2 libc6; do
         field Depends | tr ',' '\n' | grep -qE "^ *$dependency( |$)" ||
             fail "Depends lacks $dependency: $(field Depends)"

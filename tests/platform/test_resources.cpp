@@ -74,3 +74,18 @@ TEST_F(Layout, GivenFolderComesFirstAndNothingIsNone) {
     make({"bare/bin/PenvaleFlasher"});
     EXPECT_EQ(Platform::resourceFolderFor({}, path("bare/bin")), std::nullopt);
 }
+
+TEST_F(Layout, AModuleIsBesideTheExecutableOrInTheInstalledLibFolder) {
+    const QString module = u"penvale-flasher-desktop.so"_s;
+    const auto foundModule = [&](const QString& bin) {
+        const auto file = Platform::moduleFileFor(module, path(bin));
+        return file ? file->mid(dir.path().size() + 1) : QString();
+    };
+    make({"build/PenvaleFlasher/PenvaleFlasher", "build/PenvaleFlasher/" + module,
+          "usr/bin/PenvaleFlasher", "usr/lib/penvale-flasher/" + module,
+          "bare/bin/PenvaleFlasher"});
+    EXPECT_EQ(foundModule("build/PenvaleFlasher"), u"build/PenvaleFlasher/"_s + module);
+    EXPECT_EQ(foundModule("usr/bin"), u"usr/lib/penvale-flasher/"_s + module);
+    EXPECT_EQ(foundModule("bare/bin"), QString());
+    EXPECT_EQ(Platform::moduleFileFor(module, {}), std::nullopt);
+}

@@ -49,6 +49,12 @@ protected:
     Application app{alerts, standIns(dir.filePath(QStringLiteral("settings.ini")), {}, disk)};
     MainWindow window{app};
 
+    // Every tab's screen made, as for a person who has looked at each tab once: the window makes
+    // each the first time it comes to the front. Install stays in front.
+    WindowTest() {
+        for (int i = Tabs::count - 1; i >= 0; i--) window.tabs().setCurrentIndex(i);
+    }
+
     QWidget* tab(int index) { return window.tabs().widget(index); }
     // The one widget so named in the window, or on one of its tabs.
     template <typename T = QWidget>

@@ -92,14 +92,14 @@ TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
     EXPECT_EQ(dispatch({"--help", "--version"}, some).mode, Mode::version);
 }
 
-TEST(Dispatch, TheHeadlessTableLeavesTheScreensToTheExecutable) {
-    // The headless modes, the help, the version and a windowed start without a window; the
-    // executable adds the window and the screenshot mode.
+TEST(Dispatch, TheHeadlessTableLeavesTheModulesModesToTheExecutable) {
+    // The backup modes, the help, the version and a windowed start without a window; the
+    // executable adds the window, the screenshot mode and the update command from its modules.
     std::set<Mode> modes;
     for (const auto& [mode, handler] : Entry::headlessHandlers()) modes.insert(mode);
     EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::backupRestore,
-                                     Mode::updateCommand,
                                      Mode::help, Mode::version, Mode::windowed}));
-    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update"}, Entry::headlessHandlers()).mode,
-              Mode::updateCommand);
+    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update", "--backup-check", "/d"},
+                            Entry::headlessHandlers()),
+              (Decision{Mode::backupCheck, {"/d"}}));
 }

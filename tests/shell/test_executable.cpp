@@ -22,8 +22,10 @@ struct AppRun {
 };
 
 // The executable in a world of its own: no display, no server, settings and caches in a scratch
-// home, and no drives but the folders named in volumes.
-AppRun runApp(const QStringList& arguments, const QString& home, const QString& volumes = {}) {
+// home, no drives but the folders named in volumes, and any extra variables.
+AppRun runApp(const QStringList& arguments, const QString& home, const QString& volumes = {},
+              const QList<std::pair<QString, QString>>& extra = {},
+              const QString& program = QStringLiteral(PV_EXECUTABLE)) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     env.insert(u"HOME"_s, home);
@@ -35,9 +37,10 @@ AppRun runApp(const QStringList& arguments, const QString& home, const QString& 
     env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
     env.insert(u"PV_VOLUMES"_s, volumes);
     env.insert(u"PV_SERVER"_s, QString());
+    for (const auto& [name, value] : extra) env.insert(name, value);
     QProcess app;
     app.setProcessEnvironment(env);
-    app.start(QStringLiteral(PV_EXECUTABLE), arguments);
+    app.start(program, arguments);
     app.waitForFinished(60000);
     return {app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1,
             QString::fromUtf8(app.readAllStandardOutput()),
@@ -225,4 +228,42 @@ TEST_F(Executable, HelpDoesNotTakeAModesOperand) {
     run = runApp({u"--shot"_s, folder(u"shots"_s), u"mac-stats"_s, u"--help"_s}, home.path());
     EXPECT_EQ(run.status, 0) << qPrintable(run.err);
     EXPECT_TRUE(run.out.endsWith(u"1 image(s) written to "_s + folder(u"shots"_s) + u'\n'));
+}
+
+TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
+    // What the dynamic loader reports opening, for each start that runs on Qt Core alone.
+    for (const QStringList& arguments :
+         {QStringList{u"--version"_s}, QStringList{u"--backup-check"_s, home.path()},
+          QStringList{}}) {
+        const AppRun run = runApp(arguments, home.path(), {}, {{u"LD_DEBUG"_s, u"files"_s}});
+        EXPECT_TRUE(run.err.contains(u"file=libQt6Core.so"_s)) << qPrintable(run.err);
+        for (const QString& library : {u"libQt6Gui"_s, u"libQt6Widgets"_s, u"libQt6Network"_s,
+                                       u"libQt6DBus"_s, u"penvale-flasher-"_s, u"libcrypto"_s})
+            EXPECT_FALSE(run.err.contains(library))
+                << qPrintable(arguments.join(u' ')) << " loads " << qPrintable(library);
+    }
+    // libcrypto comes when something is hashed.
+    TestDrive drive;
+    drive.makeSample({u"--seed"_s, u"3"_s});
+    const AppRun backup = runApp({u"--backup-run"_s, drive.root(), folder(u"backups"_s)},
+                                 home.path(), {}, {{u"LD_DEBUG"_s, u"files"_s}});
+    EXPECT_EQ(backup.status, 0) << qPrintable(backup.out);
+    EXPECT_TRUE(backup.err.contains(u"file=libcrypto.so.3"_s));
+}
+
+TEST_F(Executable, AProgramWithoutItsModulesSaysWhichIsMissingAndStillRunsTheHeadlessModes) {
+    const QString alone = folder(u"bin/PenvaleFlasher"_s);
+    QDir().mkpath(folder(u"bin"_s));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PV_EXECUTABLE), alone));
+    const AppRun shot = runApp({u"--shot"_s, folder(u"shots"_s)}, home.path(), {}, {}, alone);
+    EXPECT_EQ(shot.status, 1);
+    EXPECT_EQ(shot.err,
+              u"PenvaleFlasher: penvale-flasher-desktop.so is missing from this installation.\n"_s);
+    const AppRun update = runApp({u"--check-update"_s}, home.path(), {}, {}, alone);
+    EXPECT_EQ(update.status, 1);
+    EXPECT_TRUE(update.err.contains(u"penvale-flasher-update.so is missing"_s))
+        << qPrintable(update.err);
+    const AppRun version = runApp({u"--version"_s}, home.path(), {}, {}, alone);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, QStringLiteral("PenvaleFlasher " PV_APP_VERSION "\n"));
 }

@@ -30,7 +30,8 @@ TEST_F(MainWindowTest, ShowsTheSixTabsWithInstallInFront) {
 
 TEST_F(MainWindowTest, BringingInstallToTheFrontListsTheDisksAgain) {
     window.show();
-    EXPECT_EQ(disk->scans, 1);
+    // The first time just after the window has painted, so it never waits for the disk tool.
+    EXPECT_TRUE(eventually([&] { return disk->scans == 1; }));
     EXPECT_EQ(app.flash().status(), u"1 external USB drive(s) found."_s);
 
     window.tabs().setCurrentIndex(Tabs::statistics);
@@ -43,6 +44,7 @@ TEST_F(MainWindowTest, TheBackupAndSettingsTabsShowOneBackupModel) {
     window.show();
     app.backup().choose(dir.path());
     for (int tab : {Tabs::backup, Tabs::settings}) {
+        window.tabs().setCurrentIndex(tab);
         bool shown = false;
         for (const QLabel* label : window.tabs().widget(tab)->findChildren<QLabel*>())
             shown = shown || label->toolTip() == dir.path() || label->text() == dir.path();

@@ -191,6 +191,8 @@ TEST_F(WindowTexts, ALongDiskNameGivesWayToItsSizeAndId) {
     window.show();
     auto* picker = named<FittedPicker>(u"Target USB drive"_s);
     ASSERT_TRUE(picker);
+    ASSERT_TRUE(eventually([&] { return !app.flash().drives().isEmpty(); }))
+        << "the scan after the first paint";
     EXPECT_EQ(window.size(), QSize(580, 560));
     const QString face = picker->shownText();
     EXPECT_TRUE(face.startsWith(u"Generous Storage"_s)) << qPrintable(face);

@@ -176,6 +176,22 @@ TEST_F(CheckTest, ServerAndTransportFailuresKeepTheLastCheck) {
     EXPECT_EQ(settings.updateLastChecked()->toSecsSinceEpoch(), earlier.toSecsSinceEpoch());
 }
 
+TEST_F(CheckTest, TheHttpClientIsMadeOnlyWhenThereIsAServerToAsk) {
+    int made = 0;
+    const Http::Client counted([&]() -> QNetworkAccessManager& {
+        made++;
+        return network;
+    });
+    for (const char* noServer : {"", "file:///etc"}) {
+        const EnvironmentGuard none("PV_SERVER", noServer);
+        EXPECT_NE(await(Updater::check(settings, counted)).failure(), nullptr) << noServer;
+    }
+    EXPECT_EQ(made, 0);
+    server.answer("GET", "/api/v1/update/check", {200, "{}"});
+    EXPECT_TRUE(await(Updater::check(settings, counted)).isUpToDate());
+    EXPECT_EQ(made, 1);
+}
+
 TEST(CheckValues, VersionChannelAndPlatform) {
     const EnvironmentGuard version("PV_VERSION", std::nullopt);
     const EnvironmentGuard channel("PV_UPDATE_CHANNEL", std::nullopt);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -31,12 +32,16 @@ protected:
                   0);
     }
 
-    // Version 1: program as its bin/PenvaleFlasher, signed by the same team.
+    // Version 1: program as its bin/PenvaleFlasher with the modules beside it, signed by the
+    // same team.
     QString installVersion1(const QString& program) {
         const QString bundle = path("apps/PenvaleFlasher.app");
         QDir().mkpath(bundle + "/bin");
         QDir().mkpath(bundle + "/resources");
         EXPECT_TRUE(QFile::copy(program, bundle + "/bin/PenvaleFlasher"));
+        const QDir folder = QFileInfo(program).dir();
+        for (const QString& module : folder.entryList({"penvale-flasher-*.so"}, QDir::Files))
+            EXPECT_TRUE(QFile::copy(folder.filePath(module), bundle + "/bin/" + module));
         writeFile(bundle + "/resources/marker", "v1");
         EXPECT_EQ(pvRelease({"sign-bundle", bundle, path("team")}), 0);
         return bundle;

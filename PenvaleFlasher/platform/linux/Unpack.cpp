@@ -11,19 +11,73 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace Platform {
 
 namespace {
 
+// libarchive, opened the first time an archive is read: only installing an update needs it, so
+// the window does not load it (and the compression libraries behind it) when it starts.
+#define PV_ARCHIVE_FUNCTIONS(X)                                                                    \
+    X(archive_entry_filetype)                                                                      \
+    X(archive_entry_hardlink)                                                                      \
+    X(archive_entry_pathname)                                                                      \
+    X(archive_entry_set_pathname)                                                                  \
+    X(archive_entry_size)                                                                          \
+    X(archive_entry_size_is_set)                                                                   \
+    X(archive_entry_symlink)                                                                       \
+    X(archive_free)                                                                                \
+    X(archive_read_data)                                                                           \
+    X(archive_read_data_block)                                                                     \
+    X(archive_read_new)                                                                            \
+    X(archive_read_next_header)                                                                    \
+    X(archive_read_open_filename)                                                                  \
+    X(archive_read_support_format_zip)                                                             \
+    X(archive_write_close)                                                                         \
+    X(archive_write_data_block)                                                                    \
+    X(archive_write_disk_new)                                                                      \
+    X(archive_write_disk_set_options)                                                              \
+    X(archive_write_finish_entry)                                                                  \
+    X(archive_write_header)
+
+struct LibArchive {
+#define X(name) decltype(&::name) name = nullptr;
+    PV_ARCHIVE_FUNCTIONS(X)
+#undef X
+};
+
+std::optional<LibArchive> openLibArchive() {
+    void* library = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::nullopt;
+    LibArchive functions;
+#define X(name)                                                                                    \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                   \
+    if (!functions.name) return std::nullopt;
+    PV_ARCHIVE_FUNCTIONS(X)
+#undef X
+    return functions;
+}
+
+const std::optional<LibArchive>& libArchive() {
+    static const std::optional<LibArchive> opened = openLibArchive();
+    return opened;
+}
+
+// Only reached once an entry point has found the library.
+const LibArchive& la() {
+    return *libArchive();
+}
+
 struct ArchiveFree {
-    void operator()(archive* a) const { archive_free(a); }
+    void operator()(archive* a) const { la().archive_free(a); }
 };
 using Archive = std::unique_ptr<archive, ArchiveFree>;
 
@@ -60,19 +114,19 @@ bool copyData(archive* in, archive* out, int64_t& budget, int64_t entryLimit, bo
     size_t size;
     la_int64_t offset;
     for (;;) {
-        const int rc = archive_read_data_block(in, &block, &size, &offset);
+        const int rc = la().archive_read_data_block(in, &block, &size, &offset);
         if (rc == ARCHIVE_EOF) return true;
         if (rc != ARCHIVE_OK) return false;
         budget -= int64_t(size);
         entryLimit -= int64_t(size);
         overLimit = entryLimit < 0;
         if (budget < 0 || overLimit) return false;
-        if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return false;
+        if (la().archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return false;
     }
 }
 
 QByteArray nameOf(archive_entry* entry) {
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = la().archive_entry_pathname(entry);
     return raw ? QByteArray(raw) : QByteArray();
 }
 
@@ -80,13 +134,13 @@ QByteArray nameOf(archive_entry* entry) {
 // folder or link, a link that stays inside, and no path through a link named before.
 bool safeEntry(archive_entry* entry, QSet<QByteArray>& links) {
     const QByteArray name = nameOf(entry);
-    const mode_t type = archive_entry_filetype(entry);
-    if (!plainRelative(name) || archive_entry_hardlink(entry) != nullptr) return false;
+    const mode_t type = la().archive_entry_filetype(entry);
+    if (!plainRelative(name) || la().archive_entry_hardlink(entry) != nullptr) return false;
     if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return false;
     for (qsizetype slash = name.indexOf('/'); slash > 0; slash = name.indexOf('/', slash + 1))
         if (links.contains(name.left(slash))) return false;
     if (type == AE_IFLNK) {
-        const char* target = archive_entry_symlink(entry);
+        const char* target = la().archive_entry_symlink(entry);
         if (target == nullptr || !linkStaysInside(name, target)) return false;
         QByteArray link = name;
         while (link.endsWith('/')) link.chop(1);
@@ -99,36 +153,40 @@ bool safeEntry(archive_entry* entry, QSet<QByteArray>& links) {
 bool extract(archive* in, archive* out, archive_entry* entry, const QByteArray& folder,
              int64_t& budget, int64_t entryLimit, bool& overLimit) {
     const QByteArray name = nameOf(entry);
-    const mode_t type = archive_entry_filetype(entry);
-    if (type == AE_IFREG && archive_entry_size_is_set(entry)) {
-        const int64_t announced = archive_entry_size(entry);
+    const mode_t type = la().archive_entry_filetype(entry);
+    if (type == AE_IFREG && la().archive_entry_size_is_set(entry)) {
+        const int64_t announced = la().archive_entry_size(entry);
         overLimit = announced > entryLimit;
         if (overLimit || announced > budget) return false;
     }
-    archive_entry_set_pathname(entry, (folder + '/' + name).constData());
-    if (archive_write_header(out, entry) != ARCHIVE_OK) return false;
+    la().archive_entry_set_pathname(entry, (folder + '/' + name).constData());
+    if (la().archive_write_header(out, entry) != ARCHIVE_OK) return false;
     if (type == AE_IFREG && !copyData(in, out, budget, entryLimit, overLimit)) return false;
-    return archive_write_finish_entry(out) == ARCHIVE_OK;
+    return la().archive_write_finish_entry(out) == ARCHIVE_OK;
 }
 
+// Both null where libarchive is missing: nothing can be unpacked then.
 Archive openArchive(const QString& archivePath) {
-    Archive in(archive_read_new());
+    if (!libArchive()) return nullptr;
+    Archive in(la().archive_read_new());
     if (!in) return in;
-    archive_read_support_format_zip(in.get());
+    la().archive_read_support_format_zip(in.get());
     const QByteArray path = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK) in.reset();
+    if (la().archive_read_open_filename(in.get(), path.constData(), 64 * 1024) != ARCHIVE_OK)
+        in.reset();
     return in;
 }
 
 Archive diskWriter() {
-    Archive out(archive_write_disk_new());
+    if (!libArchive()) return nullptr;
+    Archive out(la().archive_write_disk_new());
     // The folder prefix is added here, so absolute names are refused by plainRelative above
     // rather than by ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS, which would refuse the prefix too.
     if (out)
-        archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
-                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
+        la().archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                           ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                           ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                           ARCHIVE_EXTRACT_NO_OVERWRITE);
     return out;
 }
 
@@ -147,7 +205,7 @@ bool unpackWith(const QString& archivePath, const QString& folder, const UnpackL
     QSet<QByteArray> links;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int rc = archive_read_next_header(in.get(), &entry);
+        const int rc = la().archive_read_next_header(in.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK || ++entries > limits.entries || !safeEntry(entry, links))
             return false;
@@ -155,7 +213,7 @@ bool unpackWith(const QString& archivePath, const QString& folder, const UnpackL
         if (!allowed || !extract(in.get(), out.get(), entry, top, budget, *allowed, overLimit))
             return false;
     }
-    return archive_write_close(out.get()) == ARCHIVE_OK;
+    return la().archive_write_close(out.get()) == ARCHIVE_OK;
 }
 
 // The top folder of an entry's name and the rest below it ("" for the folder itself).
@@ -183,17 +241,17 @@ bool readSignatures(const QString& archivePath, const UnpackLimits& limits,
     int64_t entries = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int rc = archive_read_next_header(in.get(), &entry);
+        const int rc = la().archive_read_next_header(in.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
         if (rc != ARCHIVE_OK || ++entries > limits.entries || !safeEntry(entry, links))
             return false;
         const auto [top, rel] = splitTop(nameOf(entry));
         if (!top.endsWith(".app") || rel != BundleManifest::fileName ||
-            archive_entry_filetype(entry) != AE_IFREG || bundles.count(top))
+            la().archive_entry_filetype(entry) != AE_IFREG || bundles.count(top))
             continue;
         QByteArray text;
         char block[64 * 1024];
-        for (la_ssize_t n; (n = archive_read_data(in.get(), block, sizeof block)) > 0;) {
+        for (la_ssize_t n; (n = la().archive_read_data(in.get(), block, sizeof block)) > 0;) {
             text.append(block, n);
             if (text.size() > signatureLimit) break;
         }
@@ -231,7 +289,7 @@ BundleUnpack unpackBundle(const QString& archivePath, const QString& folder,
     };
     const auto rule = [&](archive_entry* entry) -> std::optional<int64_t> {
         const auto [top, rel] = splitTop(nameOf(entry));
-        const mode_t type = archive_entry_filetype(entry);
+        const mode_t type = la().archive_entry_filetype(entry);
         if (!top.endsWith(".app")) return stop(BundleUnpack::refused);
         const auto bundle = bundles.find(top);
         if (bundle == bundles.end()) return stop(BundleUnpack::notAsSigned);
@@ -243,7 +301,7 @@ BundleUnpack unpackBundle(const QString& archivePath, const QString& folder,
         const auto listed = bundle->second.entries.find(rel);
         if (listed == bundle->second.entries.end() || !sameKind(type, listed->second.kind))
             return stop(BundleUnpack::notAsSigned);
-        if (type == AE_IFLNK && archive_entry_symlink(entry) != listed->second.target)
+        if (type == AE_IFLNK && la().archive_entry_symlink(entry) != listed->second.target)
             return stop(BundleUnpack::notAsSigned);
         return type == AE_IFREG ? listed->second.size : 0;
     };

@@ -1,0 +1,18 @@
+// The parts of the program that need more than Qt Core are modules, loaded only for the modes
+// that use them, so that a headless start loads neither a toolkit nor the network: the window
+// and the screenshot mode (penvale-flasher-desktop.so, Qt Widgets) and the update command
+// (penvale-flasher-update.so, the network). The person still has one command.
+#pragma once
+
+#include "shell/Entry.h"
+
+// What every module exports: the handler of the modes it runs.
+extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision* decision);
+
+namespace Modules {
+
+// The handler that loads the module file (found by Platform::moduleFileFor) and hands it the
+// mode. A module that is missing or cannot be loaded is reported on standard error; status 1.
+Entry::Handler handler(const char* file);
+
+} // namespace Modules
