@@ -1,10 +1,13 @@
 // What the application asks of the desktop session beyond its window: keeping the computer
-// awake while a drive is written, and telling the person about an outcome while the window is
-// in the background. Both do nothing, silently, where the session offers no such service.
+// awake while a drive is written, telling the person about an outcome while the window is in the
+// background, and a progress bar on the application's icon in the dock or task manager. Each
+// does nothing, silently, where the session offers no such service.
 #pragma once
 
 #include <QDBusConnection>
 #include <QString>
+
+#include <optional>
 
 // Holds off sleep and idle suspend from construction until destruction.
 class SleepInhibitor {
@@ -26,3 +29,9 @@ private:
 // A desktop notification from "Penvale Flasher"; returns at once.
 void notifyDesktop(const QString& summary, const QString& body,
                    const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+// The progress bar on the application's launcher icon, through the launcher-entry signal that
+// docks and task managers (KDE Plasma's, GNOME's dock extensions) listen for: a share from 0 to
+// 1 shown, or none to hide it. A broadcast: nobody listening costs nothing.
+void showLauncherProgress(std::optional<double> progress,
+                          const QDBusConnection& bus = QDBusConnection::sessionBus());

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window)
@@ -27,7 +29,9 @@ DesktopPresence::DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget
     connect(&backup_, &BackupModel::automaticRunEnded, this, &DesktopPresence::automaticRunEnded);
 }
 
-DesktopPresence::~DesktopPresence() = default;
+DesktopPresence::~DesktopPresence() {
+    showProgress(std::nullopt); // a window closed during a write leaves no bar on the icon
+}
 
 const DesktopPresence::Buses& DesktopPresence::buses() {
     if (!buses_) buses_ = connectBuses_();
@@ -35,6 +39,7 @@ const DesktopPresence::Buses& DesktopPresence::buses() {
 }
 
 void DesktopPresence::followFlash() {
+    showProgress(flash_.busy() ? std::optional<double>(flash_.progress()) : std::nullopt);
     if (flash_.busy() == bool(writeLock_)) return;
     if (flash_.busy()) {
         writeLock_ = std::make_unique<SleepInhibitor>(writingReason, buses().system);
@@ -42,6 +47,16 @@ void DesktopPresence::followFlash() {
     }
     writeLock_.reset();
     tellIfAway(flash_.status());
+}
+
+// Sent only when the share shown would change by a thousandth: the write reports many times a
+// second.
+void DesktopPresence::showProgress(std::optional<double> progress) {
+    if (progress.has_value() == shownProgress_.has_value() &&
+        (!progress || std::abs(*progress - *shownProgress_) < 0.001))
+        return;
+    shownProgress_ = progress;
+    showLauncherProgress(progress, buses().session);
 }
 
 void DesktopPresence::followBackup() {

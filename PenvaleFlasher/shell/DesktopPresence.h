@@ -1,7 +1,8 @@
 // The application as a citizen of the desktop while it works: the computer stays awake while a
-// drive is written or a backup started from the tab runs, and an outcome the person would miss
-// with the window in the background (a write that ends, an automatic backup that fails) becomes
-// a desktop notification in the words of the status line.
+// drive is written or a backup started from the tab runs, the write's progress shows on the
+// application's icon in the dock, and an outcome the person would miss with the window in the
+// background (a write that ends, an automatic backup that fails) becomes a desktop notification
+// in the words of the status line.
 #pragma once
 
 #include "platform/DesktopSession.h"
@@ -44,6 +45,7 @@ private:
 
     const Buses& buses();
     void followFlash();
+    void showProgress(std::optional<double> progress);
     void followBackup();
     void automaticRunEnded(const BackupResult& result);
     void tellIfAway(const QString& body);
@@ -54,4 +56,5 @@ private:
     std::function<Buses()> connectBuses_;
     std::optional<Buses> buses_;
     std::unique_ptr<SleepInhibitor> writeLock_, backupLock_;
+    std::optional<double> shownProgress_; // on the launcher icon
 };

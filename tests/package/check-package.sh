@@ -205,7 +205,35 @@ prefix() {
     echo "cmake --install lays out the prefix"
 }
 
+# What the command line offers, said three times alike: every mode and option the built program's
+# --help lists is in the man page and offered by the bash completion, and every environment
+# variable it lists is in the man page.
+cli() {
+    local program=$build/PenvaleFlasher/PenvaleFlasher source=$here/../..
+    local help man offered
+    help=$("$program" --help)
+    man=$(sed 's/\\-/-/g' "$source/packaging/PenvaleFlasher.1")
+    [ -r /usr/share/bash-completion/bash_completion ] ||
+        fail "bash-completion is missing: run scripts/setup"
+    offered=$(bash -c 'source /usr/share/bash-completion/bash_completion
+        source "$1"
+        COMP_WORDS=(PenvaleFlasher --); COMP_CWORD=1; COMP_LINE="PenvaleFlasher --"
+        COMP_POINT=${#COMP_LINE}
+        _PenvaleFlasher; printf "%s\n" "${COMPREPLY[@]}"' _ \
+        "$source/packaging/PenvaleFlasher.bash-completion")
+    local word
+    for word in $(grep -oE -- '--[a-z][a-z-]+' <<<"$help" | sort -u); do
+        grep -qF -- "$word" <<<"$man" || fail "the man page does not mention $word"
+        grep -qxF -- "$word" <<<"$offered" || fail "the bash completion does not offer $word"
+    done
+    for word in $(grep -oE 'PV_[A-Z_]+' <<<"$help" | sort -u); do
+        grep -qF -- "$word" <<<"$man" || fail "the man page does not mention $word"
+    done
+    echo "the help, the man page and the completion agree"
+}
+
 case $step in
+    cli) cli ;;
     build) build ;;
     validate) validate ;;
     lintian) run_lintian ;;

@@ -65,6 +65,21 @@ public Q_SLOTS:
     }
 };
 
+// A dock: the launcher entry's updates as they are broadcast.
+class FakeDock : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList updates; // "URI|progress|shown or hidden"
+
+public Q_SLOTS:
+    void update(const QString& uri, const QVariantMap& properties) {
+        updates << u"%1|%2|%3"_s.arg(uri)
+                       .arg(properties.value(u"progress"_s).toDouble())
+                       .arg(properties.value(u"progress-visible"_s).toBool() ? u"shown"_s : u"hidden"_s);
+    }
+};
+
 namespace {
 
 template <typename Condition>
@@ -202,6 +217,28 @@ TEST_F(DesktopPresenceTest, ATabBackupHoldsOffSleepAndOnlyAFailedAutomaticRunIsT
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(notificationsShown().size(), 1);
     EXPECT_TRUE(notificationsShown()[0].endsWith(u'|' + failed.summary()));
+}
+
+TEST_F(DesktopPresenceTest, TheWritesProgressShowsOnTheLauncherIcon) {
+    FakeDock dock;
+    QDBusConnection listener = QDBusConnection::connectToBus(address, u"dock"_s);
+    ASSERT_TRUE(listener.connect(QString(), QString(), u"com.canonical.Unity.LauncherEntry"_s,
+                                 u"Update"_s, &dock, SLOT(update(QString, QVariantMap))));
+    {
+        DesktopPresence presence(flash, backup, window, {client, client});
+        flash.setBusy(true);
+        flash.setProgress(0.25);
+        flash.setProgress(0.2502); // too little to send
+        flash.setProgress(0.5);
+        flash.setBusy(false);
+        flash.setBusy(true); // a second write, the window closed during it
+    }
+    const QString app = u"application://org.penvale.flasher.desktop"_s;
+    const QStringList expected{app + u"|0|shown"_s,  app + u"|0.25|shown"_s, app + u"|0.5|shown"_s,
+                               app + u"|0|hidden"_s, app + u"|0.5|shown"_s,  app + u"|0|hidden"_s};
+    EXPECT_TRUE(eventually([&] { return dock.updates.size() >= expected.size(); }));
+    EXPECT_EQ(dock.updates.join(u" "_s).toStdString(), expected.join(u" "_s).toStdString());
+    QDBusConnection::disconnectFromBus(u"dock"_s);
 }
 
 TEST_F(DesktopPresenceTest, WithoutTheServicesNothingHappensAndNothingWaits) {

@@ -1,4 +1,5 @@
-// The login manager's inhibitor locks and the freedesktop notification service, over D-Bus.
+// The login manager's inhibitor locks, the freedesktop notification service and the launcher
+// entry's progress, over D-Bus.
 #include "platform/DesktopSession.h"
 
 #include <QDBusMessage>
@@ -6,6 +7,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,4 +43,14 @@ void notifyDesktop(const QString& summary, const QString& body, const QDBusConne
     call << appName << 0u << u"org.penvale.flasher"_s << summary << body << QStringList()
          << QVariantMap() << -1;
     bus.send(call);
+}
+
+void showLauncherProgress(std::optional<double> progress, const QDBusConnection& bus) {
+    if (!bus.isConnected()) return;
+    QDBusMessage update = QDBusMessage::createSignal(
+        u"/org/penvale/flasher/launcher"_s, u"com.canonical.Unity.LauncherEntry"_s, u"Update"_s);
+    update << u"application://org.penvale.flasher.desktop"_s
+           << QVariantMap{{u"progress"_s, std::clamp(progress.value_or(0.0), 0.0, 1.0)},
+                          {u"progress-visible"_s, progress.has_value()}};
+    bus.send(update);
 }
