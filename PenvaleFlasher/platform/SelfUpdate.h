@@ -13,6 +13,11 @@ namespace Platform {
 // folder, its own folder, which is then no bundle.
 QString runningBundle();
 
+// Whether the system's package manager installed the file at path, so that only the system's
+// software updates may replace it: dpkg lists it among the files of the package `package`
+// (in DPKG_ADMINDIR, as dpkg itself reads it, else /var/lib/dpkg).
+bool installedByPackageManager(const QString& path, const QString& package);
+
 // Whether this user may create, delete and rename entries at path (a read-only mount says no,
 // even to root).
 bool isWritable(const QString& path);

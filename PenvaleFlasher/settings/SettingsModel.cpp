@@ -101,7 +101,7 @@ void SettingsModel::setHeld(bool value) {
 }
 
 void SettingsModel::updateNow() {
-    if (!found_ || busy_ || held_) return;
+    if (!found_ || busy_ || held_ || updatedBySystem_) return;
     setBusy(true);
     setStatus(downloading(found_->version, 0));
     update(*found_);

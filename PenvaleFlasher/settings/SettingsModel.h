@@ -51,6 +51,9 @@ public:
     // starts, and one already downloaded waits for the end of it to be installed.
     bool held() const { return held_; }
     void setHeld(bool value);
+    // This copy belongs to the system's package manager: an offer is shown, never downloaded.
+    bool updatedBySystem() const { return updatedBySystem_; }
+    void setUpdatedBySystem(bool value) { assign(updatedBySystem_, value); }
 
     // The silent check of a launch; returns at once and speaks only about an update. The task
     // ends with the check; nobody has to wait for it.
@@ -82,6 +85,7 @@ private:
     QString status_;
     bool busy_ = false;
     bool held_ = false;
+    bool updatedBySystem_ = false;
     // A verified download waiting for the held work to end.
     std::optional<std::pair<QString, UpdateInfo>> waiting_;
 };

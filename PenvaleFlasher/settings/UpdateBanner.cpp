@@ -1,6 +1,7 @@
 #include "settings/UpdateBanner.h"
 
 #include "settings/SettingsModel.h"
+#include "update/Updater.h"
 #include "settings/UpdateNotes.h"
 #include "widgets/Style.h"
 
@@ -133,11 +134,13 @@ bool UpdateBanner::offered() const {
 
 void UpdateBanner::refresh() {
     if (const std::optional<UpdateInfo>& offer = model_.found()) {
-        available_->setText(availableText(offer->version));
+        available_->setText(model_.updatedBySystem() ? Updater::systemUpdatesText(offer->version)
+                                                     : availableText(offer->version));
         mandatory_->setVisible(offer->mandatory);
         skip_->setVisible(!offer->mandatory);
     }
     updateNow_->setEnabled(!model_.busy() && !model_.held());
+    updateNow_->setVisible(!model_.updatedBySystem());
     arrange();
     applyVisibility();
     // Last: closing the sheet changes the model, which comes back here.

@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "update/Updater.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -11,8 +13,13 @@ std::unique_ptr<Settings> settingsAt(const QString& file) {
 } // namespace
 
 Application::System Application::System::real() {
-    return {QString(), QCoreApplication::arguments(), Backup::Environment::system(),
-            {},        FlashModel::System::real(),    SettingsModel::systemInstaller()};
+    return {QString(),
+            QCoreApplication::arguments(),
+            Backup::Environment::system(),
+            {},
+            FlashModel::System::real(),
+            SettingsModel::systemInstaller(),
+            Updater::updatedBySystem()};
 }
 
 Application::Application(Alerts& alerts, System system)
@@ -22,6 +29,7 @@ Application::Application(Alerts& alerts, System system)
     , account_(client())
     , backup_(*settings_, workers_, std::move(system.backup), system.automaticBackup)
     , updates_(*settings_, workers_, client(), system.arguments, std::move(system.installer)) {
+    updates_.setUpdatedBySystem(system.updatedBySystem);
     // An update ends this process, and the writer with it: it waits while a write or a backup
     // from its tab runs. A restore runs on the main thread, so nothing can start during one.
     const auto hold = [this] { updates_.setHeld(flash_.busy() || backup_.busy()); };

@@ -30,6 +30,8 @@ public:
         AutomaticBackup::Intervals automaticBackup;
         FlashModel::System flash;
         SettingsModel::Installer installer;
+        // The system's package manager installed this copy, and alone updates it.
+        bool updatedBySystem = false;
 
         static System real();
     };

@@ -3,10 +3,12 @@
 
 #include "common/ServerAddress.h"
 #include "platform/Http.h"
+#include "platform/SelfUpdate.h"
 #include "common/Settings.h"
 #include "update/UpdateMessage.h"
 #include "update/UpdaterInternal.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -135,6 +137,16 @@ bool detail::downloadAddress(const QUrl& url) {
 
 QString detail::nonsenseAnswer() {
     return u"The update server's answer did not make sense, so nothing was downloaded."_s;
+}
+
+bool updatedBySystem() {
+    return Platform::installedByPackageManager(QCoreApplication::applicationFilePath(),
+                                               u"penvale-flasher"_s);
+}
+
+QString systemUpdatesText(const QString& version) {
+    return u"Version %1 is available. Your system's software updates will bring it."_s.arg(
+        version);
 }
 
 QString currentVersion() {

@@ -77,6 +77,10 @@ QCoro::Task<int> run(bool fetch, Settings& settings, QNetworkAccessManager& netw
     const UpdateInfo& info = *result.info();
     printOffer(info);
     if (!fetch) co_return 0;
+    if (updatedBySystem()) {
+        say(u"\n"_s + systemUpdatesText(info.version));
+        co_return 0;
+    }
 
     say(u"\nfetching and verifying..."_s);
     std::fflush(stdout);

@@ -31,6 +31,12 @@ QString channel();
 // The system this build runs on, as the server and the signed message name it.
 QString platform();
 
+// Whether this copy was installed by the system's package manager, which alone may replace it:
+// such a copy checks and shows an offer, and leaves bringing it to the system's updates.
+bool updatedBySystem();
+// What such a copy says of an offer.
+QString systemUpdatesText(const QString& version);
+
 // Asks the update server for a newer release. Never throws: every problem is a failed check
 // with the sentence to show. Records the time of every answer that made sense as the settings'
 // updateLastChecked. Main thread: network lives there; its manager is asked for only when there

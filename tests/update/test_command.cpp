@@ -121,3 +121,21 @@ TEST_F(CommandTest, ARefusedFetchSaysWhy) {
 }
 
 } // namespace
+
+// A copy dpkg lists among the package's files: the offer is printed, and a fetch leaves it to
+// the system's software updates without downloading anything.
+TEST_F(CommandTest, ACopyOfThePackageManagerFetchesNothing) {
+    QTemporaryDir admin;
+    QDir(admin.path()).mkpath("info");
+    writeFile(admin.filePath("info/penvale-flasher.list"),
+              "/.\n/usr\n" + QFileInfo(PV_APP).canonicalFilePath().toUtf8() + "\n");
+    EnvironmentGuard dpkg{"DPKG_ADMINDIR", QFile::encodeName(admin.path())};
+    offer(info);
+    const AppRun run = runApp({"--fetch-update"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith(
+        "\nVersion 2.0.0 is available. Your system's software updates will bring it.\n"))
+        << run.out.toStdString();
+    EXPECT_EQ(server.requestsFor("/r/p.zip"), 0u);
+    EXPECT_FALSE(QFile::exists(Updater::archivePath("2.0.0")));
+}

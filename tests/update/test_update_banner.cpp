@@ -147,6 +147,22 @@ TEST_F(UpdateBannerScreen, BusyDisablesOnlyUpdateNow) {
     EXPECT_TRUE(button(u"Update now"_s)->isEnabled());
 }
 
+// A copy the package manager installed: the offer is shown and left to the system's updates;
+// nothing is downloaded, whatever is pressed.
+TEST_F(UpdateBannerScreen, ACopyOfThePackageManagerLeavesTheUpdateToTheSystem) {
+    model.setUpdatedBySystem(true);
+    offer();
+    EXPECT_EQ(findNamed<QLabel>(banner, u"available"_s)->text(),
+              u"Version 1.4.0 is available. Your system's software updates will bring it."_s);
+    EXPECT_FALSE(button(u"Update now"_s)->isVisible());
+    for (const QString& name : {u"What's new"_s, u"Not now"_s})
+        EXPECT_TRUE(button(name)->isVisible()) << name.toStdString();
+    model.updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(server.requestsFor("/r/p.zip"), 0u);
+}
+
 TEST_F(UpdateBannerScreen, ComesAndGoesWithTheOfferAndTheWindowFollows) {
     const int bare = window.height();
     EXPECT_EQ(bare, 560);

@@ -33,6 +33,22 @@ QString runningBundle() {
     return QFileInfo(folder.absolutePath()).absolutePath();
 }
 
+bool installedByPackageManager(const QString& path, const QString& package) {
+    const QString admin = qEnvironmentVariableIsEmpty("DPKG_ADMINDIR")
+                              ? u"/var/lib/dpkg"_s
+                              : qEnvironmentVariable("DPKG_ADMINDIR");
+    QFile list(admin + u"/info/"_s + package + u".list"_s);
+    if (!list.open(QIODevice::ReadOnly)) return false;
+    // dpkg lists each file once, by the path it unpacked it to (/usr/bin/…, also where /bin is
+    // a link to it): either spelling of the running one counts.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    while (!list.atEnd()) {
+        const QString line = QString::fromUtf8(list.readLine()).trimmed();
+        if (!line.isEmpty() && (line == path || line == canonical)) return true;
+    }
+    return false;
+}
+
 bool isWritable(const QString& path) {
     return ::access(native(path).constData(), W_OK) == 0;
 }
