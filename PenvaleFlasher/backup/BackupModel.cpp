@@ -75,9 +75,10 @@ void BackupModel::switchAutomatic(bool on) {
     automaticRuns_.rewatch();
 }
 
-void BackupModel::runNow(bool deepVerify) {
+void BackupModel::runNow(Run run) {
     const std::optional<PvVolume> chosen = drives_.volume();
     if (!chosen || destination_.isEmpty()) return;
+    const bool deepVerify = run == Run::checkingEveryCopy;
     ++tabRuns_;
     setBusy(true);
     setStatus(deepVerify ? checkingText : copyingText);

@@ -68,9 +68,10 @@ public:
     void start();
     // Stores path as the destination.
     void choose(const QString& path);
-    // A run from the tab on a user-initiated worker: a deep check of every copy, or an
-    // ordinary run. Busy until its own result arrives.
-    void runNow(bool deepVerify);
+    // A run from the tab on a user-initiated worker: an ordinary run, or one that checks every
+    // copy against the drive. Busy until its own result arrives.
+    enum class Run { ordinary, checkingEveryCopy };
+    void runNow(Run run);
     // Opens the drive's backup folder (or the destination) in the file manager.
     void revealFolder();
 
@@ -100,8 +101,7 @@ Q_SIGNALS:
     void drivePutBack(const QString& root);
 
 public:
-    static inline const QString plugInText =
-        QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    static inline const QString& plugInText = DriveChoice::plugInText;
     // What the Backup and Settings tabs show for the destination while none is chosen.
     static inline const QString noFolderText = QStringLiteral("No folder chosen");
     static inline const QString chooseText =

@@ -184,8 +184,8 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     };
 
     connect(refreshButton_, &QPushButton::clicked, this, [this] { model_.rescan(); });
-    connect(backUp_, &QPushButton::clicked, this, [this] { model_.runNow(false); });
-    connect(check_, &QPushButton::clicked, this, [this] { model_.runNow(true); });
+    connect(backUp_, &QPushButton::clicked, this, [this] { model_.runNow(BackupModel::Run::ordinary); });
+    connect(check_, &QPushButton::clicked, this, [this] { model_.runNow(BackupModel::Run::checkingEveryCopy); });
     connect(open_, &QPushButton::clicked, this, [this] { model_.revealFolder(); });
     connect(putBack_, &QPushButton::clicked, this, [this] {
         const auto backups =

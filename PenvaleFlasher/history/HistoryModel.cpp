@@ -64,19 +64,19 @@ void HistoryModel::loadVersions() {
     setSelected(versions_.isEmpty() ? std::nullopt : std::optional(versions_.constFirst().id));
     setStatus(counted(versions_.size(), u"version"_s) + u"."_s);
     // The newest is read from the log just read, not from a second reading of it.
-    showSelectedOf(history.get(), false);
+    showSelectedOf(history.get(), Pane::text);
 }
 
-void HistoryModel::showSelected(bool asDiff) {
+void HistoryModel::showSelected(Pane pane) {
     const std::optional<QString>& root = drives_.root();
     PvError error = PvError::ok;
     const std::unique_ptr<History> history =
         root && document_ && selected_ ? History::open(*root, *document_, error) : nullptr;
-    showSelectedOf(history.get(), asDiff);
+    showSelectedOf(history.get(), pane);
 }
 
-void HistoryModel::showSelectedOf(const History* history, bool asDiff) {
-    setShowingDiff(asDiff);
+void HistoryModel::showSelectedOf(const History* history, Pane pane) {
+    setShowingDiff(pane == Pane::comparison);
     setDiffLines({});
     setText({});
     setPaneNote({});
@@ -91,7 +91,7 @@ void HistoryModel::showSelectedOf(const History* history, bool asDiff) {
         return;
     }
     const QString old = history->read(*selected_);
-    if (!asDiff) {
+    if (pane == Pane::text) {
         setText(old);
         return;
     }

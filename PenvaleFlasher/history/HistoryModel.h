@@ -68,12 +68,13 @@ public:
     // Lists the chosen document's versions and shows the newest.
     void loadVersions();
     // Shows the chosen version as plain text, or compared with the document now.
-    void showSelected(bool asDiff);
+    // What the pane shows of the chosen version.
+    enum class Pane { text, comparison };
+    void showSelected(Pane pane);
     // Puts the chosen version back on the drive, as a new version.
     void revert();
 
-    static inline const QString plugInText =
-        QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    static inline const QString& plugInText = DriveChoice::plugInText;
     static inline const QString tooLongText =
         QStringLiteral("This version is longer than 4 MiB, too long to show or compare here.");
     static inline const QString noHistoryText =
@@ -82,7 +83,7 @@ public:
 
 private:
     // Shows the chosen version as read from history, opened by the caller; none: nothing shown.
-    void showSelectedOf(const History* history, bool asDiff);
+    void showSelectedOf(const History* history, Pane pane);
     int showComparison(const QString& old, const QString& now);
 
     DriveChoice drives_;

@@ -292,8 +292,8 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
             [this](const QModelIndex& row) { documentChosen(row.row()); });
     connect(versions_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& row) { versionChosen(row.row()); });
-    connect(view, &QPushButton::clicked, this, [this] { model_.showSelected(false); });
-    connect(compare, &QPushButton::clicked, this, [this] { model_.showSelected(true); });
+    connect(view, &QPushButton::clicked, this, [this] { model_.showSelected(HistoryModel::Pane::text); });
+    connect(compare, &QPushButton::clicked, this, [this] { model_.showSelected(HistoryModel::Pane::comparison); });
     connect(putBack_, &QPushButton::clicked, this, &HistoryTab::confirmRestore);
     this->refresh();
 }
@@ -397,7 +397,8 @@ void HistoryTab::versionChosen(int row) {
     if (model_.selected() == id) return;
     model_.setSelected(id);
     // Choosing another version keeps the mode: compared at once, or its text shown.
-    model_.showSelected(model_.showingDiff());
+    model_.showSelected(model_.showingDiff() ? HistoryModel::Pane::comparison
+                                              : HistoryModel::Pane::text);
 }
 
 void HistoryTab::confirmRestore() {

@@ -35,6 +35,10 @@ public:
     // Unless pinned: looks for the drives afresh and chooses the first. False when pinned.
     bool rescan();
 
+    // What a screen of a drive says while there is none.
+    static inline const QString plugInText =
+        QStringLiteral("Plug in a Penvale drive and press Refresh.");
+
 private:
     QList<PvVolume> volumes_;
     std::optional<QString> root_;

@@ -52,8 +52,7 @@ public:
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool value) { readOnly_ = value; }
 
-    static inline const QString plugInText =
-        QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    static inline const QString& plugInText = DriveChoice::plugInText;
 
 private:
     void showOpened(const Drive& drive);

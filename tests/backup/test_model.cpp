@@ -170,19 +170,19 @@ TEST_F(ModelTest, RunFromTheTabAndDeepCheck) {
     BackupModel model(settings, workers, env);
     MountedDrives mounted({drive.root()});
     model.rescan();
-    model.runNow(false); // no destination: nothing
+    model.runNow(BackupModel::Run::ordinary); // no destination: nothing
     EXPECT_FALSE(model.busy());
 
     model.choose(dest.path());
     model.setWarning(u"old"_s);
-    model.runNow(false);
+    model.runNow(BackupModel::Run::ordinary);
     EXPECT_TRUE(model.busy());
     EXPECT_EQ(model.status(), BackupModel::copyingText);
     EXPECT_EQ(model.warning(), std::nullopt);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().startsWith(u"Copied "_s)) << qPrintable(model.status());
 
-    model.runNow(true);
+    model.runNow(BackupModel::Run::checkingEveryCopy);
     EXPECT_EQ(model.status(), BackupModel::checkingText);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().contains(u"Re-checked "_s));
@@ -196,7 +196,7 @@ TEST_F(ModelTest, TheTabStillBacksUpWithAutomaticOff) {
     model.rescan();
     model.start();
     model.choose(dest.path());
-    model.runNow(false);
+    model.runNow(BackupModel::Run::ordinary);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(QFileInfo::exists(Backup::backupFolder(*model.drives().volume(), dest.path()) +
                                   u"/novel.md"_s));
@@ -256,7 +256,7 @@ TEST_F(ModelTest, AnAutomaticResultWhileTheTabsRunWaitsLeavesTheTabBusy) {
     model.choose(dest.path());
     const QString folder = Backup::backupFolder(*model.drives().volume(), dest.path());
     // A first run leaves copies that the next runs re-check, where the gates hold them.
-    model.runNow(false);
+    model.runNow(BackupModel::Run::ordinary);
     ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
     gates->arm();
 
@@ -264,7 +264,7 @@ TEST_F(ModelTest, AnAutomaticResultWhileTheTabsRunWaitsLeavesTheTabBusy) {
     model.start();
     drive.write(u"novel.md"_s, "changed\n");
     ASSERT_TRUE(waitFor([&] { return gates->inside(Gates::first); }, 20000));
-    model.runNow(false);
+    model.runNow(BackupModel::Run::ordinary);
     ASSERT_TRUE(waitFor(
         [&] { return workers.pool(Workers::Priority::userInitiated).activeThreadCount() == 1; },
         20000));

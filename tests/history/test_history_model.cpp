@@ -124,13 +124,13 @@ TEST(HistoryModel, ComparisonsColourAndCountTheDifferingLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Looking looking({{1, 'a', c.version, ""}}, c.now);
-        looking.model.showSelected(true);
+        looking.model.showSelected(HistoryModel::Pane::comparison);
         EXPECT_TRUE(looking.model.showingDiff());
         EXPECT_EQ(looking.model.diffLines(), c.lines);
         EXPECT_EQ(looking.model.text(), QString());
         EXPECT_EQ(looking.model.status(), c.status);
         // Back to the plain view: the text, the status left as it was.
-        looking.model.showSelected(false);
+        looking.model.showSelected(HistoryModel::Pane::text);
         EXPECT_EQ(looking.model.text(), QString::fromUtf8(c.version));
         EXPECT_TRUE(looking.model.diffLines().isEmpty());
         EXPECT_EQ(looking.model.status(), c.status);
@@ -144,13 +144,13 @@ TEST(HistoryModel, TextsTooLongToCompareAreNotCalledIdentical) {
         now += "new line " + QByteArray::number(i) + '\n';
     }
     Looking differing({{1, 'a', old, ""}}, now);
-    differing.model.showSelected(true);
+    differing.model.showSelected(HistoryModel::Pane::comparison);
     EXPECT_TRUE(differing.model.diffLines().isEmpty());
     EXPECT_EQ(differing.model.status(),
               u"This version and the document on the drive now are too long to compare."_s);
 
     Looking same({{1, 'a', old, ""}}, old);
-    same.model.showSelected(true);
+    same.model.showSelected(HistoryModel::Pane::comparison);
     EXPECT_EQ(same.model.status(),
               u"This version is identical to the document on the drive now."_s);
 }
@@ -209,10 +209,10 @@ TEST(HistoryModel, OnASampleDriveTheNewestVersionIsTheDocumentNow) {
     EXPECT_GT(model.versions().first().id, model.versions().last().id);
     EXPECT_EQ(model.status(), QString::number(model.versions().size()) + u" versions."_s);
 
-    model.showSelected(true);
+    model.showSelected(HistoryModel::Pane::comparison);
     EXPECT_EQ(model.status(), u"This version is identical to the document on the drive now."_s);
     model.setSelected(model.versions().last().id);
-    model.showSelected(true);
+    model.showSelected(HistoryModel::Pane::comparison);
     EXPECT_TRUE(model.status().endsWith(u" differ from the document on the drive now."_s))
         << qPrintable(model.status());
 }
