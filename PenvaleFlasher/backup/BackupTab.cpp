@@ -93,10 +93,9 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
     auto* driveRow = new QHBoxLayout;
     driveRow->setSpacing(Style::spacing);
-    QLabel* driveLabel = Style::label(u"Drive"_s, this);
     picker_ = new DrivePicker(model_.drives(), this);
     picker_->setMaximumWidth(pickerWidth);
-    driveLabel->setBuddy(picker_);
+    QLabel* driveLabel = Style::fieldLabel(u"Drive"_s, u'd', picker_, this);
     refreshButton_ = Style::button(u"Refresh"_s, this);
     driveRow->addWidget(driveLabel);
     driveRow->addWidget(picker_);
@@ -106,13 +105,12 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
 
     auto* copyTo = new QVBoxLayout;
     copyTo->setSpacing(copyToSpacing);
-    QLabel* copyToLabel = Style::label(u"Copy to"_s, this);
     destination_ = new PathLabel(this);
     destination_->setObjectName(u"destination"_s);
     destination_->setAccessibleName(u"Copy to"_s);
     // Reached with Tab too, so the path can be selected from the keyboard.
     destination_->setFocusPolicy(Qt::StrongFocus);
-    copyToLabel->setBuddy(destination_);
+    QLabel* copyToLabel = Style::fieldLabel(u"Copy to"_s, u'c', destination_, this);
     QLabel* settingsCaption = Style::label(u"Copies go to a folder chosen in Settings."_s, this);
     settingsCaption->setFont(Style::captionFont());
     copyTo->addWidget(copyToLabel);

@@ -35,11 +35,10 @@ constexpr int panePadding = 8;
 constexpr int captionGap = 4; // between a caption and its list
 
 // A small secondary caption naming the list below it.
-QLabel* caption(const QString& text, QWidget* list) {
-    QLabel* label = Style::label(text);
+QLabel* caption(const QString& text, QChar key, QWidget* list) {
+    QLabel* label = Style::fieldLabel(text, key, list);
     label->setFont(Style::captionFont());
     Style::makeSecondary(label);
-    label->setBuddy(list);
     return label;
 }
 
@@ -228,7 +227,8 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     for (QListView* widget : {documents_, versions_}) {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(captionGap);
-        stack->addWidget(caption(widget->accessibleName(), widget));
+        // Alt+D and Alt+V, beside the tabs' own keys.
+        stack->addWidget(caption(widget->accessibleName(), widget == versions_ ? u'v' : u'd', widget));
         stack->addWidget(widget);
         lists->addLayout(stack, widget == versions_ ? 1 : 0);
     }

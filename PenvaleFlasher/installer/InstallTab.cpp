@@ -130,10 +130,9 @@ InstallTab::InstallTab(FlashModel& model, QWidget* parent)
 
     auto* driveSection = new QVBoxLayout;
     driveSection->setSpacing(driveSpacing);
-    QLabel* driveLabel = Style::label(u"Target USB drive:"_s, this);
     picker_ = new FittedPicker(this);
     picker_->setAccessibleName(u"Target USB drive"_s);
-    driveLabel->setBuddy(picker_);
+    QLabel* driveLabel = Style::fieldLabel(u"Target USB drive:"_s, u'd', picker_, this);
     showAll_ = Style::button(QString(), this);
     showAll_->setObjectName(u"showAll"_s);
     refresh_ = Style::button(u"Refresh"_s, this);

@@ -5,6 +5,7 @@
 #include "history/HistoryTab.h"
 #include "installer/InstallTab.h"
 #include "settings/SettingsTab.h"
+#include "widgets/Style.h"
 #include "shell/Application.h"
 #include "stats/StatsTab.h"
 
@@ -19,6 +20,11 @@ QString label(int index) {
     static const QString labels[count] = {u"Install"_s, u"Statistics"_s, u"History"_s,
                                           u"Backup"_s,  u"Account"_s,    u"Settings"_s};
     return labels[index];
+}
+
+QChar mnemonic(int index) {
+    static const QChar keys[count] = {u'i', u's', u'h', u'b', u'a', u't'};
+    return keys[index];
 }
 
 namespace {
@@ -50,7 +56,7 @@ QTabWidget* make(Application& app, QWidget* parent, Index front) {
     for (int i = 0; i < count; i++) {
         auto* page = new QVBoxLayout(new QWidget);
         page->setContentsMargins(0, 0, 0, 0);
-        tabs->addTab(page->parentWidget(), label(i));
+        tabs->addTab(page->parentWidget(), Style::withMnemonic(label(i), mnemonic(i)));
     }
     const auto made = [tabs, &app](int index) {
         QLayout* page = index >= 0 ? tabs->widget(index)->layout() : nullptr;

@@ -17,6 +17,9 @@ enum Index { install, statistics, history, backup, account, settings, count };
 inline constexpr QSize frame{580, 560};
 
 QString label(int index);
+// The key of its label's mnemonic (Alt+key brings it to the front): unique among the tabs and
+// the labelled fields of every tab.
+QChar mnemonic(int index);
 
 // The six tabs on app's models, front selected. A tab's screen is made the first time the tab
 // comes to the front, so a window starts with only the screen it shows.

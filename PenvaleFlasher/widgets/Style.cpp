@@ -105,6 +105,20 @@ QLabel* label(const QString& text, QWidget* parent) {
     return plain;
 }
 
+QString withMnemonic(const QString& text, QChar key) {
+    QString marked = QString(text).replace(u'&', QStringLiteral("&&"));
+    const qsizetype at = marked.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at >= 0) marked.insert(at, u'&');
+    return marked;
+}
+
+QLabel* fieldLabel(const QString& text, QChar key, QWidget* buddy, QWidget* parent) {
+    QLabel* field = label(withMnemonic(text, key), parent);
+    field->setAccessibleName(text);
+    field->setBuddy(buddy);
+    return field;
+}
+
 QString plainToolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
 }

@@ -32,6 +32,12 @@ QFont monospaced(int pixels);
 //
 // A label of plain text (never guessed as markup) whose accessible name is its text.
 QLabel* label(const QString& text, QWidget* parent = nullptr);
+// The label of a field: plain text with the mnemonic key underlined (Alt+key moves focus to
+// buddy), its accessible name the text as written.
+QLabel* fieldLabel(const QString& text, QChar key, QWidget* buddy, QWidget* parent = nullptr);
+// text with an "&" before the first key in it (any case), so the key is its mnemonic; any "&"
+// of its own doubled.
+QString withMnemonic(const QString& text, QChar key);
 // The tooltip that shows text as written: Qt reads a tooltip that looks like markup as markup.
 QString plainToolTip(const QString& text);
 void setPlainToolTip(QWidget* widget, const QString& text);

@@ -114,7 +114,7 @@ TEST_F(BackupTabTest, NoDriveTextsAndOrder) {
     const QList<QLabel*> labels = tab->findChildren<QLabel*>();
     for (const Text& expected : texts) {
         const auto found = std::find_if(labels.begin(), labels.end(),
-                                        [&](QLabel* l) { return l->text() == expected.text; });
+                                        [&](QLabel* l) { return QString(l->text()).remove(u'&') == expected.text; });
         ASSERT_NE(found, labels.end()) << qPrintable(expected.text);
         const QLabel* shown = *found;
         EXPECT_TRUE(shown->isVisible()) << qPrintable(expected.text);

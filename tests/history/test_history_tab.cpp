@@ -195,7 +195,7 @@ TEST(HistoryTab, WithoutADriveEverythingIsEmptyAndNothingCanBePutBack) {
     for (const QString& name : {u"Documents"_s, u"Versions"_s}) {
         QLabel* caption = nullptr;
         for (QLabel* label : screen.tab.findChildren<QLabel*>())
-            if (label->text() == name) caption = label;
+            if (QString(label->text()).remove(u'&') == name) caption = label; // as drawn
         ASSERT_TRUE(caption) << name.toStdString();
         EXPECT_EQ(caption->buddy(), findNamed<QListView>(&screen.tab, name));
         EXPECT_EQ(caption->font().pixelSize(), 11);

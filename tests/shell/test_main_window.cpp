@@ -19,7 +19,7 @@ TEST_F(MainWindowTest, ShowsTheSixTabsWithInstallInFront) {
     EXPECT_EQ(window.windowTitle(), u"Penvale"_s);
     QTabWidget& tabs = window.tabs();
     QStringList labels;
-    for (int i = 0; i < tabs.count(); i++) labels << tabs.tabText(i);
+    for (int i = 0; i < tabs.count(); i++) labels << QString(tabs.tabText(i)).remove(u'&');
     EXPECT_EQ(labels, (QStringList{u"Install"_s, u"Statistics"_s, u"History"_s, u"Backup"_s,
                                    u"Account"_s, u"Settings"_s}));
     EXPECT_EQ(tabs.currentIndex(), Tabs::install);

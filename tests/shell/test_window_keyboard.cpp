@@ -5,7 +5,11 @@
 #include "settings/UpdateBanner.h"
 #include "widgets/Style.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QTabBar>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -180,4 +184,42 @@ TEST_F(WindowKeyboard, FocusIsDrawnAroundEveryControlInALightAndADarkPalette) {
         }
         EXPECT_GE(controls, 20);
     }
+}
+
+// Alt and a letter reach every tab and every labelled field; no letter is taken twice where the
+// tabs and one page are seen together, and no name read out holds the "&".
+TEST_F(WindowKeyboard, MnemonicsReachEveryTabAndLabelledFieldOncePerPage) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTabBar* bar = window.tabs().tabBar();
+    QStringList tabKeys;
+    for (int i = 0; i < Tabs::count; i++) {
+        tabKeys << QKeySequence::mnemonic(bar->tabText(i)).toString();
+        EXPECT_FALSE(tabKeys.last().isEmpty()) << qPrintable(Tabs::label(i));
+        QAccessibleInterface* tabButton = QAccessible::queryAccessibleInterface(bar)->child(i);
+        ASSERT_TRUE(tabButton);
+        EXPECT_EQ(tabButton->text(QAccessible::Name), Tabs::label(i));
+    }
+    int fields = 0;
+    for (int i = 0; i < Tabs::count; i++) {
+        window.tabs().setCurrentIndex(i);
+        QStringList keys = tabKeys;
+        for (QLabel* label : tab(i)->findChildren<QLabel*>()) {
+            if (!label->buddy() || !label->isVisible()) continue;
+            const QString key = QKeySequence::mnemonic(label->text()).toString();
+            ASSERT_FALSE(key.isEmpty()) << qPrintable(label->accessibleName());
+            EXPECT_FALSE(keys.contains(key)) << qPrintable(key + u" twice on "_s + Tabs::label(i));
+            EXPECT_FALSE(label->accessibleName().contains(u'&'));
+            keys << key;
+            fields++;
+            if (!label->buddy()->isEnabled()) continue; // a drive picker without drives
+            press(Qt::Key(QKeySequence(key)[0].key()), Qt::AltModifier);
+            EXPECT_EQ(window.focusWidget(), label->buddy()) << qPrintable(label->accessibleName());
+        }
+    }
+    EXPECT_GE(fields, 5);
+    press(Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(window.tabs().currentIndex(), Tabs::history);
+    press(Qt::Key_I, Qt::AltModifier);
+    EXPECT_EQ(window.tabs().currentIndex(), Tabs::install);
 }
