@@ -75,6 +75,14 @@ int64_t timeOf(const QString& path) {
                                                                    : -1;
 }
 
+void damage(const QString& copy) {
+    const int64_t time = timeOf(copy);
+    QByteArray bytes = readAll(copy);
+    for (char& c : bytes) c = char(c ^ 0x55);
+    writeFile(copy, bytes);
+    setTime(copy, time);
+}
+
 QStringList temporaries(const QString& folder) {
     QStringList found;
     QDirIterator it(folder, {u".~*"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

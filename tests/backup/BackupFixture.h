@@ -75,6 +75,8 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // Sets a file's modification time, in seconds since 1970.
 void setTime(const QString& path, int64_t seconds);
 int64_t timeOf(const QString& path);
+// Changes a copy's content but not its size or time.
+void damage(const QString& copy);
 // Names in a folder (recursively) that begin with ".~": leftover temporary copies.
 QStringList temporaries(const QString& folder);
 // Runs the event loop until done() or the time is up; returns done().

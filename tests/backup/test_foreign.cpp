@@ -38,15 +38,6 @@ bool isFifo(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// Changes a copy's content but not its size or time.
-void damage(const QString& copy) {
-    const int64_t time = timeOf(copy);
-    QByteArray bytes = readAll(copy);
-    for (char& c : bytes) c = char(c ^ 0x55);
-    writeFile(copy, bytes);
-    setTime(copy, time);
-}
-
 const QByteArray SHA(64, 'a');
 
 QByteArray line(const QByteArray& rel) {

@@ -166,6 +166,14 @@ TEST_F(HeadlessTest, DestinationCheck) {
                                     u"service: (none, or its client is not running)"_s,
                                     u"warning: (none)"_s}));
 
+    // A folder that is not there says so, not that all is well.
+    const QString missing = computer.home() + u"/No such folder"_s;
+    o = flasher({u"--backup-check"_s, missing});
+    EXPECT_EQ(o.lines, (QStringList{u"folder:  "_s + missing,
+                                    u"service: (none, or its client is not running)"_s,
+                                    u"warning: There is no folder here yet; a backup run "
+                                    u"makes it."_s}));
+
     const QString icloud = computer.folder(u"Library/Mobile Documents/com~apple~CloudDocs/P"_s);
     o = flasher({u"--backup-check"_s, icloud});
     EXPECT_EQ(o.lines[1], u"service: (none, or its client is not running)"_s);

@@ -50,15 +50,6 @@ private:
     bool mounted_ = false;
 };
 
-// Changes a copy's content but not its size or time.
-void damage(const QString& copy) {
-    const int64_t time = timeOf(copy);
-    QByteArray bytes = readAll(copy);
-    for (char& c : bytes) c = char(c ^ 0x55);
-    writeFile(copy, bytes);
-    setTime(copy, time);
-}
-
 #define REQUIRE_TMPFS(fs)                                                                          \
     if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
 
