@@ -122,23 +122,27 @@ TEST_F(BackupTest, ACopyVerifiedInTheFutureIsRecheckedFirst) {
 }
 
 TEST_F(BackupTest, ADriveTwentyThousandFoldersDeepIsBackedUpAndProven) {
+    // Drive and backup on a tmpfs, which takes the 40,000 folders quickly and all of them away
+    // at once when it goes (no tool that removes by path reaches that deep).
+    Tmpfs disk("64m");
+    REQUIRE_TMPFS(disk);
+    const QString root = disk.path() + u"/drive"_s, into = disk.path() + u"/dest"_s;
+    ASSERT_EQ(QProcess::execute(u"cp"_s, {u"-a"_s, drive.root(), root}), 0);
     constexpr int depth = 20'000; // a path of 40,000 bytes
-    makeDeepFile(drive.root(), depth, "bottom.md", "at the bottom");
-    // QTemporaryDir cannot remove a tree deeper than a path may be long.
-    const auto removeDeep = qScopeGuard([&] {
-        QProcess::execute(u"rm"_s, {u"-rf"_s, drive.path(u"d"_s), target() + u"/d"_s});
-    });
+    makeDeepFile(root, depth, "bottom.md", "at the bottom");
+    const PvVolume deep{root, name, true};
+    const QString folder = Backup::backupFolder(deep, into);
     const QString rel = deepRel(depth, u"bottom.md"_s);
 
-    const BackupResult first = run();
-    EXPECT_TRUE(first.failed.isEmpty()) << qPrintable(first.failed.join(u'\n').left(300));
-    EXPECT_EQ(readDeepFile(target(), depth, "bottom.md"), "at the bottom");
-    EXPECT_TRUE(manifest().entries.contains(rel));
+    const BackupResult first = Backup::run(deep, into, false, env);
+    EXPECT_TRUE(first.failed.isEmpty()) << qPrintable(first.failed.join(u'\n').right(300));
+    EXPECT_EQ(readDeepFile(folder, depth, "bottom.md"), "at the bottom");
+    EXPECT_TRUE(BackupManifest(folder).entries.contains(rel));
 
-    const BackupResult again = run(true);
-    EXPECT_TRUE(again.failed.isEmpty()) << qPrintable(again.failed.join(u'\n').left(300));
+    const BackupResult again = Backup::run(deep, into, true, env);
+    EXPECT_TRUE(again.failed.isEmpty()) << qPrintable(again.failed.join(u'\n').right(300));
     EXPECT_EQ(again.copied, 0);
-    EXPECT_EQ(again.verified, manifest().entries.size());
+    EXPECT_EQ(again.verified, BackupManifest(folder).entries.size());
 }
 
 TEST_F(BackupTest, ALostFilesLogThatIsNoFileIsKeptAsideAndTheLossRecordedAfresh) {
