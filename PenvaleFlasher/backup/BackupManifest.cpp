@@ -15,6 +15,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -180,44 +181,67 @@ QString BackupManifest::keepDamagedAside() {
     return keptAs;
 }
 
-QByteArray BackupManifest::serialized() const {
-    // Written straight into one buffer: a manifest of 100,000 entries is saved on every run.
-    QByteArray text;
-    text.reserve((entries.size() + 1) * 160);
-    text += header.toUtf8() + '\n';
+namespace {
+
+void appendLine(QByteArray& text, const BackupEntry& e) {
     const auto number = [&text](int64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         text.append(digits, end - digits);
         text += '\t';
     };
-    for (const BackupEntry& e : entries) {
-        text += QStringView(e.sha).toUtf8();
-        text += '\t';
-        number(e.size);
-        number(e.mtime);
-        number(e.verified);
-        text += QStringView(e.rel).toUtf8();
-        text += '\n';
-    }
+    text += QStringView(e.sha).toUtf8();
+    text += '\t';
+    number(e.size);
+    number(e.mtime);
+    number(e.verified);
+    text += QStringView(e.rel).toUtf8();
+    text += '\n';
+}
+
+} // namespace
+
+QByteArray BackupManifest::serialized() const {
+    QByteArray text;
+    text.reserve((entries.size() + 1) * 160);
+    text += header.toUtf8() + '\n';
+    for (const BackupEntry& e : entries) appendLine(text, e);
     return text;
 }
 
 void BackupManifest::save() const {
-    // Replaced whole: on a full disk or a failed write the old manifest stays as it was.
-    Platform::replaceFileBeneath(folder_->get(), fileName, serialized());
+    // Replaced whole: on a full disk or a failed write the old manifest stays as it was. Written
+    // a megabyte at a time: a manifest of 100,000 entries is saved on every run.
+    constexpr qsizetype piece = 1 << 20;
+    Platform::replaceFileBeneath(folder_->get(), fileName, [this](int fd) {
+        QByteArray text = header.toUtf8() + '\n';
+        text.reserve(piece + 8192);
+        for (const BackupEntry& e : entries) {
+            appendLine(text, e);
+            if (text.size() < piece) continue;
+            if (!Platform::writeAll(fd, text.constData(), size_t(text.size()))) return false;
+            text.resize(0);
+        }
+        return Platform::writeAll(fd, text.constData(), size_t(text.size()));
+    });
 }
 
 QList<BackupEntry> BackupManifest::stalest(qsizetype n, int64_t now) const {
-    QList<BackupEntry> all = entries.values();
-    const auto when = [now](const BackupEntry& e) {
-        return e.verified > now ? std::numeric_limits<int64_t>::min() : e.verified;
+    // Sorted as pointers, and only the first n: the entries themselves are not copied.
+    std::vector<const BackupEntry*> all;
+    all.reserve(size_t(entries.size()));
+    for (const BackupEntry& e : entries) all.push_back(&e);
+    const auto when = [now](const BackupEntry* e) {
+        return e->verified > now ? std::numeric_limits<int64_t>::min() : e->verified;
     };
-    std::stable_sort(all.begin(), all.end(), [&](const BackupEntry& a, const BackupEntry& b) {
-        return when(a) < when(b);
+    // Ties keep the map's order: the position breaks them, as a stable sort would.
+    const auto first = all.begin() + std::min<qsizetype>(std::max<qsizetype>(n, 0), all.size());
+    std::partial_sort(all.begin(), first, all.end(), [&](const BackupEntry* a, const BackupEntry* b) {
+        return when(a) != when(b) ? when(a) < when(b) : a->rel < b->rel;
     });
-    if (all.size() > n) all.resize(std::max<qsizetype>(n, 0));
-    return all;
+    QList<BackupEntry> chosen;
+    for (auto it = all.begin(); it != first; ++it) chosen.append(**it);
+    return chosen;
 }
 
 QString BackupManifest::recordLost(const QStringList& rels) const {

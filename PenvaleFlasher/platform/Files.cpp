@@ -106,11 +106,17 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
 }
 
 bool replaceFileBeneath(int dirfd, const QString& name, const QByteArray& bytes) {
+    return replaceFileBeneath(dirfd, name, [&bytes](int fd) {
+        return writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    });
+}
+
+bool replaceFileBeneath(int dirfd, const QString& name, const std::function<bool(int fd)>& write) {
     const QByteArray target = QFile::encodeName(name);
     QByteArray temporary;
     const int fd = createBeside(dirfd, target, &temporary);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size())) && ::fdatasync(fd) == 0;
+    bool ok = write(fd) && ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::renameat(dirfd, temporary.constData(), dirfd, target.constData()) != 0) {
         ::unlinkat(dirfd, temporary.constData(), 0);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -31,6 +32,9 @@ std::optional<QString> fileSha256(const QString& path, bool fromDisk = false);
 bool replaceFile(const QString& path, const QByteArray& bytes);
 // The same for the file name in the folder open at dirfd; the temporary is name + ".XXXXXX".
 bool replaceFileBeneath(int dirfd, const QString& name, const QByteArray& bytes);
+// The same with the content written by write(fd) a piece at a time, so that a large file never
+// has to be whole in memory; write returns false on a failed write.
+bool replaceFileBeneath(int dirfd, const QString& name, const std::function<bool(int fd)>& write);
 
 // Appends bytes at the end of the file (created with mode 0644 when missing) in one write, and
 // flushes it once. Never truncates or rewrites: a file that cannot be opened for appending is
