@@ -516,9 +516,10 @@ bool excluded(const QString& rel) {
                                         u"autosave.md"_s, u".DS_Store"_s, u".penvale-backup"_s};
     if (rel.startsWith(u".pv/"_s)) return true;
     // Stray files at the top named like the backup's own (its lost-files log, a damaged
-    // manifest kept aside) would be copied over them.
-    if (rel == BackupManifest::lostFileName ||
-        (!rel.contains(u'/') && rel.startsWith(BackupManifest::fileName + u'.')))
+    // manifest or log kept aside) would be copied over them.
+    if (!rel.contains(u'/') &&
+        (rel.startsWith(BackupManifest::fileName + u'.') ||
+         rel.startsWith(BackupManifest::lostFileName)))
         return true;
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));

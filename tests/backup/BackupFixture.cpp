@@ -43,7 +43,7 @@ QStringList BackupTest::eligible() const {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = QDir(drive.root()).relativeFilePath(it.next());
-        if (rel.startsWith(u".pv/"_s) || rel == u".penvale-backup-lost.txt"_s ||
+        if (rel.startsWith(u".pv/"_s) || rel.startsWith(u".penvale-backup-lost.txt"_s) ||
             rel.startsWith(u".penvale-backup."_s))
             continue;
         if (left.contains(QFileInfo(rel).fileName())) continue;
