@@ -133,6 +133,21 @@ TEST_F(HeadlessTest, ErrorsAndOperandsTakenAsTheyStand) {
     EXPECT_EQ(o.status, 0);
 }
 
+TEST_F(HeadlessTest, AnOperandTooManyIsTheUsageNotARun) {
+    for (const QStringList& args :
+         {QStringList{u"--backup-run"_s, drive.root(), dest.path(), u"extra"_s},
+          QStringList{u"stray"_s, u"--backup-run"_s, drive.root(), dest.path(), u"--verify"_s},
+          QStringList{u"--backup-check"_s, dest.path(), u"extra"_s}}) {
+        QProcess process;
+        process.start(QStringLiteral(PV_FLASHER), args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(process.readAllStandardError().contains("--backup-run VOLUME FOLDER"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dest.path() + u"/Penvale"_s));
+}
+
 TEST_F(HeadlessTest, SyncClientWarningAndNote) {
     const QString dropbox = computer.folder(u"Dropbox"_s);
     Outcome o = flasher({u"--backup-run"_s, drive.root(), dropbox});
