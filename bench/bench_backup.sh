@@ -46,16 +46,17 @@ make_drive() {
     touch "$dir.done"
 }
 
-# A sample drive with count documents of about 4 KB in 50 folders, made a folder at a time.
-make_large_drive() {
-    local dir=$1 count=$2 i
+# A sample drive with count documents of size bytes each in folders folders, made a folder at a
+# time.
+make_even_drive() {
+    local dir=$1 count=$2 size=$3 folders=$4 i
     [ -f "$dir.done" ] && return
     rm -rf "$dir"
     "$sample" "$dir" --seed 7 >/dev/null
-    for ((i = 0; i < 50; i++)); do
+    for ((i = 0; i < folders; i++)); do
         mkdir -p "$dir/Chapters/part-$i"
-        head -c $((count / 50 * 4000)) /dev/urandom |
-            split -b 4000 -d -a 6 --additional-suffix=.md - "$dir/Chapters/part-$i/scene-"
+        head -c $((count / folders * size)) /dev/urandom |
+            split -b "$size" -d -a 6 --additional-suffix=.md - "$dir/Chapters/part-$i/scene-"
     done
     touch "$dir.done"
 }
@@ -67,20 +68,6 @@ median() {
     printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2; printf "%.3f", m / 1e9 }'
 }
 
-
-# A sample drive with count tiny documents in 1,000 folders (the million-file drive).
-make_tiny_drive() {
-    local dir=$1 count=$2 i
-    [ -f "$dir.done" ] && return
-    rm -rf "$dir"
-    "$sample" "$dir" --seed 7 >/dev/null
-    for ((i = 0; i < 1000; i++)); do
-        mkdir -p "$dir/Chapters/part-$i"
-        head -c $((count / 1000 * 100)) /dev/urandom |
-            split -b 100 -d -a 6 --additional-suffix=.md - "$dir/Chapters/part-$i/scene-"
-    done
-    touch "$dir.done"
-}
 
 # Peak memory of one command in KiB.
 peak() {
@@ -107,8 +94,8 @@ ratio() {
 echo "making the sample drives (once; kept in $work)"
 make_drive "$work/drive-2000" 2000 $((400 * 1000 * 1000))
 make_drive "$work/drive-10000" 10000 $((40 * 1000 * 1000))
-make_large_drive "$work/drive-100000" 100000
-[ "${PV_BENCH_MILLION:-1}" = 1 ] && make_tiny_drive "$work/drive-1000000" 1000000
+make_even_drive "$work/drive-100000" 100000 4000 50
+[ "${PV_BENCH_MILLION:-1}" = 1 ] && make_even_drive "$work/drive-1000000" 1000000 100 1000
 sync
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 

@@ -100,43 +100,32 @@ static unsigned modeOf(int flags, va_list args) {
     return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, unsigned) : 0;
 }
 
+/* open and openat, and their 64-bit names, with the mode taken only when the flags carry one. */
+#define OPEN(name, ...) \
+    va_list args; \
+    va_start(args, flags); \
+    const unsigned mode = modeOf(flags, args); \
+    va_end(args); \
+    REAL(name); \
+    if (fails("open", __VA_ARGS__)) return -1
+
 int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const unsigned mode = modeOf(flags, args);
-    va_end(args);
-    REAL(open);
-    if (fails("open", AT_FDCWD, path)) return -1;
+    OPEN(open, AT_FDCWD, path);
     return real_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const unsigned mode = modeOf(flags, args);
-    va_end(args);
-    REAL(open64);
-    if (fails("open", AT_FDCWD, path)) return -1;
+    OPEN(open64, AT_FDCWD, path);
     return real_open64(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const unsigned mode = modeOf(flags, args);
-    va_end(args);
-    REAL(openat);
-    if (fails("open", dirfd, path)) return -1;
+    OPEN(openat, dirfd, path);
     return real_openat(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const unsigned mode = modeOf(flags, args);
-    va_end(args);
-    REAL(openat64);
-    if (fails("open", dirfd, path)) return -1;
+    OPEN(openat64, dirfd, path);
     return real_openat64(dirfd, path, flags, mode);
 }
 
