@@ -177,11 +177,13 @@ TEST_F(FaultTest, RunsKilledAtRandomMomentsLoseNothing) {
     auto* random = QRandomGenerator::global();
     const QStringList rels = snapshot(drive.root()).keys();
     for (int round = 0; round < 50; round++) {
-        // Something to copy and something to repair in every run.
+        // Something to copy and something to repair in every run. Each new content has a size
+        // of its own: a file rewritten within the second of its last copy at the same size
+        // looks unchanged, by the rule of whole seconds.
         for (int k = 0; k < 8; k++) {
             const QString rel = rels[random->bounded(int(rels.size()))];
             if (rel == u"stats.db"_s || rel == u"gone.md"_s) continue;
-            drive.write(rel, QByteArray::number(round).repeated(3000 + k));
+            drive.write(rel, QByteArray(30'000 + round * 8 + k, char('A' + k)));
         }
         const QString victim = folder() + u'/' + rels[random->bounded(int(rels.size()))];
         if (QFileInfo::exists(victim)) damage(victim);
