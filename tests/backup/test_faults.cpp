@@ -60,7 +60,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, computer.home());
         env.insert(u"LD_PRELOAD"_s, QStringLiteral(PV_FAULT_SHIM));
-        env.insert(u"PV_FAULT_UNDER"_s, drive.root() + u':' + dest.path());
+        // The drive, the backup folder and the lock folder (the runtime folder of these tests).
+        env.insert(u"PV_FAULT_UNDER"_s, drive.root() + u':' + dest.path() + u':' +
+                                            qEnvironmentVariable("XDG_RUNTIME_DIR"));
         env.insert(u"PV_FAULT_AT"_s, QString::number(failAt));
         const QString count = scratch.filePath(u"count"_s);
         env.insert(u"PV_FAULT_COUNT"_s, count);
@@ -160,10 +162,12 @@ TEST_F(FaultTest, AFailureAtEachIoCallInTurnEndsCleanlyAndLosesNothing) {
             expectEveryCopyProven(at);
             if (HasFailure()) return;
         }
+        std::printf("%s: a failure injected at each of its %ld I/O calls\n",
+                    verify ? "--verify" : "backup", calls);
         total += calls;
     }
     RecordProperty("injection_points", int(total));
-    std::printf("injected a failure at each of %ld I/O calls\n", total);
+    std::printf("in all, %ld injection points\n", total);
 }
 
 TEST_F(FaultTest, RunsKilledAtRandomMomentsLoseNothing) {
