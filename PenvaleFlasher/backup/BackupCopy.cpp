@@ -1,9 +1,10 @@
 #include "backup/BackupCopy.h"
 
+#include "backup/BackupTexts.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -86,38 +87,55 @@ public:
         , environment_(environment)
         , failure_(failure) {}
 
-    bool run(const timespec& mtime, const QString& expected) {
+    // The fingerprint of what was copied, once the copy proved it and took the name.
+    std::optional<QString> run(const timespec& mtime) {
         QByteArray temporary;
-        if (!writeTemporary(mtime, &temporary)) return false;
-        const Fd back(::openat(into_, temporary.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        const std::optional<QString> sha =
+        const std::optional<QString> sent = writeTemporary(mtime, &temporary);
+        if (!sent) return std::nullopt;
+        const Fd back(Platform::openRegularBeneath(into_, QFile::decodeName(temporary)));
+        const std::optional<QString> arrived =
             back.valid() ? Platform::sha256Of(back.get(), true) : std::nullopt;
-        if (sha != expected) {
+        if (arrived != sent) {
             ::unlinkat(into_, temporary.constData(), 0);
-            return fail(CopyFailure::Kind::mismatch, u"what arrived did not match what was sent"_s);
+            fail(CopyFailure::Kind::mismatch, u"what arrived did not match what was sent"_s);
+            return std::nullopt;
         }
         if (::renameat(into_, temporary.constData(), into_, QFile::encodeName(name_).constData()) !=
             0) {
             const int error = errno;
             ::unlinkat(into_, temporary.constData(), 0);
-            return writeFailed(error);
+            writeFailed(error);
+            return std::nullopt;
         }
-        return true;
+        return sent;
     }
 
 private:
-    bool fail(CopyFailure::Kind kind, const QString& why) {
+    // Records what went wrong; gives no fingerprint.
+    std::nullopt_t fail(CopyFailure::Kind kind, const QString& why) {
         *failure_ = {kind, rel_ + u" ("_s + why + u')'};
-        return false;
+        return std::nullopt;
     }
-    bool writeFailed(int error) {
+    std::nullopt_t writeFailed(int error) {
         return fail(CopyFailure::Kind::copyWrite, u"could not write the copy: "_s + reason(error));
     }
-    bool readFailed() {
+    std::nullopt_t readFailed() {
         return fail(CopyFailure::Kind::driveRead, u"could not read it on the drive"_s);
     }
 
-    bool writeTemporary(const timespec& mtime, QByteArray* temporary) {
+    // Whether the drive file is no longer what it was when it was opened.
+    static bool changedSince(int fd, const struct stat& before, int64_t read) {
+        struct stat after;
+        return ::fstat(fd, &after) != 0 || read != int64_t(before.st_size) ||
+               after.st_size != before.st_size ||
+               after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+               after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+               after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+               after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
+    }
+
+    // The drive file into a new temporary file, fingerprinted on the way; the fingerprint.
+    std::optional<QString> writeTemporary(const timespec& mtime, QByteArray* temporary) {
         const Fd in(openForReading(drive_, rel_, environment_));
         struct stat info;
         if (!in.valid() || ::fstat(in.get(), &info) != 0) return readFailed();
@@ -126,24 +144,30 @@ private:
         Fd out(createTemporary(into_, name_, temporary));
         if (!out.valid()) return writeFailed(errno);
         const QString shown = QFile::decodeName(*temporary);
-        const auto failWith = [&](bool ok) {
+        // The temporary goes with a failure; the failure itself is already recorded.
+        const auto failWith = [&](std::nullopt_t) -> std::optional<QString> {
             out.reset();
             ::unlinkat(into_, temporary->constData(), 0);
-            return ok;
+            return std::nullopt;
         };
 
         const std::unique_ptr<char[]> buffer(new char[copyPiece]);
+        Platform::Sha256 sha;
         int64_t written = 0;
-        for (;;) {
+        // A file still growing is not read on for ever: past its size it has changed.
+        while (written <= int64_t(info.st_size)) {
             const ssize_t n = readSome(in.get(), buffer.get(), copyPiece);
             if (n < 0) return failWith(readFailed());
             if (n == 0) break;
+            sha.add(buffer.get(), size_t(n));
             if (!Platform::writeAll(out.get(), buffer.get(), size_t(n)))
                 return failWith(writeFailed(errno));
             written += n;
             if (environment_.failWrite && environment_.failWrite(shown, written))
                 return failWith(writeFailed(EIO));
         }
+        if (changedSince(in.get(), info, written))
+            return failWith(fail(CopyFailure::Kind::changed, texts::changedWhileCopied));
         // Owner read and write always; group and others may read what they could on the drive.
         ::fchmod(out.get(), (info.st_mode & 0644) | 0600);
         const timespec times[2] = {mtime, mtime};
@@ -155,7 +179,7 @@ private:
             ::unlinkat(into_, temporary->constData(), 0);
             return writeFailed(error);
         }
-        return true;
+        return Platform::hexDigest(sha.finish());
     }
 
     const Folder& drive_;
@@ -196,22 +220,22 @@ bool isTemporaryName(const QByteArray& name) {
 std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, const QString& rel,
                                     const timespec& mtime, const Environment& environment,
                                     CopyFailure* failure) {
-    const std::optional<QString> expected = hashFile(drive, rel, false, environment);
-    if (!expected) {
-        *failure = {CopyFailure::Kind::driveRead, rel + u" (could not read it on the drive)"_s};
-        return std::nullopt;
-    }
-    const QFileInfo parts(rel);
-    const QString parent = parts.path() == u"."_s ? QString() : parts.path();
+    // Split by hand: QFileInfo gives up on a path longer than the kernel takes whole.
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    const QString parent = slash < 0 ? QString() : rel.first(slash);
+    const QString name = rel.mid(slash + 1);
     for (int i = 0; i < 2; i++) {
         // A link or a file where a folder of the copy belongs is not followed or replaced.
         const Fd into(Platform::makeFoldersBeneath(backup.fd, parent));
         if (!into.valid()) {
             *failure = {CopyFailure::Kind::copyWrite,
                         rel + u" (could not write the copy: "_s + reason(errno) + u')'};
-        } else if (Attempt(drive, rel, into.get(), parts.fileName(), environment, failure)
-                       .run(mtime, *expected)) {
-            return expected;
+        } else if (const auto sha = Attempt(drive, rel, into.get(), name, environment,
+                                            failure)
+                                        .run(mtime)) {
+            return sha;
+        } else if (failure->kind == CopyFailure::Kind::driveRead) {
+            return std::nullopt; // what cannot be read now will not be in a quarter of a second
         }
         std::this_thread::sleep_for(environment.retryPause);
     }

@@ -33,7 +33,7 @@ struct Folder {
 
 // What went wrong with a copy, in the words of the result's failed list.
 struct CopyFailure {
-    enum class Kind { none, driveRead, copyWrite, mismatch } kind = Kind::none;
+    enum class Kind { none, driveRead, copyWrite, mismatch, changed } kind = Kind::none;
     QString line;
 };
 
@@ -48,7 +48,9 @@ std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool f
                                 const Environment& environment);
 
 // Copies rel from the drive to the backup with the given modification time and proves the
-// copy. Returns the fingerprint; or none, with what went wrong in *failure.
+// copy: the drive file is read once, fingerprinted as it is copied, and must not change while
+// it is; the copy is read back from the disk. Returns the fingerprint; or none, with what went
+// wrong in *failure.
 std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, const QString& rel,
                                     const timespec& mtime, const Environment& environment,
                                     CopyFailure* failure);

@@ -21,7 +21,7 @@ struct Environment {
     std::function<bool(const QString& path)> failRead;
     // Asked after each piece written to a temporary copy; true makes that write fail.
     std::function<bool(const QString& copy, int64_t written)> failWrite;
-    // Called in the re-check pass before each candidate is looked at.
+    // Called in the re-check pass for each candidate, in order, before they are looked at.
     std::function<void(const QString& rel)> beforeRecheck;
 
     // The pause before a copy that did not prove itself is tried again.

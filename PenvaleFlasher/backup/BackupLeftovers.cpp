@@ -2,11 +2,12 @@
 
 #include "backup/BackupCopy.h"
 #include "backup/BackupManifest.h"
+#include "platform/FileWalk.h"
+#include "platform/Files.h"
 
 #include <QFile>
 
 #include <cctype>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,60 +25,46 @@ bool isManifestTemporary(const QByteArray& name) {
     return true;
 }
 
-bool isFolder(int parent, const dirent& entry) {
-    if (entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_UNKNOWN) return false;
-    struct stat info;
-    return ::fstatat(parent, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(info.st_mode);
-}
-
-void clear(int fd, const QString& prefix, const std::function<bool(const QString&)>& keep) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return;
-    }
-    const int at = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (isFolder(at, *entry)) {
-            const int sub = ::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) clear(sub, prefix + QFile::decodeName(name) + u'/', keep);
-            continue;
-        }
-        const bool ours = isTemporaryName(name) || (prefix.isEmpty() && isManifestTemporary(name));
-        struct stat info;
-        if (!ours || ::fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || keep(prefix + QFile::decodeName(name)))
-            continue;
-        ::unlinkat(at, entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 } // namespace
 
-void removeLeftovers(int folder, const std::function<bool(const QString& rel)>& keep) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) clear(fd, QString(), keep);
+void removeLeftovers(int folder, const QString& path,
+                     const std::function<bool(const QString& rel)>& keep) {
+    for (const Platform::WalkedFile& file : Platform::walkFiles(folder, path).files) {
+        const qsizetype slash = file.rel.lastIndexOf(u'/');
+        const QByteArray name = QFile::encodeName(file.rel.mid(slash + 1));
+        const bool ours = isTemporaryName(name) || (slash < 0 && isManifestTemporary(name));
+        if (!ours || file.unlistedFolder || file.undecodable || keep(file.rel)) continue;
+        // Removed through the folder it lies in, reached again without a link; only a regular
+        // file goes.
+        const Platform::Fd parent(
+            slash < 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+                      : Platform::openBeneath(folder, file.rel.first(slash), O_RDONLY | O_DIRECTORY));
+        struct stat info;
+        if (parent.valid() &&
+            ::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            ::unlinkat(parent.get(), name.constData(), 0);
+    }
 }
 
-void clearUnlessTidy(int folder, const std::function<bool(const QString& rel)>& keep) {
-    if (::unlinkat(folder, tidyMark.constData(), 0) == 0) {
+void clearUnlessTidy(int folder, const QString& path,
+                     const std::function<bool(const QString& rel)>& keep) {
+    struct stat info;
+    // Only our own mark is taken away: anything else at its name stays, and the folder is
+    // searched.
+    if (::fstatat(folder, tidyMark.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && ::unlinkat(folder, tidyMark.constData(), 0) == 0) {
         // Gone for good before this run makes its first temporary, should it die before its end.
         ::fsync(folder);
         return;
     }
-    removeLeftovers(folder, keep);
+    removeLeftovers(folder, path, keep);
 }
 
 void markTidy(int folder) {
     // Lost in a crash, the mark only costs the next run a search.
-    const int fd = ::openat(folder, tidyMark.constData(),
-                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    Platform::Fd(Platform::openRegularBeneath(folder, QString::fromLatin1(tidyMark),
+                                              O_WRONLY | O_CREAT, 0600));
 }
 
 } // namespace Backup::detail

@@ -13,7 +13,9 @@ namespace Backup::detail {
 // Removes every regular file below the backup folder (open at folder) whose name is one of our
 // temporary names: a copy's ".~NAME.XXXXXX.tmp" anywhere, the manifest's ".penvale-backup.XXXXXX"
 // at the top. keep(rel) spares a file that is itself a copy of the drive. No link is followed.
-void removeLeftovers(int folder, const std::function<bool(const QString& rel)>& keep);
+// path is the folder's path, for the walk.
+void removeLeftovers(int folder, const QString& path,
+                     const std::function<bool(const QString& rel)>& keep);
 
 // A run that reaches its end leaves no temporaries, and says so with this mark at the top of the
 // backup folder. The next run takes the mark away, durably, before it writes anything, and
@@ -22,7 +24,8 @@ void removeLeftovers(int folder, const std::function<bool(const QString& rel)>& 
 inline const QByteArray tidyMark = QByteArrayLiteral(".penvale-backup.tidy");
 
 // Removes the leftovers unless the folder was marked tidy; either way it is not marked any more.
-void clearUnlessTidy(int folder, const std::function<bool(const QString& rel)>& keep);
+void clearUnlessTidy(int folder, const QString& path,
+                     const std::function<bool(const QString& rel)>& keep);
 // Marks the folder tidy: called when a run ends, its temporaries all gone.
 void markTidy(int folder);
 

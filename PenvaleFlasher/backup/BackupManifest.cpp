@@ -15,6 +15,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -43,13 +44,30 @@ int64_t readNumber(QStringView field) {
 } // namespace
 
 BackupManifest::BackupManifest(const QString& folder)
-    : path_(folder + u'/' + fileName) {
-    const Platform::Fd fd(Platform::openRegular(path_));
+    : path_(folder + u'/' + fileName)
+    , folder_(std::make_shared<Platform::Fd>(::open(QFile::encodeName(folder).constData(),
+                                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+    load();
+}
+
+BackupManifest::BackupManifest(const QString& folder, int folderFd)
+    : path_(folder + u'/' + fileName)
+    , folder_(std::make_shared<Platform::Fd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0))) {
+    load();
+}
+
+int64_t BackupManifest::currentSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+void BackupManifest::load() {
+    const Platform::Fd fd(Platform::openRegularBeneath(folder_->get(), fileName));
     if (!fd.valid()) {
         // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a
         // file this user may not read) is not a manifest that can be trusted or replaced.
         struct stat info;
-        damaged_ = ::lstat(QFile::encodeName(path_).constData(), &info) == 0;
+        damaged_ = ::fstatat(folder_->get(), QFile::encodeName(fileName).constData(), &info,
+                             AT_SYMLINK_NOFOLLOW) == 0;
         return;
     }
     read(fd.get());
@@ -143,63 +161,98 @@ QMap<QString, BackupEntry> BackupManifest::parse(const QString& text, qsizetype*
     return read;
 }
 
-QString BackupManifest::keepDamagedAside() {
-    const QString folder = QFileInfo(path_).path();
-    const QByteArray from = QFile::encodeName(path_);
+QString BackupManifest::keepAside(const QString& name) const {
+    const QByteArray from = QFile::encodeName(name);
     for (int n = 1; n < 1000; n++) {
-        const QString name = fileName + u".damaged"_s + (n == 1 ? QString() : u".%1"_s.arg(n));
-        const QByteArray to = QFile::encodeName(folder + u'/' + name);
-        // RENAME_NOREPLACE: an earlier damaged manifest is never overwritten.
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            damaged_ = false;
-            return name;
-        }
+        const QByteArray to =
+            from + ".damaged" + (n == 1 ? QByteArray() : '.' + QByteArray::number(n));
+        // RENAME_NOREPLACE: an earlier one kept aside is never overwritten.
+        if (::renameat2(folder_->get(), from.constData(), folder_->get(), to.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return QFile::decodeName(to);
         if (errno != EEXIST) return {};
     }
     return {};
 }
 
-QByteArray BackupManifest::serialized() const {
-    // Written straight into one buffer: a manifest of 100,000 entries is saved on every run.
-    QByteArray text;
-    text.reserve((entries.size() + 1) * 160);
-    text += header.toUtf8() + '\n';
+QString BackupManifest::keepDamagedAside() {
+    const QString keptAs = keepAside(fileName);
+    if (!keptAs.isEmpty()) damaged_ = false;
+    return keptAs;
+}
+
+namespace {
+
+void appendLine(QByteArray& text, const BackupEntry& e) {
     const auto number = [&text](int64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         text.append(digits, end - digits);
         text += '\t';
     };
-    for (const BackupEntry& e : entries) {
-        text += QStringView(e.sha).toUtf8();
-        text += '\t';
-        number(e.size);
-        number(e.mtime);
-        number(e.verified);
-        text += QStringView(e.rel).toUtf8();
-        text += '\n';
-    }
+    text += QStringView(e.sha).toUtf8();
+    text += '\t';
+    number(e.size);
+    number(e.mtime);
+    number(e.verified);
+    text += QStringView(e.rel).toUtf8();
+    text += '\n';
+}
+
+} // namespace
+
+QByteArray BackupManifest::serialized() const {
+    QByteArray text;
+    text.reserve((entries.size() + 1) * 160);
+    text += header.toUtf8() + '\n';
+    for (const BackupEntry& e : entries) appendLine(text, e);
     return text;
 }
 
 void BackupManifest::save() const {
-    // Replaced whole: on a full disk or a failed write the old manifest stays as it was.
-    Platform::replaceFile(path_, serialized());
-}
-
-QList<BackupEntry> BackupManifest::stalest(qsizetype n) const {
-    QList<BackupEntry> all = entries.values();
-    std::stable_sort(all.begin(), all.end(), [](const BackupEntry& a, const BackupEntry& b) {
-        return a.verified < b.verified;
+    // Replaced whole: on a full disk or a failed write the old manifest stays as it was. Written
+    // a megabyte at a time: a manifest of 100,000 entries is saved on every run.
+    constexpr qsizetype piece = 1 << 20;
+    Platform::replaceFileBeneath(folder_->get(), fileName, [this](int fd) {
+        QByteArray text = header.toUtf8() + '\n';
+        text.reserve(piece + 8192);
+        for (const BackupEntry& e : entries) {
+            appendLine(text, e);
+            if (text.size() < piece) continue;
+            if (!Platform::writeAll(fd, text.constData(), size_t(text.size()))) return false;
+            text.resize(0);
+        }
+        return Platform::writeAll(fd, text.constData(), size_t(text.size()));
     });
-    if (all.size() > n) all.resize(std::max<qsizetype>(n, 0));
-    return all;
 }
 
-void BackupManifest::recordLost(const QString& rel) const {
-    const QString log = QFileInfo(path_).path() + u'/' + lostFileName;
-    const QByteArray line =
-        (QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s) + u'\t' + rel + u'\n')
-            .toUtf8();
-    Platform::appendToFile(log, line);
+QList<BackupEntry> BackupManifest::stalest(qsizetype n, int64_t now) const {
+    // Sorted as pointers, and only the first n: the entries themselves are not copied.
+    std::vector<const BackupEntry*> all;
+    all.reserve(size_t(entries.size()));
+    for (const BackupEntry& e : entries) all.push_back(&e);
+    const auto when = [now](const BackupEntry* e) {
+        return e->verified > now ? std::numeric_limits<int64_t>::min() : e->verified;
+    };
+    // Ties keep the map's order: the position breaks them, as a stable sort would.
+    const auto first = all.begin() + std::min<qsizetype>(std::max<qsizetype>(n, 0), all.size());
+    std::partial_sort(all.begin(), first, all.end(), [&](const BackupEntry* a, const BackupEntry* b) {
+        return when(a) != when(b) ? when(a) < when(b) : a->rel < b->rel;
+    });
+    QList<BackupEntry> chosen;
+    for (auto it = all.begin(); it != first; ++it) chosen.append(**it);
+    return chosen;
+}
+
+QString BackupManifest::recordLost(const QStringList& rels) const {
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s) + u'\t';
+    QByteArray lines;
+    for (const QString& rel : rels) lines += (stamp + rel + u'\n').toUtf8();
+    if (lines.isEmpty() || Platform::appendBeneath(folder_->get(), lostFileName, lines) ||
+        (errno != EINVAL && errno != EISDIR && errno != ELOOP && errno != ENXIO))
+        return {};
+    // A link, FIFO or folder at the log's name: the loss goes into a fresh log beside it.
+    const QString keptAs = keepAside(lostFileName);
+    if (!keptAs.isEmpty()) Platform::appendBeneath(folder_->get(), lostFileName, lines);
+    return keptAs;
 }

@@ -3,11 +3,15 @@
 // which is only ever appended to.
 #pragma once
 
+#include "platform/Files.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 struct BackupEntry {
     QString rel; // path below the drive root, "/" between components
@@ -32,6 +36,9 @@ public:
     // Reads FOLDER/.penvale-backup; a missing, unreadable or non-UTF-8 file gives no entries.
     // A line whose path could lead out of the folder is dropped (and counted).
     explicit BackupManifest(const QString& folder);
+    // The same for the folder open at folderFd (a descriptor of its own is kept): every file
+    // beside the manifest is then reached through it, never through a link at the folder's path.
+    BackupManifest(const QString& folder, int folderFd);
 
     const QString& path() const { return path_; }
 
@@ -53,13 +60,17 @@ public:
     // ignored: the run's result carries what matters to the user.
     void save() const;
 
-    // At most n entries, those proven longest ago first (stable among equal times).
-    QList<BackupEntry> stalest(qsizetype n) const;
+    // At most n entries, those proven longest ago first (stable among equal times). A proof
+    // later than now (a clock that was ahead) counts as the oldest of all.
+    QList<BackupEntry> stalest(qsizetype n, int64_t now = currentSeconds()) const;
 
-    // Appends "yyyy-MM-dd HH:mm<TAB>rel" to the lost-files log, creating it when missing. The
-    // log is never truncated or rewritten: if it cannot be opened for appending it is left as
-    // it is.
-    void recordLost(const QString& rel) const;
+    // Appends "yyyy-MM-dd HH:mm<TAB>rel" for each of rels to the lost-files log, in one write
+    // flushed once, creating the log when missing. The log is never truncated or rewritten. When
+    // something that is no regular file stands at its name (a link, a FIFO, a folder), that is
+    // kept aside as a damaged manifest is and a new log started: returns the name it now has,
+    // else empty.
+    QString recordLost(const QStringList& rels) const;
+    QString recordLost(const QString& rel) const { return recordLost(QStringList{rel}); }
 
     // The manifest's text as save() writes it.
     QByteArray serialized() const;
@@ -71,10 +82,16 @@ public:
     // "." or ".." component, no NUL.
     static bool plainPath(QStringView rel);
 
+    static int64_t currentSeconds();
+
 private:
+    void load();
     void read(int fd);
+    // Renames the file name in the folder to name.damaged (or .damaged.2 ...), never over one.
+    QString keepAside(const QString& name) const;
 
     QString path_;
+    std::shared_ptr<Platform::Fd> folder_;
     bool damaged_ = false;
     qsizetype dropped_ = 0;
 };

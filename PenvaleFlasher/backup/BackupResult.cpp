@@ -13,10 +13,18 @@ QString plural(int n) {
 QString BackupResult::summary() const {
     if (error) return u"Backup failed: "_s + *error;
 
+    const auto failures = int(failed.size());
+    // Nothing copied is only "up to date" when every file was vouched for.
     QString text =
         copied > 0 ? u"Copied %1 file%2 (%3), each one verified."_s.arg(copied).arg(plural(copied),
                                                                                     human(bytes))
-                   : u"Already up to date (%1 file%2 checked)."_s.arg(skipped).arg(plural(skipped));
+        : failures > 0
+            ? u"Nothing copied (%1 file%2 checked); %3 file%4 could not be vouched for."_s
+                  .arg(skipped)
+                  .arg(plural(skipped))
+                  .arg(failures)
+                  .arg(plural(failures))
+            : u"Already up to date (%1 file%2 checked)."_s.arg(skipped).arg(plural(skipped));
     if (repaired >= 1) {
         text += u"  Put back %1 damaged or missing cop%2."_s.arg(repaired).arg(
             repaired == 1 ? u"y"_s : u"ies"_s);

@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <atomic>
@@ -53,9 +52,10 @@ int64_t nowSeconds() {
 // folder, which saves the kernel walking the folder's own path for each of 100,000 files.
 bool unchanged(int folder, const QString& rel, const Stamp& drive) {
     struct stat info;
-    if (::fstatat(folder, QFile::encodeName(rel).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode))
-        return false;
+    const bool found =
+        ::fstatat(folder, QFile::encodeName(rel).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        (errno == ENAMETOOLONG && Platform::statBeneath(folder, rel, info));
+    if (!found || !S_ISREG(info.st_mode)) return false;
     return int64_t(info.st_size) == drive.size && int64_t(info.st_mtim.tv_sec) >= drive.seconds();
 }
 
@@ -110,9 +110,27 @@ bool eligible(const WalkedFile& file) {
     return !unusable(file) && !excluded(file.rel);
 }
 
-// A renamed copy is durable once its folder is: one flush per folder that received copies.
-void flushFolders(const QSet<QString>& folders) {
-    for (const QString& folder : folders) Platform::flushFolder(folder);
+// A renamed copy is durable once its folder is: one flush per folder that received copies,
+// each reached below the backup folder without a link.
+void flushFolders(int backup, const QSet<QString>& folders) {
+    for (const QString& folder : folders) {
+        const Fd fd(folder.isEmpty() ? ::fcntl(backup, F_DUPFD_CLOEXEC, 0)
+                                     : Platform::openBeneath(backup, folder, O_RDONLY | O_DIRECTORY));
+        if (fd.valid()) ::fsync(fd.get());
+    }
+}
+
+// What the re-check pass finds about one entry, looked at on several threads at once.
+struct Look {
+    bool copyThere = false, copyPlain = false, intact = false;
+    bool originalThere = false;
+    int originalError = 0;
+    Stamp original;
+};
+
+// A drive-side error that says the file is not there, rather than that it could not be asked.
+bool missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
 }
 
 class Run {
@@ -123,7 +141,7 @@ public:
         , backup_(backup)
         , device_(device)
         , environment_(environment)
-        , manifest_(backup.path)
+        , manifest_(backup.path, backup.fd)
         , result_(result) {
         dropped_ = manifest_.droppedLines();
         // The manifest names no copy that a run would not make: re-checking one of these would
@@ -139,7 +157,7 @@ public:
     }
 
     void removeLeftovers() {
-        detail::clearUnlessTidy(backup_.fd, [&](const QString& rel) {
+        detail::clearUnlessTidy(backup_.fd, backup_.path, [&](const QString& rel) {
             struct stat info;
             return manifest_.entries.contains(rel) || Platform::statBeneath(drive_.fd, rel, info);
         });
@@ -182,48 +200,56 @@ public:
     }
 
     void recheckPass(bool deep) {
-        if (driveGone()) return;
-        const QList<BackupEntry> candidates =
+        QList<BackupEntry> candidates =
             deep ? manifest_.entries.values() : manifest_.stalest(recheckCount);
-        const auto& hook = environment_.beforeRecheck;
-        for (const BackupEntry& entry : candidates) {
-            if (copied_.contains(entry.rel)) continue;
-            if (hook) hook(entry.rel);
-            struct stat copy, original;
-            const bool copyThere = Platform::statBeneath(backup_.fd, entry.rel, copy);
-            const int copyError = copyThere ? 0 : errno;
-            const bool originalThere = Platform::statBeneath(drive_.fd, entry.rel, original);
-            const int originalError = originalThere ? 0 : errno;
-            if (!plainFile(copyThere, copy, copyError) ||
-                !plainFile(originalThere, original, originalError)) {
+        candidates.removeIf([&](const BackupEntry& entry) { return copied_.contains(entry.rel); });
+        const std::vector<Look> looks = lookAt(candidates);
+        for (qsizetype i = 0; i < candidates.size(); i++) {
+            const BackupEntry& entry = candidates[i];
+            const Look& look = looks[size_t(i)];
+            if (!look.copyPlain || (!look.originalThere && look.originalError == ELOOP)) {
+                // A link, FIFO or folder where a copy or its original belongs: no entry names it.
                 manifest_.entries.remove(entry.rel);
                 ++dropped_;
                 continue;
             }
-            if (copyThere && intact(entry, copy)) {
+            if (look.intact) {
                 manifest_.entries[entry.rel].verified = nowSeconds();
                 ++result_.verified;
                 continue;
             }
-            if (!originalThere) {
+            if (!look.originalThere) {
                 // A drive that was pulled out has lost nothing: stop here, log nothing.
-                if (driveGone()) return;
+                if (driveGone()) return stopEarly();
+                if (!missing(look.originalError)) {
+                    fail(CopyFailure::Kind::driveRead,
+                         entry.rel + u" (could not read it on the drive)"_s);
+                    continue;
+                }
                 fail(CopyFailure::Kind::none,
                      entry.rel + u" (no longer in the folder, and not on the drive)"_s);
-                manifest_.recordLost(entry.rel);
+                lost_.append(entry.rel);
                 manifest_.entries.remove(entry.rel);
                 continue;
             }
-            if (!repair(entry.rel, {int64_t(original.st_size), original.st_mtim}) && driveGone())
-                return;
+            if (!repair(entry.rel, look.original) && driveGone()) return stopEarly();
         }
     }
 
     void finish(const Platform::FileWalk& walk) {
-        flushFolders(folders_);
-        for (const auto& [kind, line] : failures_)
-            if (!(gone_ && kind == CopyFailure::Kind::driveRead)) result_.failed.append(line);
-        if (gone_) result_.failed.append(texts::driveWentAway);
+        flushFolders(backup_.fd, folders_);
+        // A drive gone from its mount point but still read to the end (a lazy unmount) went
+        // nowhere as far as this run is concerned.
+        bool wentAway = stoppedEarly_;
+        for (const auto& [kind, line] : failures_) {
+            if (gone_ && kind == CopyFailure::Kind::driveRead)
+                wentAway = true;
+            else
+                result_.failed.append(line);
+        }
+        if (wentAway) result_.failed.append(texts::driveWentAway);
+        if (const QString keptAs = manifest_.recordLost(lost_); !keptAs.isEmpty())
+            result_.notes.append(texts::lostLogKept(keptAs));
         if (dropped_ > 0) result_.notes.append(texts::droppedEntries(dropped_));
         if (walk.leftOut > 0) result_.notes.append(texts::leftOut(walk.leftOut));
         save();
@@ -232,9 +258,30 @@ public:
     }
 
 private:
-    // Missing, or a regular file reached without a link: what a manifest entry may name.
-    static bool plainFile(bool there, const struct stat& info, int error) {
-        return there ? S_ISREG(info.st_mode) : error == ENOENT || error == ENOTDIR;
+    void stopEarly() { stoppedEarly_ = true; }
+
+    // Both sides of each candidate, and whether its copy is intact, side by side.
+    std::vector<Look> lookAt(const QList<BackupEntry>& candidates) {
+        if (const auto& hook = environment_.beforeRecheck)
+            for (const BackupEntry& entry : candidates) hook(entry.rel);
+        std::vector<Look> looks(size_t(candidates.size()));
+        inParallel(candidates.size(), 4, [&](qsizetype i) {
+            const BackupEntry& entry = candidates[i];
+            Look& look = looks[size_t(i)];
+            struct stat copy, original;
+            look.copyThere = Platform::statBeneath(backup_.fd, entry.rel, copy);
+            // Missing, or a regular file reached without a link: what an entry may name.
+            look.copyPlain = look.copyThere ? S_ISREG(copy.st_mode) : missing(errno);
+            look.originalThere = Platform::statBeneath(drive_.fd, entry.rel, original);
+            look.originalError = look.originalThere ? 0 : errno;
+            if (look.originalThere && !S_ISREG(original.st_mode)) {
+                look.originalThere = false;
+                look.originalError = ELOOP;
+            }
+            if (look.originalThere) look.original = {int64_t(original.st_size), original.st_mtim};
+            look.intact = look.copyThere && look.copyPlain && intact(entry, copy);
+        });
+        return looks;
     }
 
     void save() {
@@ -316,7 +363,7 @@ private:
 
     void changed(const QString& rel) {
         copied_.insert(rel);
-        folders_.insert(QFileInfo(backup_.path + u'/' + rel).path());
+        folders_.insert(rel.first(std::max<qsizetype>(rel.lastIndexOf(u'/'), 0)));
     }
 
     void record(const QString& rel, const QString& sha, const Stamp& stamp) {
@@ -330,11 +377,53 @@ private:
     BackupManifest manifest_;
     BackupResult& result_;
     QSet<QString> copied_;
-    QSet<QString> folders_;
+    QSet<QString> folders_; // below the backup folder, "" for itself
     QList<std::pair<CopyFailure::Kind, QString>> failures_;
+    QStringList lost_;
     qsizetype dropped_ = 0;
     bool gone_ = false;
+    bool stoppedEarly_ = false;
 };
+
+// The folder name below the folder open at parent, made when missing, opened without following
+// a link; what went wrong in *failure.
+Fd openFolderBelow(int parent, const QString& place, const QString& name, QString* failure) {
+    const QByteArray bytes = QFile::encodeName(name);
+    if (::mkdirat(parent, bytes.constData(), 0755) != 0 && errno != EEXIST) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        return Fd();
+    }
+    Fd fd(::openat(parent, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!fd.valid()) {
+        const int error = errno;
+        const bool link = ::fstatat(parent, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(info.st_mode);
+        *failure = link ? texts::placeIsALink(place)
+                        : QString::fromLocal8Bit(std::strerror(error));
+    }
+    return fd;
+}
+
+// DEST/Penvale/NAME, made with its missing parents. DEST may be a link (the person chose it);
+// the two folders below it are the backup's own, and a link at either is refused: it would send
+// every copy, the manifest and the lost-files log wherever it points.
+Fd openBackupFolder(const QString& destination, const QString& name, QString* failure) {
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(destination).constData(), ec);
+    const Fd dest(ec ? -1
+                     : ::open(QFile::encodeName(destination).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dest.valid()) {
+        *failure = ec ? QString::fromLocal8Bit(ec.message())
+                      : QString::fromLocal8Bit(std::strerror(errno));
+        return Fd();
+    }
+    const QString penvale = destination + u"/Penvale"_s;
+    const Fd top = openFolderBelow(dest.get(), penvale, u"Penvale"_s, failure);
+    if (!top.valid()) return Fd();
+    return openFolderBelow(top.get(), penvale + u'/' + name, name, failure);
+}
 
 std::optional<BackupResult> runWith(const PvVolume& volume, const QString& destination,
                                     bool deepVerify, const Environment& environment,
@@ -357,15 +446,10 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
         return result;
     }
     const QString target = backupFolder(volume, destination);
-    std::error_code ec;
-    std::filesystem::create_directories(QFile::encodeName(target).constData(), ec);
-    // The backup folder itself may be a link, the user's choice; nothing below it is followed.
-    const Fd into(ec ? -1
-                     : ::open(QFile::encodeName(target).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QString failure;
+    const Fd into = openBackupFolder(destination, folderName(volume.name), &failure);
     if (!into.valid()) {
-        result.error = ec ? QString::fromLocal8Bit(ec.message())
-                          : QString::fromLocal8Bit(std::strerror(errno));
+        result.error = failure;
         return result;
     }
     const auto lock = detail::FolderLock::take(target, mode, environment.waiting);
@@ -421,9 +505,10 @@ bool excluded(const QString& rel) {
                                         u"autosave.md"_s, u".DS_Store"_s, u".penvale-backup"_s};
     if (rel.startsWith(u".pv/"_s)) return true;
     // Stray files at the top named like the backup's own (its lost-files log, a damaged
-    // manifest kept aside) would be copied over them.
-    if (rel == BackupManifest::lostFileName ||
-        (!rel.contains(u'/') && rel.startsWith(BackupManifest::fileName + u'.')))
+    // manifest or log kept aside) would be copied over them.
+    if (!rel.contains(u'/') &&
+        (rel.startsWith(BackupManifest::fileName + u'.') ||
+         rel.startsWith(BackupManifest::lostFileName)))
         return true;
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));

@@ -17,6 +17,10 @@ inline const QString lineBreakName =
 inline const QString undecodableName =
     u" (its name is not valid UTF-8, which the list of copies cannot hold)"_s;
 
+// failed, in parentheses after the path: the drive file was written to while it was copied.
+inline const QString changedWhileCopied =
+    u"it changed on the drive while it was copied; the next run copies it again"_s;
+
 // failed: the drive went away in the middle of the run, in place of a line per file.
 inline const QString driveWentAway =
     u"The drive went away during the backup; the copies made before that are proven."_s;
@@ -40,6 +44,16 @@ inline QString damagedKept(const QString& name) {
 }
 inline const QString damagedLeft = u"The list of copies could not be read or kept aside, so "
                                    u"it was left as it was and no new one was saved."_s;
+inline QString lostLogKept(const QString& name) {
+    return u"The list of lost files could not be added to, so it was kept aside as %1 and a "
+           u"new one was started."_s.arg(name);
+}
+// a place on the way to the backup folder (DEST/Penvale, DEST/Penvale/NAME) is a link.
+inline QString placeIsALink(const QString& place) {
+    return place + u" is a link; the copies go only into a folder of their own there"_s;
+}
+// the "warning:" of the destination check, for a folder that is not there.
+inline const QString noFolderYet = u"There is no folder here yet; a backup run makes it."_s;
 // stdout of the headless run, while it waits for the folder's lock.
 inline const QString waiting =
     u"Another backup into this folder is under way; waiting for it to finish."_s;

@@ -66,7 +66,9 @@ int check(const QString& target) {
     const CloudSync::Probe probe = CloudSync::Probe::system();
     const std::optional<QString> service = CloudSync::uploadingService(probe, target);
     print(u"service: "_s + service.value_or(u"(none, or its client is not running)"_s));
-    print(u"warning: "_s + CloudSync::warning(probe, target).value_or(u"(none)"_s));
+    const bool there = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    print(u"warning: "_s + (there ? CloudSync::warning(probe, target).value_or(u"(none)"_s)
+                                  : Backup::texts::noFolderYet));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/FileWalk.h"
 
+#include "platform/Files.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <list>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -84,12 +87,34 @@ QString readable(const QByteArray& bytes) {
 // files take its place in the list, so the order is the same as a walk on one thread.
 constexpr int walkThreads = 8;
 constexpr int threadedDepth = 3;
+// Each walk (one per thread) keeps this many folders open on its way down; a folder above them
+// is opened again through ".." of its child on the way back up. However deep the tree, the walk
+// holds at most walkThreads * openFolders descriptors.
+constexpr size_t openFolders = 8;
 
 // What a walk of one folder found.
 struct Found {
     QList<WalkedFile> files;
     int leftOut = 0;
 };
+
+// The sorted names in the folder open at fd, "." and ".." left out; false when it cannot be
+// listed.
+bool namesIn(int fd, std::vector<std::string>& names) {
+    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (dir == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
 
 class Walker {
 public:
@@ -99,30 +124,67 @@ public:
         , skip_(skip)
         , options_(options) {}
 
-    // Takes ownership of fd. prefix is the folder's path below the root with a final "/"; no
-    // folder whose name is not UTF-8 is entered, so it spells the bytes on the disk. Adds what
-    // it finds to out.
-    void folder(int fd, const QString& prefix, Found& out, int depth = 0) {
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
+    // Walks the folder open at fd (taking ownership of it), iteratively, into out. prefix is
+    // the folder's path below the root with a final "/"; no folder whose name is not UTF-8 is
+    // entered, so it spells the bytes on the disk.
+    void tree(int fd, const QString& prefix, Found& out, int depth = 0) {
+        // What was found so far, then each folder handed to a thread, then what follows it...
+        std::list<Part> parts(1);
+        std::vector<Frame> stack;
+        size_t firstOpen = 0; // the folders from here to the top of the stack are open
+        // The top folder's path below the root with a final "/": one string however deep.
+        QString path = prefix;
+        const auto enter = [&](int folder, const struct stat& info) {
+            Frame frame{Fd(folder), info.st_dev, info.st_ino, {}, 0, path.size()};
+            if (!namesIn(folder, frame.names)) {
+                if (!path.isEmpty()) parts.back().found.files.append({path.chopped(1), 0, {}, true});
+                return false;
+            }
+            stack.push_back(std::move(frame));
+            if (stack.size() - firstOpen > openFolders) stack[firstOpen++].fd.reset();
+            return true;
+        };
+        struct stat top;
+        if (::fstat(fd, &top) != 0) {
             ::close(fd);
             return;
         }
-        std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
+        enter(fd, top);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.names.size()) {
+                leave(stack, firstOpen, path, parts.back().found);
+                continue;
+            }
+            const std::string& name = frame.names[frame.next++];
+            const int level = depth + int(stack.size()) - 1;
+            struct stat info;
+            const qsizetype end = path.size();
+            const int child = visit(frame, name, path, parts.back().found, info);
+            if (child < 0) continue;
+            // path now names the child folder, with its final "/".
+            if (level < threadedDepth && takeThread()) {
+                Part& part = parts.emplace_back();
+                try {
+                    part.thread = std::thread([this, child, at = path, &part, level] {
+                        tree(child, at, part.found, level + 1);
+                        threads_--;
+                    });
+                    parts.emplace_back();
+                    path.truncate(end);
+                    continue;
+                } catch (const std::system_error&) {
+                    threads_--; // no thread to be had: this one walks it
+                    parts.pop_back();
+                }
+            }
+            if (!enter(child, info)) path.truncate(end);
         }
-        std::sort(names.begin(), names.end());
-        // What was found so far, then each folder handed to a thread, then what follows it...
-        std::list<Part> parts(1);
-        for (const std::string& name : names) visit(::dirfd(dir), name, prefix, parts, depth);
         for (Part& part : parts) {
             if (part.thread.joinable()) part.thread.join();
             out.files.append(std::move(part.found.files));
             out.leftOut += part.found.leftOut;
         }
-        ::closedir(dir);
     }
 
 private:
@@ -131,54 +193,80 @@ private:
         std::thread thread; // filling found, when running
     };
 
-    void visit(int parent, const std::string& name, const QString& prefix, std::list<Part>& parts,
-               int depth) {
-        Found& out = parts.back().found;
+    struct Frame {
+        Fd fd; // closed when the frame is far from the top of the stack
+        dev_t device;
+        ino_t inode;
+        std::vector<std::string> names;
+        size_t next;
+        qsizetype pathEnd; // where the folder's path ends in the walk's one path
+    };
+
+    // Pops the finished top frame; the folder below it is opened again when it was closed, and
+    // only when it is still the same folder (a folder moved meanwhile is not walked further).
+    static void leave(std::vector<Frame>& stack, size_t& firstOpen, QString& path, Found& out) {
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        if (stack.empty()) return;
+        Frame& parent = stack.back();
+        path.truncate(parent.pathEnd);
+        if (stack.size() - 1 >= firstOpen) return;
+        firstOpen = stack.size() - 1;
+        parent.fd =
+            Fd(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (parent.fd.valid() && ::fstat(parent.fd.get(), &info) == 0 &&
+            info.st_dev == parent.device && info.st_ino == parent.inode)
+            return;
+        out.files.append({path.chopped(1), 0, {}, true});
+        parent.next = parent.names.size();
+    }
+
+    // Looks at one name in the frame's folder (whose path is path): a file is added to out; a
+    // folder to enter is opened and returned, with its stat, and its name and a "/" added to
+    // path; anything else gives -1.
+    int visit(const Frame& frame, const std::string& name, QString& path, Found& out,
+              struct stat& info) {
         const QByteArray nameBytes = QByteArray::fromStdString(name);
         const bool decodable = validUtf8(nameBytes);
-        const QString rel = prefix + (decodable ? QString::fromUtf8(nameBytes) : readable(nameBytes));
-        struct stat info;
-        if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+        const auto rel = [&] {
+            return path + (decodable ? QString::fromUtf8(nameBytes) : readable(nameBytes));
+        };
+        if (::fstatat(frame.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
         if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
             ++out.leftOut;
-            return;
+            return -1;
         }
         if (!decodable) {
-            out.files.append({rel, int64_t(info.st_size), info.st_mtim, false, true});
-            return;
+            out.files.append({rel(), int64_t(info.st_size), info.st_mtim, false, true});
+            return -1;
         }
         if (S_ISREG(info.st_mode)) {
-            out.files.append({rel, int64_t(info.st_size), info.st_mtim});
-            return;
+            out.files.append({rel(), int64_t(info.st_size), info.st_mtim});
+            return -1;
         }
-        if (skip_.is(info) || options_.leaveOut.contains(rel)) return;
+        const qsizetype end = path.size();
+        path += QString::fromUtf8(nameBytes);
+        const auto passOver = [&] {
+            path.truncate(end);
+            return -1;
+        };
+        if (skip_.is(info) || options_.leaveOut.contains(path)) return passOver();
         if (info.st_dev != device_) {
             ++out.leftOut;
-            return;
+            return passOver();
         }
         const auto& refuse = options_.refuseFolder;
-        const int fd =
-            refuse && refuse(root_ + u'/' + rel)
-                ? -1
-                : ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = refuse && refuse(root_ + u'/' + path)
+                           ? -1
+                           : ::openat(frame.fd.get(), name.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            out.files.append({rel, 0, {}, true});
-            return;
+            out.files.append({path, 0, {}, true});
+            return passOver();
         }
-        if (depth < threadedDepth && takeThread()) {
-            Part& part = parts.emplace_back();
-            try {
-                part.thread = std::thread([this, fd, rel, &part, depth] {
-                    folder(fd, rel + u'/', part.found, depth + 1);
-                    threads_--;
-                });
-                parts.emplace_back();
-                return;
-            } catch (const std::system_error&) {
-                threads_--; // no thread to be had: this one walks it
-            }
-        }
-        folder(fd, rel + u'/', parts.back().found, depth + 1);
+        path += u'/';
+        return fd;
     }
 
     bool takeThread() {
@@ -203,8 +291,13 @@ Identity identityOf(const QString& path) {
 } // namespace
 
 FileWalk walkFiles(const QString& root, const WalkOptions& options) {
+    const Fd fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valid() ? walkFiles(fd.get(), root, options) : FileWalk{};
+}
+
+FileWalk walkFiles(int rootFd, const QString& root, const WalkOptions& options) {
     FileWalk out;
-    const int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         if (fd >= 0) ::close(fd);
@@ -213,7 +306,7 @@ FileWalk walkFiles(const QString& root, const WalkOptions& options) {
     out.started = true;
     out.device = info.st_dev;
     Found found;
-    Walker(root, info.st_dev, identityOf(options.skip), options).folder(fd, QString(), found);
+    Walker(root, info.st_dev, identityOf(options.skip), options).tree(fd, QString(), found);
     out.files = std::move(found.files);
     out.leftOut = found.leftOut;
     return out;

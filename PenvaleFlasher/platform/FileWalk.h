@@ -45,6 +45,8 @@ struct WalkOptions {
 // Every regular file below root, each folder's names in byte order, a folder that cannot be
 // listed in the place of its files.
 FileWalk walkFiles(const QString& root, const WalkOptions& options = {});
+// The same below the folder open at rootFd (root is its path, for refuseFolder).
+FileWalk walkFiles(int rootFd, const QString& root, const WalkOptions& options = {});
 
 // Whether root is still the folder a walk started on (a pulled stick's mount point is gone, or
 // holds another file system).

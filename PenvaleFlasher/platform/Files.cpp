@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,7 +18,9 @@ namespace {
 
 constexpr size_t hashPiece = 64 * 1024;
 
-QString hex(const Sha256Digest& digest) {
+} // namespace
+
+QString hexDigest(const Sha256Digest& digest) {
     static const char digits[] = "0123456789abcdef";
     QString text(64, Qt::Uninitialized);
     for (int i = 0; i < 32; i++) {
@@ -26,6 +29,8 @@ QString hex(const Sha256Digest& digest) {
     }
     return text;
 }
+
+namespace {
 
 ssize_t readSome(int fd, char* buffer, size_t size) {
     ssize_t n;
@@ -47,7 +52,7 @@ std::optional<QString> sha256Of(int fd, bool fromDisk) {
         if (n == 0) break;
         sha.add(buffer.get(), size_t(n));
     }
-    return hex(sha.finish());
+    return hexDigest(sha.finish());
 }
 
 std::optional<QString> fileSha256(const QString& path, bool fromDisk) {
@@ -69,35 +74,70 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+namespace {
+
+// The folder holding path, opened (a link on the way is followed: the caller named it).
+Fd folderOf(const QString& path) {
+    return Fd(::open(QFile::encodeName(QFileInfo(path).path()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A new file "name.XXXXXX" in the folder, six letters or digits of our choosing.
+int createBeside(int dirfd, const QByteArray& name, QByteArray* created) {
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < 100; tries++) {
+        QByteArray suffix(6, 'X');
+        for (char& c : suffix)
+            c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        *created = name + '.' + suffix;
+        const int fd = ::openat(dirfd, created->constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool replaceFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const Fd folder = folderOf(path);
+    return folder.valid() && replaceFileBeneath(folder.get(), QFileInfo(path).fileName(), bytes);
+}
+
+bool replaceFileBeneath(int dirfd, const QString& name, const QByteArray& bytes) {
+    return replaceFileBeneath(dirfd, name, [&bytes](int fd) {
+        return writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    });
+}
+
+bool replaceFileBeneath(int dirfd, const QString& name, const std::function<bool(int fd)>& write) {
+    const QByteArray target = QFile::encodeName(name);
+    QByteArray temporary;
+    const int fd = createBeside(dirfd, target, &temporary);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size())) && ::fdatasync(fd) == 0;
+    bool ok = write(fd) && ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
+    if (!ok || ::renameat(dirfd, temporary.constData(), dirfd, target.constData()) != 0) {
+        ::unlinkat(dirfd, temporary.constData(), 0);
         return false;
     }
-    flushFolder(QFileInfo(path).path());
+    ::fsync(dirfd);
     return true;
 }
 
 bool appendToFile(const QString& path, const QByteArray& bytes) {
+    const Fd folder = folderOf(path);
+    return folder.valid() && appendBeneath(folder.get(), QFileInfo(path).fileName(), bytes);
+}
+
+bool appendBeneath(int dirfd, const QString& rel, const QByteArray& bytes) {
     // O_APPEND: each write lands at the end even with another writer, and nothing is truncated.
-    // A link at path is not followed and a FIFO does not hold the open: only a regular file
-    // there is appended to.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return false;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    const bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size())) && ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    Fd fd(openRegularBeneath(dirfd, rel, O_WRONLY | O_APPEND | O_CREAT, 0644));
+    if (!fd.valid()) return false;
+    const bool ok =
+        writeAll(fd.get(), bytes.constData(), size_t(bytes.size())) && ::fdatasync(fd.get()) == 0;
+    return fd.reset() && ok;
 }
 
 bool flushFolder(const QString& folder) {

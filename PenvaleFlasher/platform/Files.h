@@ -3,9 +3,12 @@
 // entries durable. Every place that needs one of these calls it here.
 #pragma once
 
+#include "platform/Sha256.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -17,6 +20,9 @@ namespace Platform {
 // hashed comes from the disk, not from memory. The descriptor stays open.
 std::optional<QString> sha256Of(int fd, bool fromDisk = false);
 
+// A digest as 64 lower-case hex digits.
+QString hexDigest(const Sha256Digest& digest);
+
 // The same for the file at path (a link at path is not followed); none when it cannot be opened.
 std::optional<QString> fileSha256(const QString& path, bool fromDisk = false);
 
@@ -24,11 +30,18 @@ std::optional<QString> fileSha256(const QString& path, bool fromDisk = false);
 // over it, and the folder flushed. False on any failure, and then the old file stays whole and
 // no temporary file is left.
 bool replaceFile(const QString& path, const QByteArray& bytes);
+// The same for the file name in the folder open at dirfd; the temporary is name + ".XXXXXX".
+bool replaceFileBeneath(int dirfd, const QString& name, const QByteArray& bytes);
+// The same with the content written by write(fd) a piece at a time, so that a large file never
+// has to be whole in memory; write returns false on a failed write.
+bool replaceFileBeneath(int dirfd, const QString& name, const std::function<bool(int fd)>& write);
 
-// Appends bytes at the end of the file (created with mode 0644 when missing) and flushes it.
-// Never truncates or rewrites: a file that cannot be opened for appending is left as it is, and
-// a link, FIFO or device at path is neither followed nor written.
+// Appends bytes at the end of the file (created with mode 0644 when missing) in one write, and
+// flushes it once. Never truncates or rewrites: a file that cannot be opened for appending is
+// left as it is, and a link, FIFO or device at path is neither followed nor written. False with
+// errno (EINVAL: something that is no regular file is at the name).
 bool appendToFile(const QString& path, const QByteArray& bytes);
+bool appendBeneath(int dirfd, const QString& rel, const QByteArray& bytes);
 
 // Flushes a folder, which makes the entries renamed into it durable.
 bool flushFolder(const QString& folder);
@@ -49,13 +62,16 @@ namespace Platform {
 // on every component where the kernel lacks it. -1 with errno on failure.
 int openBeneath(int dirfd, const QString& rel, int flags, unsigned mode = 0);
 
-// The same walk, component by component, always: what openBeneath falls back to.
+// The same walk, component by component, always: what openBeneath falls back to, also for a
+// path longer than the kernel takes whole.
 int openBeneathByWalk(int dirfd, const QString& rel, int flags, unsigned mode = 0);
 
-// A regular file opened for reading without blocking on a FIFO or a device and without
-// following a link: below dirfd, or at path (a link before the last component of path is
-// followed). -1 with errno (EINVAL for anything that is not a regular file).
-int openRegularBeneath(int dirfd, const QString& rel);
+// A regular file opened (for reading unless flags say otherwise: O_WRONLY, O_CREAT, O_APPEND
+// ...) without blocking on a FIFO or a device and without following a link: below dirfd, or at
+// path (a link before the last component of path is followed). Every file a backup opens in a
+// folder that others write is opened this way. -1 with errno (EISDIR for a folder, EINVAL for
+// anything else that is not a regular file).
+int openRegularBeneath(int dirfd, const QString& rel, int flags = 0, unsigned mode = 0);
 int openRegular(const QString& path);
 
 // The folder rel below dirfd, made with its missing parents (mode 0755), opened as a folder;

@@ -71,8 +71,10 @@ int openBeneath(int dirfd, const QString& rel, int flags, unsigned mode) {
         long fd;
         do fd = ::syscall(SYS_openat2, dirfd, path.constData(), &how, sizeof how);
         while (fd < 0 && errno == EAGAIN);
-        // ENOSYS on an older kernel; EPERM where a sandbox refuses the call itself.
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
+        // ENOSYS on an older kernel; EPERM where a sandbox refuses the call itself;
+        // ENAMETOOLONG for a path the kernel does not take whole, which the walk reaches.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != ENAMETOOLONG))
+            return int(fd);
         if (errno == ENOSYS) missing.store(true, std::memory_order_relaxed);
     }
 #endif
@@ -100,8 +102,8 @@ int regularOrNothing(int fd) {
 
 } // namespace
 
-int openRegularBeneath(int dirfd, const QString& rel) {
-    return regularOrNothing(openBeneath(dirfd, rel, O_RDONLY | O_NONBLOCK));
+int openRegularBeneath(int dirfd, const QString& rel, int flags, unsigned mode) {
+    return regularOrNothing(openBeneath(dirfd, rel, flags | O_NONBLOCK, mode));
 }
 
 int openRegular(const QString& path) {

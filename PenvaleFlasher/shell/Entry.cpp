@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -98,17 +99,38 @@ int headless(int argc, char* argv[], const std::function<int()>& body) {
     return status;
 }
 
+// An argument that is neither an option nor one of the mode's operands: a mistyped command, which
+// must not run as if it were right. Says so with the usage, for exit status 2.
+bool extraOperand(int argc, char* argv[], const char* option, int operands) {
+    int skip = 0;
+    for (int i = 1; i < argc; i++) {
+        if (skip > 0) {
+            skip--;
+        } else if (std::strcmp(argv[i], option) == 0) {
+            skip = operands;
+        } else if (argv[i][0] != '-') {
+            std::fprintf(stderr, "PenvaleFlasher: %s takes %d operand%s; \"%s\" is one too many.\n%s",
+                         option, operands, operands == 1 ? "" : "s", argv[i], modesText);
+            return true;
+        }
+    }
+    return false;
+}
+
 int backupRun(int argc, char* argv[], const Decision& d) {
+    if (extraOperand(argc, argv, "--backup-run", 2)) return 2;
     return headless(argc, argv, [&] {
         return HeadlessBackup::run(d.operands.value(0), d.operands.value(1), d.verify);
     });
 }
 
 int backupCheck(int argc, char* argv[], const Decision& d) {
+    if (extraOperand(argc, argv, "--backup-check", 1)) return 2;
     return headless(argc, argv, [&] { return HeadlessBackup::check(d.operands.value(0)); });
 }
 
 int backupRestore(int argc, char* argv[], const Decision& d) {
+    if (extraOperand(argc, argv, "--backup-restore", 2)) return 2;
     return headless(argc, argv, [&] {
         return HeadlessBackup::restore(d.operands.value(0), d.operands.value(1));
     });

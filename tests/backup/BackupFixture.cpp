@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +43,7 @@ QStringList BackupTest::eligible() const {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = QDir(drive.root()).relativeFilePath(it.next());
-        if (rel.startsWith(u".pv/"_s) || rel == u".penvale-backup-lost.txt"_s ||
+        if (rel.startsWith(u".pv/"_s) || rel.startsWith(u".penvale-backup-lost.txt"_s) ||
             rel.startsWith(u".penvale-backup."_s))
             continue;
         if (left.contains(QFileInfo(rel).fileName())) continue;
@@ -73,6 +74,26 @@ int64_t timeOf(const QString& path) {
     struct stat info;
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int64_t(info.st_mtim.tv_sec)
                                                                    : -1;
+}
+
+Tmpfs::Tmpfs(const char* size)
+    : path_(QDir(dir_.path()).absolutePath()) {
+    const QByteArray options = QByteArray("size=") + size;
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs",
+                                           0, options.constData()) == 0;
+}
+
+void Tmpfs::unmount() {
+    if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+    mounted_ = false;
+}
+
+void damage(const QString& copy) {
+    const int64_t time = timeOf(copy);
+    QByteArray bytes = readAll(copy);
+    for (char& c : bytes) c = char(c ^ 0x55);
+    writeFile(copy, bytes);
+    setTime(copy, time);
 }
 
 QStringList temporaries(const QString& folder) {

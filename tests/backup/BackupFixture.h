@@ -70,11 +70,36 @@ protected:
 };
 
 
+// A small tmpfs mounted on a new folder while it lives (root only); unmounted however the test
+// ends.
+class Tmpfs {
+public:
+    explicit Tmpfs(const char* size);
+    ~Tmpfs() { unmount(); }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& path() const { return path_; }
+    void unmount();
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    bool mounted_ = false;
+};
+
+#define REQUIRE_TMPFS(fs)                                                                          \
+    if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
+
+
 QByteArray readAll(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // Sets a file's modification time, in seconds since 1970.
 void setTime(const QString& path, int64_t seconds);
 int64_t timeOf(const QString& path);
+// Changes a copy's content but not its size or time.
+void damage(const QString& copy);
 // Names in a folder (recursively) that begin with ".~": leftover temporary copies.
 QStringList temporaries(const QString& folder);
 // Runs the event loop until done() or the time is up; returns done().

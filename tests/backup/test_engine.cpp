@@ -26,6 +26,7 @@ void addLeftOutFiles(const TestDrive& drive) {
     drive.write(u".penvale-backup"_s, "# a stray manifest\n");
     drive.write(u".penvale-backup-lost.txt"_s, "a stray log\n");
     drive.write(u".penvale-backup.damaged"_s, "a stray kept-aside manifest\n");
+    drive.write(u".penvale-backup-lost.txt.damaged"_s, "a stray kept-aside log\n");
     drive.write(u".pv/other"_s, "x");
     drive.write(u"chapters/.hidden/one.md"_s, "hidden folders travel too");
 }

@@ -38,15 +38,6 @@ bool isFifo(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-// Changes a copy's content but not its size or time.
-void damage(const QString& copy) {
-    const int64_t time = timeOf(copy);
-    QByteArray bytes = readAll(copy);
-    for (char& c : bytes) c = char(c ^ 0x55);
-    writeFile(copy, bytes);
-    setTime(copy, time);
-}
-
 const QByteArray SHA(64, 'a');
 
 QByteArray line(const QByteArray& rel) {
@@ -119,15 +110,17 @@ TEST_F(BackupTest, LinksInsideTheBackupFolderAreNeverFollowed) {
         << qPrintable(r.failed.join(u'\n'));
 }
 
-TEST_F(BackupTest, ABackupFolderThatIsItselfALinkWorks) {
+TEST_F(BackupTest, ADestinationThatIsItselfALinkWorks) {
+    // The person chose the link; the folders below it are the backup's own.
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(QDir().mkpath(dest.path() + u"/Penvale"_s));
-    ASSERT_TRUE(QFile::link(elsewhere.path(), target()));
-    const BackupResult r = run();
+    const QString chosen = dest.path() + u"/chosen"_s;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), chosen));
+    const BackupResult r = Backup::run(volume(), chosen, false, env);
     EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
     EXPECT_EQ(r.copied, eligible().size());
-    EXPECT_EQ(readAll(elsewhere.filePath(u"novel.md"_s)), drive.read(u"novel.md"_s));
-    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(BackupManifest::fileName)));
+    const QString folder = elsewhere.path() + u"/Penvale/Deck/"_s;
+    EXPECT_EQ(readAll(folder + u"novel.md"_s), drive.read(u"novel.md"_s));
+    EXPECT_TRUE(QFileInfo::exists(folder + BackupManifest::fileName));
 }
 
 TEST_F(BackupTest, FifosAnywhereReturnAtOnce) {

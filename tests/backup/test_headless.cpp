@@ -133,6 +133,21 @@ TEST_F(HeadlessTest, ErrorsAndOperandsTakenAsTheyStand) {
     EXPECT_EQ(o.status, 0);
 }
 
+TEST_F(HeadlessTest, AnOperandTooManyIsTheUsageNotARun) {
+    for (const QStringList& args :
+         {QStringList{u"--backup-run"_s, drive.root(), dest.path(), u"extra"_s},
+          QStringList{u"stray"_s, u"--backup-run"_s, drive.root(), dest.path(), u"--verify"_s},
+          QStringList{u"--backup-check"_s, dest.path(), u"extra"_s}}) {
+        QProcess process;
+        process.start(QStringLiteral(PV_FLASHER), args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2) << qPrintable(args.join(u' '));
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(process.readAllStandardError().contains("--backup-run VOLUME FOLDER"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(dest.path() + u"/Penvale"_s));
+}
+
 TEST_F(HeadlessTest, SyncClientWarningAndNote) {
     const QString dropbox = computer.folder(u"Dropbox"_s);
     Outcome o = flasher({u"--backup-run"_s, drive.root(), dropbox});
@@ -165,6 +180,14 @@ TEST_F(HeadlessTest, DestinationCheck) {
     EXPECT_EQ(o.lines, (QStringList{u"folder:  "_s + plain,
                                     u"service: (none, or its client is not running)"_s,
                                     u"warning: (none)"_s}));
+
+    // A folder that is not there says so, not that all is well.
+    const QString missing = computer.home() + u"/No such folder"_s;
+    o = flasher({u"--backup-check"_s, missing});
+    EXPECT_EQ(o.lines, (QStringList{u"folder:  "_s + missing,
+                                    u"service: (none, or its client is not running)"_s,
+                                    u"warning: There is no folder here yet; a backup run "
+                                    u"makes it."_s}));
 
     const QString icloud = computer.folder(u"Library/Mobile Documents/com~apple~CloudDocs/P"_s);
     o = flasher({u"--backup-check"_s, icloud});
@@ -223,6 +246,11 @@ TEST_F(HeadlessTest, PutsABackupBackOntoADrive) {
     const Outcome again = flasher({u"--backup-restore"_s, folder, fresh.root()});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.lines.first(), u"Nothing needed putting back."_s);
+
+    QProcess extra;
+    extra.start(QStringLiteral(PV_FLASHER), {u"--backup-restore"_s, folder, fresh.root(), u"x"_s});
+    ASSERT_TRUE(extra.waitForFinished(60000));
+    EXPECT_EQ(extra.exitCode(), 2) << "an extra operand is an error";
 
     QTemporaryDir empty;
     const Outcome none = flasher({u"--backup-restore"_s, empty.path(), fresh.root()});

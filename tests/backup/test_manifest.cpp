@@ -177,9 +177,14 @@ TEST(BackupManifest, LostFilesLogIsCreatedThenAppendedToAndNeverRewritten) {
     EXPECT_TRUE(readAll(log).startsWith("2020-01-01 10:00\tolder.md\n"));
     EXPECT_TRUE(readAll(log).endsWith("\tnew.md\n"));
 
-    // A log that cannot be opened for appending is left exactly as it is.
+    // Something that is no file at its name is kept aside, never written, and a new log begun;
+    // several losses go in together.
     QFile::remove(log);
     ASSERT_TRUE(QDir().mkdir(log));
-    m.recordLost(u"x.md"_s);
-    EXPECT_TRUE(QFileInfo(log).isDir());
+    EXPECT_EQ(m.recordLost(QStringList{u"x.md"_s, u"y.md"_s}),
+              u".penvale-backup-lost.txt.damaged"_s);
+    EXPECT_TRUE(QFileInfo(log + u".damaged"_s).isDir());
+    const QStringList fresh = QString::fromUtf8(readAll(log)).split(u'\n');
+    ASSERT_EQ(fresh.size(), 3);
+    EXPECT_TRUE(fresh[0].endsWith(u"\tx.md"_s) && fresh[1].endsWith(u"\ty.md"_s));
 }

@@ -23,45 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A small tmpfs mounted on a new folder while it lives (root only); unmounted however the test
-// ends.
-class Tmpfs {
-public:
-    explicit Tmpfs(const char* size)
-        : path_(QDir(dir_.path()).absolutePath()) {
-        const QByteArray options = QByteArray("size=") + size;
-        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(path_).constData(),
-                                               "tmpfs", 0, options.constData()) == 0;
-    }
-    ~Tmpfs() { unmount(); }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const QString& path() const { return path_; }
-    void unmount() {
-        if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
-        mounted_ = false;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString path_;
-    bool mounted_ = false;
-};
-
-// Changes a copy's content but not its size or time.
-void damage(const QString& copy) {
-    const int64_t time = timeOf(copy);
-    QByteArray bytes = readAll(copy);
-    for (char& c : bytes) c = char(c ^ 0x55);
-    writeFile(copy, bytes);
-    setTime(copy, time);
-}
-
-#define REQUIRE_TMPFS(fs)                                                                          \
-    if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
-
 } // namespace
 
 TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {

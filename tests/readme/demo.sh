@@ -59,9 +59,19 @@ cat "$work/run.log"
 grep -q "^Account:  sign in as .* with the password " "$work/run.log" || fail "no account hint"
 window=$(xdotool search --onlyvisible --name '^Penvale$' | head -n 1)
 [[ -n "$window" ]] || { fail "no window titled Penvale"; exit 1; }
-has_icon() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; }
-for _ in $(seq 20); do has_icon && break; sleep 0.25; done
-has_icon || fail "the window has no icon"
+# Qt may map more than one window of that name for a moment: one of them carries the icon.
+has_icon() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Penvale$'); do
+    xprop -id "$w" _NET_WM_ICON | grep -q 'Icon (' && return 0
+  done
+  return 1
+}
+for _ in $(seq 40); do has_icon && break; sleep 0.25; done
+has_icon || {
+  for w in $(xdotool search --name '^Penvale$'); do xprop -id "$w" WM_CLASS _NET_WM_ICON | head -3; done
+  fail "the window has no icon"
+}
 # The update banner above the tabs makes the window taller than the tabs' 560 pixels.
 height() { xwininfo -id "$window" | awk '/Height:/ { print $2 }'; }
 for _ in $(seq 20); do (($(height) > 560)) && break; sleep 0.5; done
