@@ -91,6 +91,7 @@ class Desktop:
         self.keyring = keyring
         self.work = Path(tempfile.mkdtemp(prefix="pv-display-"))
         self.processes = []  # everything started here, stopped in reverse order
+        self.cleanups = []  # then these, in reverse order (loop devices, control groups)
         self.failures = []
         self.app = None
         self.window = None
@@ -120,6 +121,8 @@ class Desktop:
             self.shot("failure")
         for process in reversed(self.processes):
             self._stop(process)
+        for cleanup in reversed(self.cleanups):
+            cleanup()
         shutil.rmtree(self.work, ignore_errors=True)
         return False
 
@@ -277,11 +280,11 @@ class Desktop:
 
     def focused(self):
         """The control with keyboard focus. Qt also marks the current tab and the current item
-        of every list as focused; those, and the unnamed frames around a focused control, are
+        of every list as focused; those, and the unnamed boxes around a focused control, are
         passed over."""
         for node in self.walk():
             if has(node, "focused") and role(node) not in PASSED_OVER and \
-                    not (role(node) == "filler" and not node.name):
+                    not (role(node) in ("filler", "panel") and not node.name):
                 return node
         return None
 
@@ -305,12 +308,25 @@ class Desktop:
     def no_dialog(self):
         return self.dialog(timeout=0) is None
 
+    def answer(self, key):
+        """Answers the dialog over the window with a key and waits for it to close. Without a
+        window manager nobody hands the keyboard back to the window: this does."""
+        self.key(key)
+        self.wait_for(self.no_dialog, "the dialog to close")
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True)
+
     def tab_in_front(self):
         return self.find("page tab list").name  # the tab bar is called after its current tab
 
     def texts(self, root=None):
-        """The names of every showing label: what the window says."""
-        return [n.name for n in self.walk(root) if role(n) == "label" and n.name]
+        """What every showing label says (a label may be named for what it is, "Status", and
+        say something else)."""
+        return [text_of(n) for n in self.walk(root) if role(n) == "label"]
+
+    def says(self, text, root=None, timeout=10):
+        """Waits for a label to say this (a string, or a test); what it says."""
+        return self.wait_for(lambda: next((t for t in self.texts(root) if _matches(text, t)), None),
+                             f"the window to say {text!r}", timeout=timeout)
 
     # --- acting ------------------------------------------------------------------------------
 
@@ -407,8 +423,25 @@ def control_name(node):
 
 
 def text_of(node):
-    text = node.queryText()
+    """The text a label or field shows; its name where it offers no text."""
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return node.name
     return text.getText(0, text.characterCount)
+
+
+class starting:
+    """A name test: the text begins with this."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+
+    def __call__(self, text):
+        return text.startswith(self.prefix)
+
+    def __repr__(self):
+        return f"{self.prefix!r}…"
 
 
 def _matches(name, actual):

@@ -113,8 +113,7 @@ def return_on_each_tab():
         shown = desk.dialog(timeout=5)
         desk.expect(shown is not None and "Erase & Flash" in [n.name for n in desk.walk(shown)],
                     "Return on Install does not ask to erase the chosen disk")
-        desk.key("Escape")
-        desk.wait_for(desk.no_dialog, "the confirmation to close")
+        desk.answer("Escape")
 
         for label in ("Statistics", "History"):  # no default button: Return does nothing
             returned_on(label)
@@ -141,8 +140,7 @@ def return_on_each_tab():
         pressed("Return", "What's new")
         desk.expect(desk.dialog(timeout=5) is not None, "Return on What's new shows no notes")
         desk.shot("whats-new")
-        desk.key("Escape")
-        desk.wait_for(desk.no_dialog, "the notes to close")
+        desk.answer("Escape")
         desk.tab_to("push button", "Not now")
         pressed("Return", "Not now")
         desk.wait_for(lambda: not desk.exists("push button", "Update now"), "the banner to go")

@@ -2,8 +2,11 @@
 offer, and a computer whose disk tool lists loop devices."""
 import json
 import os
+import shutil
 import subprocess
 from pathlib import Path
+
+from desktop import Skip
 
 PROGRAMS = {name: os.environ.get(variable, "") for name, variable in {
     "app": "PV_TEST_APP",
@@ -56,3 +59,64 @@ def offered_to(server):
 
 def downloads(server, path):
     return [line for line in server.requests() if line.startswith(f"GET {path}")]
+
+
+class SlowStick:
+    """A loop device the real pv-writer may write, at the pace of a slow stick: a disk tool
+    (PV_DISKUTIL) that lists it as an external drive, and an elevation helper (PV_ELEVATE) that
+    grants every request and puts the writer in a block-I/O group whose writes to the device
+    are throttled. Needs root, losetup and the cgroup blkio controller."""
+
+    CGROUPS = Path("/sys/fs/cgroup/blkio")
+
+    def __init__(self, desk, size=64 << 20, bytes_per_second=8 << 20):
+        if os.geteuid() != 0 or shutil.which("losetup") is None:
+            raise Skip("needs root and losetup for a loop device")
+        if not (self.CGROUPS / "blkio.throttle.write_bps_device").exists():
+            raise Skip("no cgroup blkio controller to slow the loop device")
+        backing = desk.work / "stick"
+        with open(backing, "wb") as disk:
+            disk.truncate(size)
+        attached = subprocess.run(["losetup", "--find", "--show", str(backing)],
+                                  capture_output=True, text=True)
+        if attached.returncode != 0:
+            raise Skip("no loop device can be attached here")
+        self.path = attached.stdout.strip()
+        desk.cleanups.append(lambda: subprocess.run(["losetup", "-d", self.path]))
+        name = self.path.removeprefix("/dev/")
+
+        self.group = self.CGROUPS / f"pv-display-{os.getpid()}"
+        self.group.mkdir()
+        desk.cleanups.append(self.group.rmdir)
+        device = os.stat(self.path).st_rdev
+        (self.group / "blkio.throttle.write_bps_device").write_text(
+            f"{os.major(device)}:{os.minor(device)} {bytes_per_second}\n")
+
+        tools = desk.work / "computer"
+        tools.mkdir()
+        shutil.copy(Path(PROGRAMS["fixtures"], "diskutil", "fake-diskutil"), tools)
+        (tools / "list.plist").write_text(_plist(
+            f"<key>WholeDisks</key><array><string>{name}</string></array>"))
+        (tools / f"info-{name}.plist").write_text(_plist(
+            f"<key>DeviceIdentifier</key><string>{name}</string>"
+            "<key>Internal</key><false/><key>MediaName</key><string>Slow Stick</string>"
+            f"<key>Size</key><integer>{size}</integer>"))
+        grant = tools / "grant"
+        grant.write_text(f"""#!/bin/sh
+# Grants the request as an accepted password dialog does; the writer keeps this process and so
+# the throttled group.
+echo $$ > {self.group / "cgroup.procs"}
+exec "$@"
+""")
+        grant.chmod(0o700)
+        self.environment = {"PV_DISKUTIL": str(tools / "fake-diskutil"), "PV_ELEVATE": str(grant),
+                            "PV_RESOURCES": PROGRAMS["resources"]}
+
+    def read(self, count):
+        with open(self.path, "rb") as device:
+            return device.read(count)
+
+
+def _plist(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
+            f"{body}\n</dict>\n</plist>\n")
