@@ -40,7 +40,7 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    auto* why = new QLabel(explanation, this);
+    QLabel* why = Style::label(explanation, this);
     why->setFont(Style::statusFont());
     why->setWordWrap(true);
     Style::makeSecondary(why);
@@ -57,7 +57,7 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     column->addLayout(signInRow);
 
     auto* statusRow = new QHBoxLayout;
-    status_ = new QLabel(this);
+    status_ = Style::label(QString(), this);
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);

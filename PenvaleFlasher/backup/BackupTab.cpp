@@ -71,10 +71,6 @@ namespace {
 constexpr int copyToSpacing = 6; // between the lines of the "Copy to" block
 constexpr int pickerWidth = 380; // the drive picker at its widest
 
-QColor seriousColour() {
-    return Style::sRGB(0.690, 0.0, 0.125);
-}
-
 QLabel* paragraph(const QString& text, QWidget* parent) {
     QLabel* label = Style::label(text, parent);
     label->setWordWrap(true);
@@ -196,7 +192,7 @@ void BackupTab::refresh() {
 
 void BackupTab::colourWarning() {
     if (model_.warningIsSerious())
-        Style::setTextColour(warning_, seriousColour());
+        Style::setWarningColour(warning_);
     else
         Style::makeSecondary(warning_);
 }

@@ -70,8 +70,18 @@ void HistoryModel::showSelected(bool asDiff) {
     setShowingDiff(asDiff);
     setDiffLines({});
     setText({});
+    setPaneNote({});
     const std::optional<QString>& root = drives_.root();
     if (!root || !document_ || !selected_) return;
+    // The core reads no text past its limit: such a version would show as empty, or compare as
+    // if it were.
+    const auto chosen = std::find_if(versions_.begin(), versions_.end(),
+                                     [&](const DocVersion& v) { return v.id == *selected_; });
+    if (chosen != versions_.end() && chosen->length > uint32_t(History::maxTextBytes)) {
+        setPaneNote(tooLongText);
+        setStatus(tooLongText);
+        return;
+    }
 
     PvError error = PvError::ok;
     const std::unique_ptr<History> history = History::open(*root, *document_, error);

@@ -48,6 +48,10 @@ public:
     const QList<DiffLine>& diffLines() const { return diffLines_; }
     void setDiffLines(QList<DiffLine> value) { assign(diffLines_, std::move(value)); }
 
+    // Why the pane shows nothing for the chosen version, when it cannot show it; else empty.
+    const QString& paneNote() const { return paneNote_; }
+    void setPaneNote(QString value) { assign(paneNote_, std::move(value)); }
+
     bool showingDiff() const { return showingDiff_; }
     void setShowingDiff(bool value) { assign(showingDiff_, value); }
 
@@ -68,6 +72,8 @@ public:
 
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    static inline const QString tooLongText = QStringLiteral(
+        "This version is longer than 4 MiB, too long to show or compare here.");
     static inline const QString noHistoryText =
         QStringLiteral("No snapshot history on this drive yet. Save a named document on the "
                        "deck and it will start keeping one.");
@@ -82,6 +88,7 @@ private:
     std::optional<int32_t> selected_;
     QString text_;
     QList<DiffLine> diffLines_;
+    QString paneNote_;
     bool showingDiff_ = false;
     QString status_ = plugInText;
 };

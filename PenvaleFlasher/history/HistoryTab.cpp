@@ -34,7 +34,7 @@ constexpr int captionGap = 4; // between a caption and its list
 
 // A small secondary caption naming the list below it.
 QLabel* caption(const QString& text, QWidget* list) {
-    auto* label = new QLabel(text);
+    QLabel* label = Style::label(text);
     label->setFont(Style::captionFont());
     Style::makeSecondary(label);
     label->setBuddy(list);
@@ -66,6 +66,7 @@ QPlainTextEdit* paneView(const QString& name) {
     QPalette palette = view->palette();
     palette.setColor(QPalette::Base, Style::sRGB(0.98, 0.98, 0.98));
     palette.setColor(QPalette::Text, Style::sRGB(0.1, 0.1, 0.1));
+    palette.setColor(QPalette::PlaceholderText, Style::sRGB(0.4, 0.4, 0.4));
     view->setPalette(palette);
     return view;
 }
@@ -89,7 +90,8 @@ void setRows(QListWidget* list, const Rows& rows, int current) {
         for (qsizetype i = 0; i < rows.texts.size(); i++) {
             auto* item = new QListWidgetItem(rows.texts[i], list);
             item->setData(Qt::UserRole, rows.data[i]);
-            item->setToolTip(rows.texts[i]); // the whole row where the list cuts it short
+            // The whole row where the list cuts it short.
+            item->setToolTip(Style::plainToolTip(rows.texts[i]));
         }
     }
     if (current < 0) {
@@ -249,7 +251,7 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     buttons->addStretch();
     column->addLayout(buttons);
 
-    status_ = new QLabel;
+    status_ = Style::label(QString());
     status_->setAccessibleName(u"Status"_s);
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);
@@ -303,7 +305,7 @@ void HistoryTab::refresh() {
 void HistoryTab::refreshDocuments() {
     Rows rows;
     for (const QString& name : model_.documents()) {
-        rows.texts << name;
+        rows.texts << Style::oneLine(name);
         rows.data << name;
     }
     const std::optional<QString>& chosen = model_.document();
@@ -340,6 +342,8 @@ void HistoryTab::refreshPane() {
                            Style::colourOf(line.colour)});
         comparisonFill_->fill(std::move(pieces), true);
     }
+    for (QPlainTextEdit* view : {textView_, comparisonView_})
+        view->setPlaceholderText(model_.paneNote());
     pane_->setCurrentWidget(model_.showingDiff() ? comparisonView_ : textView_);
 }
 
@@ -362,9 +366,12 @@ void HistoryTab::versionChosen(int row) {
 
 void HistoryTab::confirmRestore() {
     if (!model_.selected() || confirming_) return;
-    QMessageBox box(QMessageBox::Question, confirmTitle, confirmText, QMessageBox::NoButton, this);
-    QPushButton* putBack = box.addButton(putBackText, QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(cancelText, QMessageBox::RejectRole);
+    // The title is said in the body too: many window managers draw no title on a dialog.
+    QMessageBox box(QMessageBox::Question, confirmTitle, confirmTitle, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(confirmText);
+    QPushButton* putBack = box.addButton(Style::buttonText(putBackText), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(Style::buttonText(cancelText), QMessageBox::RejectRole);
     putBack->setAccessibleName(putBackText);
     cancel->setAccessibleName(cancelText);
     box.setDefaultButton(putBack);

@@ -2,6 +2,7 @@
 
 #include "installer/FlashModel.h"
 #include "widgets/FittedLabel.h"
+#include "widgets/FittedPicker.h"
 #include "widgets/Style.h"
 
 #include <QBoxLayout>
@@ -128,9 +129,8 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
     auto* driveSection = new QVBoxLayout;
     driveSection->setSpacing(driveSpacing);
     QLabel* driveLabel = Style::label(u"Target USB drive:"_s, this);
-    picker_ = new QComboBox(this);
+    picker_ = new FittedPicker(this);
     picker_->setAccessibleName(u"Target USB drive"_s);
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     driveLabel->setBuddy(picker_);
     showAll_ = Style::button(QString(), this);
     showAll_->setObjectName(u"showAll"_s);
@@ -172,7 +172,7 @@ FlashView::FlashView(FlashModel& model, QWidget* parent)
     column->addWidget(notes_);
 
     QLabel* warning = Style::label(warningText, this);
-    Style::setTextColour(warning, Style::sRGB(176.0 / 255, 0, 32.0 / 255));
+    Style::setWarningColour(warning);
     column->addWidget(warning);
 
     bar_ = new ProgressBar(this);
@@ -258,13 +258,17 @@ void FlashView::refresh() {
 void FlashView::refreshPicker() {
     QStringList texts;
     QStringList ids;
+    QStringList kept;
     for (const USBDrive& drive : model_.drives()) {
         texts << drive.displayLine();
         ids << drive.id;
+        // A long name gives way; the size and id, which tell two drives apart, stay.
+        kept << drive.displayLine().mid(drive.model.size());
     }
     if (texts.isEmpty()) {
         texts << noDrivesText;
         ids << QString();
+        kept << QString();
     }
 
     const QSignalBlocker quiet(picker_);
@@ -273,7 +277,7 @@ void FlashView::refreshPicker() {
         same = picker_->itemText(i) == texts[i] && picker_->itemData(i).toString() == ids[i];
     if (!same) {
         picker_->clear();
-        for (qsizetype i = 0; i < texts.size(); i++) picker_->addItem(texts[i], ids[i]);
+        for (qsizetype i = 0; i < texts.size(); i++) picker_->addEntry(texts[i], kept[i], ids[i]);
     }
     // No entry shows for a selection that is not listed: the picker never claims a drive
     // Install would not write.

@@ -8,7 +8,7 @@
 
 class FlashModel;
 class QButtonGroup;
-class QComboBox;
+class FittedPicker;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -46,7 +46,7 @@ private:
     void toggleShowAll();
 
     FlashModel& model_;
-    QComboBox* picker_;
+    FittedPicker* picker_;
     QPushButton* showAll_;
     QPushButton* refresh_;
     QGroupBox* bootBox_;

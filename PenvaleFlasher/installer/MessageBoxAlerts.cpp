@@ -1,5 +1,7 @@
 #include "installer/MessageBoxAlerts.h"
 
+#include "widgets/Style.h"
+
 #include <QLabel>
 #include <QList>
 #include <QMessageBox>
@@ -41,7 +43,7 @@ int MessageBoxAlerts::show(const Alert& alert) {
     box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
     QList<QPushButton*> buttons;
     for (int i = 0; i < alert.buttons.size(); i++) {
-        QPushButton* button = box.addButton(alert.buttons[i], roleOf(alert, i));
+        QPushButton* button = box.addButton(Style::buttonText(alert.buttons[i]), roleOf(alert, i));
         button->setAccessibleName(alert.buttons[i]);
         buttons.append(button);
     }

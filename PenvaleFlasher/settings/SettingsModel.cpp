@@ -93,8 +93,15 @@ void SettingsModel::skip() {
     setStatus(u"Skipped. This version will not be mentioned again; the next one will."_s);
 }
 
+void SettingsModel::setHeld(bool value) {
+    if (!assign(held_, value) || held_ || !waiting_) return;
+    auto [archive, offer] = std::move(*waiting_);
+    waiting_.reset();
+    install(std::move(archive), std::move(offer));
+}
+
 void SettingsModel::updateNow() {
-    if (!found_ || busy_) return;
+    if (!found_ || busy_ || held_) return;
     setBusy(true);
     setStatus(downloading(found_->version, 0));
     update(*found_);
@@ -120,12 +127,23 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
         setStatus(failure->message);
         co_return;
     }
+    if (held_) {
+        setStatus(u"Version %1 is ready. It will be installed when the work in progress ends."_s
+                      .arg(version));
+        waiting_.emplace(std::get<QString>(got), std::move(offer));
+        co_return;
+    }
+    install(std::get<QString>(got), std::move(offer));
+}
+
+QCoro::Task<> SettingsModel::install(QString archive, UpdateInfo offer) {
+    QPointer<SettingsModel> self(this);
     setStatus(u"Replacing the app and restarting..."_s);
     // The installation blocks for the whole unpacking and checking: a worker of user-initiated
     // priority runs it while the model waits without blocking its thread.
-    QFuture<std::optional<QString>> installing = workers_.future(
-        Workers::Priority::userInitiated, [installer = installer_, archive = std::get<QString>(got),
-                                           offer] { return installer(archive, offer); });
+    QFuture<std::optional<QString>> installing =
+        workers_.future(Workers::Priority::userInitiated,
+                        [installer = installer_, archive, offer] { return installer(archive, offer); });
     const std::optional<QString> sentence = co_await installing;
     if (!self) co_return;
     setBusy(false);

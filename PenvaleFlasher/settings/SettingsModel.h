@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class Settings;
@@ -46,6 +47,10 @@ public:
     void setStatus(QString value) { assign(status_, std::move(value)); }
     bool busy() const { return busy_; }
     void setBusy(bool value) { assign(busy_, value); }
+    // Other work runs that an update would cut short (a write, a backup from its tab): no update
+    // starts, and one already downloaded waits for the end of it to be installed.
+    bool held() const { return held_; }
+    void setHeld(bool value);
 
     // The silent check of a launch; returns at once and speaks only about an update. The task
     // ends with the check; nobody has to wait for it.
@@ -62,6 +67,7 @@ public:
 
 private:
     QCoro::Task<> update(UpdateInfo offer);
+    QCoro::Task<> install(QString archive, UpdateInfo offer);
     void offer(UpdateInfo info);
 
     Settings& settings_;
@@ -75,4 +81,7 @@ private:
     bool showingNotes_ = false;
     QString status_;
     bool busy_ = false;
+    bool held_ = false;
+    // A verified download waiting for the held work to end.
+    std::optional<std::pair<QString, UpdateInfo>> waiting_;
 };

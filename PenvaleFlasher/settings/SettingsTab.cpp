@@ -264,7 +264,7 @@ void SettingsTab::refreshFolderButtons() {
     QWidget* previous = choose_;
     for (const CloudFolder& folder : services) {
         QPushButton* button = Style::button(folder.service, folders_);
-        button->setToolTip(folder.path);
+        Style::setPlainToolTip(button, folder.path);
         button->setAccessibleDescription(folder.path);
         connect(button, &QPushButton::clicked, this,
                 [this, path = folder.path] { backup_.choose(path); });

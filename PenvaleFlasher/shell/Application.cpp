@@ -25,4 +25,10 @@ Application::Application(Alerts& alerts, System system)
     , stats_(network_)
     , account_(network_)
     , backup_(*settings_, workers_, std::move(system.backup), system.automaticBackup)
-    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {}
+    , updates_(*settings_, workers_, network_, system.arguments, std::move(system.installer)) {
+    // An update ends this process, and the writer with it: it waits while a write or a backup
+    // from its tab runs. A restore runs on the main thread, so nothing can start during one.
+    const auto hold = [this] { updates_.setHeld(flash_.busy() || backup_.busy()); };
+    QObject::connect(&flash_, &ObservableModel::changed, &updates_, hold);
+    QObject::connect(&backup_, &ObservableModel::changed, &updates_, hold);
+}

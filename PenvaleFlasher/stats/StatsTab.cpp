@@ -65,7 +65,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     for (int row = 0; row < labels.size(); row++) {
         auto* label = new QLabel(labels[row], figures_);
         Style::makeSecondary(label);
-        auto* value = new QLabel(figures_);
+        QLabel* value = Style::label(QString(), figures_);
         // Found by its row's label; read after it.
         value->setObjectName(labels[row]);
         grid->addWidget(label, row, 0, Qt::AlignLeft);
@@ -80,7 +80,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     column->addStretch(1);
 
     auto* bottomRow = new QHBoxLayout;
-    status_ = new QLabel(this);
+    status_ = Style::label(QString(), this);
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::statusFont());
     status_->setWordWrap(true);

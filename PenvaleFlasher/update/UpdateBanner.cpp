@@ -4,16 +4,14 @@
 #include "update/UpdateNotes.h"
 #include "widgets/Style.h"
 
-#include <QAbstractSpinBox>
 #include <QBoxLayout>
-#include <QComboBox>
-#include <QEvent>
-#include <QKeyEvent>
+#include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+
+#include <algorithm>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -71,20 +69,20 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
+    grid_ = new QGridLayout(this);
     // The separator takes the bottom pixel, under the inset.
-    row->setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset + 1);
-    row->setSpacing(itemSpacing);
-    row->addWidget(new Icon(this), 0, Qt::AlignVCenter);
+    grid_->setContentsMargins(horizontalInset, verticalInset, horizontalInset, verticalInset + 1);
+    grid_->setSpacing(itemSpacing);
+    grid_->addWidget(new Icon(this), 0, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
-    available_ = new QLabel(this);
+    available_ = Style::label(QString(), this);
     available_->setObjectName(u"available"_s);
     QFont semibold = Style::font(12);
     semibold.setWeight(QFont::DemiBold);
     available_->setFont(semibold);
-    mandatory_ = new QLabel(mandatoryText, this);
+    mandatory_ = Style::label(mandatoryText, this);
     mandatory_->setObjectName(u"mandatory"_s);
     mandatory_->setFont(Style::captionFont());
     // The background stays light on every desktop palette, so its texts stay dark.
@@ -92,17 +90,19 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     Style::setTextColour(mandatory_, Style::sRGB(0, 0, 0, 0.55));
     column->addWidget(available_, 0, Qt::AlignLeft);
     column->addWidget(mandatory_, 0, Qt::AlignLeft);
-    row->addLayout(column);
-    row->setAlignment(column, Qt::AlignVCenter);
-    row->addStretch(1);
+    grid_->addLayout(column, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid_->setColumnStretch(1, 1);
 
     updateNow_ = Style::button(updateNowText, this);
     updateNow_->setDefault(true);
     whatsNew_ = Style::button(whatsNewText, this);
     skip_ = Style::button(skipText, this);
     notNow_ = Style::button(notNowText, this);
+    buttons_ = new QHBoxLayout;
+    buttons_->setSpacing(itemSpacing);
     for (QPushButton* button : {updateNow_, whatsNew_, skip_, notNow_})
-        row->addWidget(button, 0, Qt::AlignVCenter);
+        buttons_->addWidget(button, 0, Qt::AlignVCenter);
+    grid_->addLayout(buttons_, 0, 2, Qt::AlignVCenter);
 
     connect(updateNow_, &QPushButton::clicked, &model_, &SettingsModel::updateNow);
     connect(whatsNew_, &QPushButton::clicked, this, [this] { model_.setShowingNotes(true); });
@@ -138,10 +138,29 @@ void UpdateBanner::refresh() {
         mandatory_->setVisible(offer->mandatory);
         skip_->setVisible(!offer->mandatory);
     }
-    updateNow_->setEnabled(!model_.busy());
+    updateNow_->setEnabled(!model_.busy() && !model_.held());
+    arrange();
     applyVisibility();
     // Last: closing the sheet changes the model, which comes back here.
     refreshNotes();
+}
+
+// The buttons beside the text while the row fits the banner's widest, under it otherwise.
+void UpdateBanner::arrange() {
+    const QMargins margins = grid_->contentsMargins();
+    const bool mandatory = model_.found() && model_.found()->mandatory;
+    const int text = std::max(available_->sizeHint().width(),
+                              mandatory ? mandatory_->sizeHint().width() : 0);
+    const int oneRow = margins.left() + iconSize + itemSpacing + text + itemSpacing +
+                       buttons_->sizeHint().width() + margins.right();
+    const bool wrap = oneRow > maximumWidth();
+    if (wrap == wrapped_) return;
+    wrapped_ = wrap;
+    grid_->removeItem(buttons_);
+    if (wrap)
+        grid_->addLayout(buttons_, 1, 1, 1, 2, Qt::AlignRight);
+    else
+        grid_->addLayout(buttons_, 0, 2, Qt::AlignVCenter);
 }
 
 void UpdateBanner::applyVisibility() {
@@ -167,38 +186,13 @@ void UpdateBanner::refreshNotes() {
 
 bool UpdateBanner::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange) applyVisibility();
+    // A new widest may call for the other arrangement.
+    if (event->type() == QEvent::LayoutRequest) arrange();
     return QWidget::event(event);
 }
 
-void UpdateBanner::showEvent(QShowEvent* event) {
-    watchWindow();
-    QWidget::showEvent(event);
-}
-
-// Key presses that no widget of the window took arrive at the window itself: the banner
-// listens there, in whichever window it was shown in last.
-void UpdateBanner::watchWindow() {
-    QWidget* top = window();
-    if (top == watched_ || top == this) return;
-    if (watched_) watched_->removeEventFilter(this);
-    watched_ = top;
-    top->installEventFilter(this);
-}
-
-bool UpdateBanner::takesReturn() const {
-    if (!isVisible() || !updateNow_->isEnabled() || (notes_ && notes_->isVisible())) return false;
-    // A text field answers Return itself (the Account tab signs in with it): an update must
-    // not start behind its back.
-    const QWidget* focus = window()->focusWidget();
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus))
-        return false;
-    const auto* combo = qobject_cast<const QComboBox*>(focus);
-    return !(combo && combo->isEditable());
-}
-
-bool UpdateBanner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != watched_ || event->type() != QEvent::KeyPress) return false;
-    return takesReturn() && Style::clickOnReturn(static_cast<QKeyEvent*>(event), updateNow_);
+void UpdateBanner::pressDefault() {
+    if (updateNow_->isEnabled()) updateNow_->click();
 }
 
 void UpdateBanner::paintEvent(QPaintEvent*) {

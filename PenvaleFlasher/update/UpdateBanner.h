@@ -1,5 +1,6 @@
-// The one-row banner above the tabs while an update is on offer: the version, a warning when it
-// matters, and Update now, What's new, Skip this version and Not now. It shows itself only while
+// The banner above the tabs while an update is on offer: the version, a warning when it matters,
+// and Update now, What's new, Skip this version and Not now, beside the text or, where the row
+// would be wider than the banner's maximum width, under it. It shows itself only while
 // the settings model offers an update the user has not dismissed, and opens the release notes
 // sheet while the model says they are showing. Every action is the model's.
 #pragma once
@@ -13,6 +14,8 @@
 
 #include <optional>
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class SettingsModel;
@@ -40,12 +43,11 @@ public:
     static QColor iconColour();
     static QColor background();
 
-    // Return anywhere in the banner's window starts the update, unless a text field takes it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window's Return while the banner has focus: the update starts, while it may.
+    void pressDefault();
 
 protected:
     bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -54,12 +56,14 @@ private:
     // True while there is an offer the user has not put off.
     bool offered() const;
     void refresh();
+    void arrange();
     void applyVisibility();
     void refreshNotes();
-    void watchWindow();
-    bool takesReturn() const;
 
     SettingsModel& model_;
+    QGridLayout* grid_;
+    QHBoxLayout* buttons_;
+    bool wrapped_ = false;
     QLabel* available_;
     QLabel* mandatory_;
     QPushButton* updateNow_;
@@ -67,5 +71,4 @@ private:
     QPushButton* skip_;
     QPushButton* notNow_;
     QPointer<UpdateNotes> notes_;
-    QPointer<QWidget> watched_;
 };

@@ -30,7 +30,7 @@ UpdateNotes::UpdateNotes(UpdateInfo info, std::function<void()> close, QWidget* 
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(Style::spacing);
     column->setSizeConstraint(QLayout::SetFixedSize);
-    auto* heading = new QLabel(title, this);
+    QLabel* heading = Style::label(title, this);
     heading->setObjectName(u"title"_s);
     heading->setFont(Style::font(15, true));
     column->addWidget(heading, 0, Qt::AlignLeft);

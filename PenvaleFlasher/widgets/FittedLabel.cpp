@@ -1,5 +1,7 @@
 #include "widgets/FittedLabel.h"
 
+#include "widgets/Style.h"
+
 FittedLabel::FittedLabel(QWidget* parent)
     : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -20,5 +22,5 @@ void FittedLabel::resizeEvent(QResizeEvent* event) {
 void FittedLabel::fit() {
     const QString shown = fitted(whole_, std::max(contentsRect().width(), 1));
     if (shown != text()) setText(shown);
-    setToolTip(shown == whole_ ? QString() : whole_);
+    Style::setPlainToolTip(this, shown == whole_ ? QString() : whole_);
 }

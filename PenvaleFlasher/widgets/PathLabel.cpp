@@ -1,5 +1,7 @@
 #include "widgets/PathLabel.h"
 
+#include "widgets/Style.h"
+
 #include <QFontMetrics>
 
 PathLabel::PathLabel(QWidget* parent)
@@ -13,7 +15,7 @@ PathLabel::PathLabel(QWidget* parent)
 void PathLabel::setPath(const QString& path) {
     if (path == path_ && !text().isEmpty()) return;
     path_ = path;
-    setToolTip(path);
+    Style::setPlainToolTip(this, path);
     setAccessibleDescription(path);
     elide();
 }

@@ -9,24 +9,42 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <functional>
 #include <optional>
 
 namespace Style {
 
 namespace {
 
-// The text colour a followed widget takes from the palette it inherits: the dimmed colour, or a
-// dark colour given as a number while the window behind it is light enough for it to read.
-QColor followedColour(const QPalette& palette, const std::optional<QColor>& onLight) {
-    if (onLight && palette.color(QPalette::Window).lightnessF() >= 0.5) return *onLight;
-    return palette.color(QPalette::PlaceholderText);
+// The text colour a followed widget takes from the palette it inherits.
+using Colouring = std::function<QColor(const QPalette&)>;
+
+bool lightWindow(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() >= 0.5;
 }
 
-void follow(QWidget* widget, const std::optional<QColor>& onLight) {
+// The dimmed colour, or a dark colour given as a number while the window behind it is light
+// enough for it to read.
+Colouring dimmedOr(std::optional<QColor> onLight) {
+    return [onLight](const QPalette& palette) {
+        if (onLight && lightWindow(palette)) return *onLight;
+        return palette.color(QPalette::PlaceholderText);
+    };
+}
+
+double luminance(const QColor& colour) {
+    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+void follow(QWidget* widget, const Colouring& colouring) {
     QPalette palette = widget->palette();
-    const QColor colour = followedColour(palette, onLight);
+    const QColor colour = colouring(palette);
     if (palette.color(QPalette::WindowText) == colour && palette.color(QPalette::Text) == colour)
         return;
     palette.setColor(QPalette::WindowText, colour);
@@ -40,11 +58,11 @@ class Follower : public QObject {
 public:
     using QObject::QObject;
     bool active = true;
-    std::optional<QColor> onLight;
+    Colouring colouring;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (active && event->type() == QEvent::PaletteChange)
-            follow(static_cast<QWidget*>(watched), onLight);
+            follow(static_cast<QWidget*>(watched), colouring);
         return false;
     }
 };
@@ -58,11 +76,11 @@ Follower* followerOf(QWidget* widget) {
     return follower;
 }
 
-void startFollowing(QWidget* widget, const std::optional<QColor>& onLight) {
+void startFollowing(QWidget* widget, Colouring colouring) {
     Follower* follower = followerOf(widget);
     follower->active = true;
-    follower->onLight = onLight;
-    follow(widget, onLight);
+    follower->colouring = std::move(colouring);
+    follow(widget, follower->colouring);
 }
 
 } // namespace
@@ -87,6 +105,23 @@ QLabel* label(const QString& text, QWidget* parent) {
     return plain;
 }
 
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(plainToolTip(text));
+}
+
+QString buttonText(const QString& text) {
+    return QString(text).replace(u'&', QStringLiteral("&&"));
+}
+
+QString oneLine(const QString& text) {
+    if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
+    return QString(text).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+}
+
 QLabel* title(const QString& text, QWidget* parent) {
     QLabel* heading = label(text, parent);
     heading->setFont(titleFont());
@@ -102,7 +137,7 @@ QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText) {
 }
 
 QPushButton* button(const QString& text, QWidget* parent) {
-    auto* push = new QPushButton(text, parent);
+    auto* push = new QPushButton(buttonText(text), parent);
     push->setAccessibleName(text);
     return push;
 }
@@ -120,11 +155,39 @@ QColor secondaryColour(const QWidget& widget) {
 }
 
 void makeSecondary(QWidget* widget) {
-    startFollowing(widget, std::nullopt);
+    startFollowing(widget, dimmedOr(std::nullopt));
 }
 
 void setDarkTextColour(QWidget* widget, const QColor& colour) {
-    startFollowing(widget, colour);
+    startFollowing(widget, dimmedOr(colour));
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& colour, const QColor& window) {
+    if (window.lightnessF() >= 0.5) return colour;
+    // Towards white in small steps, keeping the hue, until it reads.
+    QColor lighter = colour;
+    for (int step = 1; step <= 20 && contrast(lighter, window) < readableContrast; step++) {
+        const float f = float(step) / 20;
+        lighter = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * f,
+                                   colour.greenF() + (1 - colour.greenF()) * f,
+                                   colour.blueF() + (1 - colour.blueF()) * f);
+    }
+    return lighter;
+}
+
+QColor warningColour() {
+    return sRGB(176.0 / 255, 0, 32.0 / 255);
+}
+
+void setWarningColour(QWidget* widget) {
+    startFollowing(widget, [](const QPalette& palette) {
+        return readableOn(warningColour(), palette.color(QPalette::Window));
+    });
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {

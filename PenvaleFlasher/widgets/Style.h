@@ -28,16 +28,27 @@ inline QFont captionFont() { return font(11); }
 // The fixed-pitch font at this pixel size.
 QFont monospaced(int pixels);
 
+// Every text from outside (a server, a drive, a file) is drawn as it reads, never laid out as
+// markup: labels are plain text, tooltips escaped, buttons show an "&" as written.
+//
 // A label of plain text (never guessed as markup) whose accessible name is its text.
 QLabel* label(const QString& text, QWidget* parent = nullptr);
+// The tooltip that shows text as written: Qt reads a tooltip that looks like markup as markup.
+QString plainToolTip(const QString& text);
+void setPlainToolTip(QWidget* widget, const QString& text);
+// The text a button or tab is given to show text: an "&" there would mark a shortcut.
+QString buttonText(const QString& text);
+// A name as one row of a list: a line break in it shows as "\n" (and a carriage return as
+// "\r"), so one name never reads as two.
+QString oneLine(const QString& text);
 // A tab's title: bold, 18 pixels.
 QLabel* title(const QString& text, QWidget* parent = nullptr);
 // A tab's column: the margin around it, the spacing between its items, and the title on top.
 QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText);
-// A push button whose accessible name is its text.
+// A push button showing text as written, whose accessible name is its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
 // A tab's default button: a plain Return or Enter that reached the tab clicks it while it is
-// enabled. True when the key was taken.
+// enabled (a focused button answers first: see the window). True when the key was taken.
 bool clickOnReturn(const QKeyEvent* event, QAbstractButton* button);
 
 // Secondary text is the palette's dimmed (placeholder) text colour, so it reads in a light and in
@@ -48,6 +59,16 @@ QColor secondaryColour(const QWidget& widget);
 // A dark text colour given as a number (the Install tab's notes): used as given while the window
 // behind it is light, the secondary colour while it is dark, followed through palette changes.
 void setDarkTextColour(QWidget* widget, const QColor& colour);
+// The warnings' dark red on a light window; on a dark one the same red lightened until it reads,
+// followed through palette changes.
+QColor warningColour();
+void setWarningColour(QWidget* widget);
+// A colour given for a light window as it is; on a dark window, lightened until it has the
+// contrast text needs against it (WCAG's 4.5:1).
+inline constexpr double readableContrast = 4.5;
+QColor readableOn(const QColor& colour, const QColor& window);
+// The contrast ratio of two colours, from 1 to 21.
+double contrast(const QColor& a, const QColor& b);
 // A fixed text colour (a colour given as a number), which stays through palette changes.
 void setTextColour(QWidget* widget, const QColor& colour);
 

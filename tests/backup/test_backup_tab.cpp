@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor darkRed = Style::sRGB(0.690, 0.0, 0.125);
+const QColor darkRed = Style::warningColour();
 
 class BackupTabTest : public BackupTest {
 protected:

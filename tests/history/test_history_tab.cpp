@@ -71,7 +71,7 @@ QMap<QString, QByteArray> filesOf(const QString& root) {
 struct Confirmation {
     bool shown = false;
     bool confirming = false;
-    QString title, text;
+    QString title, text, informative;
     QStringList buttons;
 };
 
@@ -89,6 +89,7 @@ Confirmation pressPutBack(Screen& screen, const std::function<void(QMessageBox&)
         seen.confirming = screen.tab.confirming();
         seen.title = box->windowTitle();
         seen.text = box->text();
+        seen.informative = box->informativeText();
         for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
         answer(*box);
     });
@@ -434,8 +435,11 @@ TEST(HistoryTab, ARestoreConfirmedPutsTheVersionBack) {
     ASSERT_TRUE(seen.shown);
     EXPECT_TRUE(seen.confirming);
     EXPECT_FALSE(screen.tab.confirming());
+    // The title is in the body too, for window managers that draw no dialog title.
     EXPECT_EQ(seen.title, u"Restore a version"_s);
-    EXPECT_EQ(seen.text, u"What is on the drive now is kept as a version, so this can be undone."_s);
+    EXPECT_EQ(seen.text, u"Restore a version"_s);
+    EXPECT_EQ(seen.informative,
+              u"What is on the drive now is kept as a version, so this can be undone."_s);
     EXPECT_EQ(seen.buttons.size(), 2);
     EXPECT_TRUE(seen.buttons.contains(u"Put this version back"_s));
     EXPECT_TRUE(seen.buttons.contains(u"Cancel"_s));

@@ -35,7 +35,7 @@ void whenABoxOpens(std::function<void(QMessageBox&)> answer) {
 
 QPushButton* buttonOf(QMessageBox& box, const QString& text) {
     for (QAbstractButton* button : box.buttons())
-        if (button->text() == text) return qobject_cast<QPushButton*>(button);
+        if (drawnText(button->text()) == text) return qobject_cast<QPushButton*>(button);
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
 }

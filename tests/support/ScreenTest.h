@@ -26,6 +26,17 @@ T* findNamed(QWidget* root, const QString& name) {
     return found.size() == 1 ? found.first() : nullptr;
 }
 
+// The text a button or tab draws for text: an "&" marks the next character as its shortcut and
+// is not drawn; "&&" draws one "&".
+inline QString drawnText(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); i++) {
+        if (text[i] == u'&' && i + 1 < text.size()) i++;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
 // The colour drawn at point (in the widget's own coordinates) when the widget is rendered.
 inline QColor colourAt(QWidget* widget, QPoint point) {
     const QImage image = widget->grab().toImage();

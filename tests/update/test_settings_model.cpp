@@ -194,6 +194,29 @@ TEST_F(SettingsModelTest, UpdateDownloadsThenInstallsOnAWorker) {
             << s.toStdString();
 }
 
+TEST_F(SettingsModelTest, WhileOtherWorkIsHeldNothingIsInstalledUntilItEnds) {
+    auto m = model();
+    await(m->checkNow());
+    m->setHeld(true); // a write runs: no update starts
+    m->updateNow();
+    EXPECT_FALSE(m->busy());
+    EXPECT_EQ(server.requestsFor("/r/p.zip"), 0u);
+
+    // A write started during the download: what arrived waits for it.
+    m->setHeld(false);
+    m->updateNow();
+    m->setHeld(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->status().contains(u"ready"_s); }, 20000))
+        << m->status().toStdString();
+    QTest::qWait(100);
+    EXPECT_EQ(installCalls, 0);
+    EXPECT_TRUE(m->busy());
+    m->setHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
+    EXPECT_EQ(installCalls, 1);
+    EXPECT_EQ(m->status(), *installAnswer);
+}
+
 TEST_F(SettingsModelTest, AFailedDownloadKeepsTheOffer) {
     auto m = model();
     await(m->checkNow());
