@@ -122,7 +122,10 @@ class Desktop:
         for process in reversed(self.processes):
             self._stop(process)
         for cleanup in reversed(self.cleanups):
-            cleanup()
+            try:
+                cleanup()
+            except Exception as error:  # the others still run
+                print(f"cleaning up: {error}")
         shutil.rmtree(self.work, ignore_errors=True)
         return False
 
@@ -142,11 +145,23 @@ class Desktop:
                 process.wait()
 
     def _start_x(self):
-        read, write = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        os.environ["DISPLAY"] = ":" + _read_line(read, 20, "Xvfb")
+        """Xvfb on a display number it picks. Another server on the machine can take that number
+        back in a race (the lock files of a server that lost them), so a display that does not
+        answer is given up for the next one."""
+        for attempt in range(3):
+            read, write = os.pipe()
+            with open(self.work / "xvfb.log", "a") as log:
+                server = self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                      "1280x1024x24", "-nolisten", "tcp"], pass_fds=[write],
+                                     stderr=log)
+            os.close(write)
+            os.environ["DISPLAY"] = ":" + _read_line(read, 20, "Xvfb")
+            if subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0:
+                self.x_server = server
+                break
+            self._stop(server)
+        else:
+            raise AssertionError("no Xvfb display answered")
         os.environ.pop("WAYLAND_DISPLAY", None)
 
     def _start_bus(self):
@@ -232,7 +247,10 @@ class Desktop:
 
     def _application(self):
         if self.process.poll() is not None:
-            raise AssertionError(f"the application ended:\n{self.log.read_text()}")
+            x = "running" if self.x_server.poll() is None else f"ended ({self.x_server.returncode})"
+            raise AssertionError(f"the application ended:\n{self.log.read_text()}\n"
+                                 f"X server on {os.environ['DISPLAY']} {x}:\n"
+                                 f"{(self.work / 'xvfb.log').read_text()}")
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
@@ -300,10 +318,7 @@ class Desktop:
                         has(window, "showing"):
                     return window
             return None
-        try:
-            return self.wait_for(shown, "a dialog over the window", timeout=timeout)
-        except AssertionError:
-            return None
+        return self.wait_for(shown, "a dialog over the window", timeout=timeout, failing=False)
 
     def no_dialog(self):
         return self.dialog(timeout=0) is None
@@ -317,6 +332,10 @@ class Desktop:
 
     def tab_in_front(self):
         return self.find("page tab list").name  # the tab bar is called after its current tab
+
+    def page_in_front(self):
+        """The page of the tab in front, below the tab control's stack."""
+        return self.find("filler", root=self.find("layered pane"))
 
     def texts(self, root=None):
         """What every showing label says (a label may be named for what it is, "Status", and
@@ -364,13 +383,17 @@ class Desktop:
 
     # --- waiting, checking, looking ----------------------------------------------------------
 
-    def wait_for(self, condition, what, timeout=10):
+    def wait_for(self, condition, what, timeout=10, failing=True):
+        """Polls until condition() gives something true and returns it. When time runs out it
+        fails, or with failing=False returns the last answer."""
         deadline = time.monotonic() + timeout
         while True:
             value = condition()
             if value or timeout == 0:
                 return value
             if time.monotonic() > deadline:
+                if not failing:
+                    return value
                 raise AssertionError(f"timed out waiting for {what}")
             time.sleep(0.1)
 
@@ -420,6 +443,14 @@ def control_name(node):
                                 for i in range(relation.getNTargets())).strip()
         return ""
     return node.name
+
+
+def within(node, root):
+    while node is not None:
+        if node == root:
+            return True
+        node = node.parent
+    return False
 
 
 def text_of(node):

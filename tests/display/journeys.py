@@ -6,7 +6,8 @@ import os
 import time
 from pathlib import Path
 
-from desktop import Desktop, DevServer, has, run, starting, text_of
+from desktop import (Desktop, DevServer, control_name, has, role, run, starting, text_of,
+                     within)
 from peers import (PROGRAMS, SlowStick, downloads, offer_release, offered_to, sample_drive,
                    settings)
 
@@ -110,7 +111,7 @@ def sign_in_and_publish(keyring):
         desk.key("Return")
         desk.says(f"Signed in as {EMAIL}.")
         desk.shot("signed-in")
-        said = desk.texts(desk.find("filler", root=desk.find("layered pane")))
+        said = desk.texts(desk.page_in_front())
         desk.expect(any("keyring" in text for text in said) != keyring,
                     f"the Account tab {'says' if keyring else 'does not say'} that there is no "
                     f"keyring: {said}")
@@ -172,7 +173,7 @@ def update_offered_while_writing():
         releases, archive = offer_release(desk)
         server = DevServer(desk, PROGRAMS["server"], "--releases", str(releases))
         desk.launch(PROGRAMS["app"], **offered_to(server), **stick.environment)
-        update = desk.find("push button", "Update now")
+        desk.find("push button", "Update now")
         desk.says(starting("1 external USB drive"))
 
         desk.tab_to("push button", "Install")
@@ -183,16 +184,22 @@ def update_offered_while_writing():
         desk.says(starting("Writing…"))
         desk.shot("writing")
 
-        desk.expect(not has(update, "sensitive"), "Update now can be pressed during the write")
+        where = desk.focused()  # None where it waits on the tab itself
+        desk.expect(where is None or within(where, desk.page_in_front()),
+                    f"focus went from Install to {role(where)} {control_name(where)!r}")
         desk.key("Return")
         time.sleep(0.5)
         desk.expect(desk.no_dialog(), "Return during the write asked something")
         desk.expect(not downloads(server, archive), "Return during the write started the update")
-        before = len(downloads(server, archive))
-        update.queryAction().doAction(0)  # a click, as a mouse gives it
-        time.sleep(1)
-        desk.expect(len(downloads(server, archive)) == before, "a click on Update now during the write "
-                    "started the update")
+        if not desk.no_dialog():
+            desk.answer("Escape")
+        update = desk.find("push button", "Update now")
+        if not desk.expect(not has(update, "sensitive"),
+                           "Update now can be pressed during the write"):
+            update.queryAction().doAction(0)  # a click, as a mouse gives it
+            time.sleep(1)
+            desk.expect(not downloads(server, archive), "a click on Update now during the "
+                        "write started the update")
         desk.expect(any(t.startswith("Writing…") for t in desk.texts()),
                     "the write was over before the update could be tried")
         desk.shot("tried-update")

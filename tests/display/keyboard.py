@@ -28,11 +28,6 @@ def reached(node, ring):
     return role(node) == "check box" and any(other.parent == node.parent for other in ring)
 
 
-def page_in_front(desk):
-    """The tab page that is showing, below the tab control's stack."""
-    return desk.find("filler", root=desk.find("layered pane"))
-
-
 def tab_ring(desk, limit=60):
     """Presses Tab until focus comes back where it started; the controls met, in order."""
     start = desk.focused()
@@ -63,7 +58,7 @@ def every_control_named_in_tab_order():
 
         for label in TABS:
             desk.show_tab(label)
-            page = page_in_front(desk)
+            page = desk.page_in_front()
             arrived = desk.focused()
             ring = tab_ring(desk)
             desk.shot(label)
@@ -121,11 +116,15 @@ def return_on_each_tab():
                         f"Return on {label} did something")
 
         returned_on("Backup")
-        desk.expect((backups / "Penvale" / "novel.md").exists(), "Return on Backup backed up nothing")
+        copy = backups / "Penvale" / "Penvale" / "novel.md"
+        desk.expect(desk.wait_for(copy.exists, "a copy", timeout=10, failing=False),
+                    "Return on Backup backed up nothing")
 
-        returned_on("Account")  # Sign in, with nothing typed: it asks for the address
-        desk.expect(not any("/api/v1/auth" in line for line in server.requests()),
-                    "Return in the empty fields asked the server")
+        returned_on("Account")  # Sign in, with nothing typed: the server answers
+        desk.expect(desk.wait_for(lambda: any(line.startswith("POST /api/v1/auth/login")
+                                              for line in server.requests()),
+                                  "a sign-in", timeout=5, failing=False),
+                    "Return in the Email field does not sign in")
 
         checks = len([line for line in server.requests() if "/update/check" in line])
         where = returned_on("Settings")

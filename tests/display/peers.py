@@ -4,6 +4,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 from desktop import Skip
@@ -87,7 +88,7 @@ class SlowStick:
 
         self.group = self.CGROUPS / f"pv-display-{os.getpid()}"
         self.group.mkdir()
-        desk.cleanups.append(self.group.rmdir)
+        desk.cleanups.append(self._remove_group)
         device = os.stat(self.path).st_rdev
         (self.group / "blkio.throttle.write_bps_device").write_text(
             f"{os.major(device)}:{os.minor(device)} {bytes_per_second}\n")
@@ -111,6 +112,14 @@ exec "$@"
         grant.chmod(0o700)
         self.environment = {"PV_DISKUTIL": str(tools / "fake-diskutil"), "PV_ELEVATE": str(grant),
                             "PV_RESOURCES": PROGRAMS["resources"]}
+
+    def _remove_group(self):
+        """The writer leaves when its application has gone; only then can its group go."""
+        procs = self.group / "cgroup.procs"
+        deadline = time.monotonic() + 30
+        while procs.read_text().strip() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.group.rmdir()
 
     def read(self, count):
         with open(self.path, "rb") as device:
