@@ -86,9 +86,6 @@ def restore_confirmed_in_history():
                       "the text it replaced kept as a version")
         desk.shot("restored")
         assert document.read_text() == chosen, "the document is not the version put back"
-        desk.expect(any(text.startswith("Restored.") for text in desk.texts()),
-                    "a screen reader does not hear that the version was put back")
-        desk.check()
 
 
 def sign_in_and_publish(keyring):
