@@ -11,7 +11,6 @@ A case is a function; run(cases) runs the one named on the command line and exit
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -145,9 +144,8 @@ class Desktop:
                 process.wait()
 
     def _start_x(self):
-        """Xvfb on a display number it picks. Another server on the machine can take that number
-        back in a race (the lock files of a server that lost them), so a display that does not
-        answer is given up for the next one."""
+        """Xvfb on a display number it picks; one that does not answer (a server starting
+        elsewhere at the same moment can take the number's socket) is given up for another."""
         for attempt in range(3):
             read, write = os.pipe()
             with open(self.work / "xvfb.log", "a") as log:
@@ -156,7 +154,8 @@ class Desktop:
                                      stderr=log)
             os.close(write)
             os.environ["DISPLAY"] = ":" + _read_line(read, 20, "Xvfb")
-            if subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0:
+            answer = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True)
+            if answer.returncode == 0:
                 self.x_server = server
                 break
             self._stop(server)
@@ -171,7 +170,8 @@ class Desktop:
         services.mkdir()
         shutil.copy(_service_file("org.a11y.Bus"), services)
         config = self.work / "bus.conf"
-        config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        config.write_text(f"""<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -338,8 +338,7 @@ class Desktop:
         return self.find("filler", root=self.find("layered pane"))
 
     def texts(self, root=None):
-        """What every showing label says (a label may be named for what it is, "Status", and
-        say something else)."""
+        """What every showing label says (its text, which may differ from its name)."""
         return [text_of(n) for n in self.walk(root) if role(n) == "label"]
 
     def says(self, text, root=None, timeout=10):
@@ -360,14 +359,14 @@ class Desktop:
                        check=True)
         time.sleep(0.2)
 
-    def tab_to(self, role_name, name=None, limit=40, backwards=False):
+    def tab_to(self, role_name, name=None, limit=40):
         """Presses Tab until the control is focused, as a person finds a control by keyboard."""
         for _ in range(limit):
             now = self.focused()
             if now is not None and role(now) == role_name and \
                     (name is None or _matches(name, control_name(now))):
                 return now
-            self.key("shift+Tab" if backwards else "Tab")
+            self.key("Tab")
         raise AssertionError(f"Tab never reached the {role_name} {name!r}")
 
     def show_tab(self, label):
@@ -477,21 +476,3 @@ class starting:
 
 def _matches(name, actual):
     return name(actual) if callable(name) else actual == name
-
-
-# --- peers ---------------------------------------------------------------------------------------
-
-class DevServer:
-    """pv-devserver on a free loopback port, its request log kept."""
-
-    def __init__(self, desktop, program, *args):
-        self.log = desktop.work / f"server-{len(desktop.processes)}.log"
-        out = desktop.work / f"server-{len(desktop.processes)}.out"
-        with open(out, "w") as stdout, open(self.log, "w") as stderr:
-            self.process = desktop._spawn([program, "--port", "0", *args], stdout=stdout,
-                                          stderr=stderr)
-        self.url = desktop.wait_for(lambda: out.read_text().strip(), "pv-devserver's address")
-
-    def requests(self):
-        """Every request so far, as "GET /path status"."""
-        return self.log.read_text().splitlines()

@@ -2,14 +2,12 @@
 backup, the document a restore put back, the figures on the server, the stick after a write."""
 import gzip
 import json
-import os
 import time
 from pathlib import Path
 
-from desktop import (Desktop, DevServer, control_name, has, role, run, starting, text_of,
-                     within)
-from peers import (PROGRAMS, SlowStick, downloads, offer_release, offered_to, sample_drive,
-                   settings)
+from desktop import Desktop, control_name, has, role, run, starting, text_of, within
+from peers import (PROGRAMS, DevServer, SlowStick, downloads, offer_release, offered_to,
+                   sample_drive, settings)
 
 EMAIL, PASSWORD = "writer@penvale.example", "correct horse battery"
 SIGN_IN_FIRST = "Sign in on the Account tab first."
@@ -95,8 +93,7 @@ def sign_in_and_publish(keyring):
     with Desktop(keyring=keyring) as desk:
         drive = sample_drive(desk)
         state = desk.work / "server.json"
-        server = DevServer(desk, PROGRAMS["server"], "--user", f"{EMAIL}:{PASSWORD}",
-                           "--state", str(state))
+        server = DevServer(desk, "--user", f"{EMAIL}:{PASSWORD}", "--state", str(state))
         environment = {"PV_VOLUMES": str(drive), "PV_SERVER": server.url}
         desk.launch(PROGRAMS["app"], **environment)
         desk.key(*["ctrl+Tab"] * 4)
@@ -168,7 +165,7 @@ def update_offered_while_writing():
     with Desktop() as desk:
         stick = SlowStick(desk)
         releases, archive = offer_release(desk)
-        server = DevServer(desk, PROGRAMS["server"], "--releases", str(releases))
+        server = DevServer(desk, "--releases", str(releases))
         desk.launch(PROGRAMS["app"], **offered_to(server), **stick.environment)
         desk.find("push button", "Update now")
         desk.says(starting("1 external USB drive"))

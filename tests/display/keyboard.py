@@ -2,8 +2,9 @@
 does on each tab, and Ctrl+Tab from anywhere."""
 import time
 
-from desktop import Desktop, DevServer, control_name, has, role, run
-from peers import PROGRAMS, downloads, offer_release, offered_to, sample_drive, settings
+from desktop import Desktop, control_name, has, role, run
+from peers import (PROGRAMS, DevServer, downloads, offer_release, offered_to, sample_drive,
+                   settings)
 
 TABS = ["Install", "Statistics", "History", "Backup", "Account", "Settings"]
 # What a person can operate, and so must reach by Tab and hear named.
@@ -83,7 +84,7 @@ def return_on_each_tab():
         backups.mkdir()
         settings(desk, backupDestination=backups, backupAutomatic="false")
         releases, archive = offer_release(desk)
-        server = DevServer(desk, PROGRAMS["server"], "--releases", str(releases))
+        server = DevServer(desk, "--releases", str(releases))
         desk.launch(PROGRAMS["app"], PV_VOLUMES=str(drive), **offered_to(server),
                     PV_DISKUTIL=f"{PROGRAMS['fixtures']}/diskutil/fake-diskutil")
         desk.find("push button", "Update now")
@@ -152,7 +153,7 @@ def ctrl_tab_from_anywhere():
     with Desktop() as desk:
         drive = sample_drive(desk)
         releases, _ = offer_release(desk)
-        server = DevServer(desk, PROGRAMS["server"], "--releases", str(releases))
+        server = DevServer(desk, "--releases", str(releases))
         desk.launch(PROGRAMS["app"], PV_VOLUMES=str(drive), **offered_to(server))
         desk.find("push button", "Update now")
 

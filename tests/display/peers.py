@@ -129,3 +129,18 @@ exec "$@"
 def _plist(body):
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0">\n<dict>\n'
             f"{body}\n</dict>\n</plist>\n")
+
+
+class DevServer:
+    """pv-devserver on a free loopback port, its request log kept."""
+
+    def __init__(self, desk, *args):
+        self.log = desk.work / f"server-{len(desk.processes)}.log"
+        out = desk.work / f"server-{len(desk.processes)}.out"
+        with open(out, "w") as stdout, open(self.log, "w") as stderr:
+            desk._spawn([PROGRAMS["server"], "--port", "0", *args], stdout=stdout, stderr=stderr)
+        self.url = desk.wait_for(lambda: out.read_text().strip(), "pv-devserver's address")
+
+    def requests(self):
+        """Every request so far, as "GET /path status"."""
+        return self.log.read_text().splitlines()
