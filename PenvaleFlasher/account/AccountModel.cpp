@@ -20,7 +20,9 @@ QCoro::Task<> AccountModel::signIn() {
         setAccountStatus(*failure);
     } else {
         setPassword(QString());
-        setAccountStatus(u"Signed in as "_s + email + u'.');
+        QString status = u"Signed in as "_s + email + u'.';
+        if (!client->tokenLasts()) status += u' ' + noKeyringText;
+        setAccountStatus(status);
     }
     setBusy(false);
 }

@@ -1,5 +1,5 @@
 // The model of the Account tab: what the user types to sign in, sign-in and sign-out, and one
-// status line. The status reflects this run only; publishing asks the server about the stored
+// status line (which says so when the session lasts only for this run). The status reflects this run only; publishing asks the server about the stored
 // session itself. The password lives only here, in memory.
 #pragma once
 
@@ -32,6 +32,10 @@ public:
     QCoro::Task<> signIn();
     // Forgets the stored session (no request is sent) and says so at once.
     void signOut();
+
+    // Said beside "Signed in as ..." when the session could only be kept in memory.
+    static inline const QString noKeyringText = QStringLiteral(
+        "This computer has no keyring, so you will be asked to sign in again next time.");
 
 private:
     QNetworkAccessManager& network_;

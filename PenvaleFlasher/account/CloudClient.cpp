@@ -52,7 +52,7 @@ QString CloudClient::baseURL() {
 
 QCoro::Task<> CloudClient::setToken(std::optional<QString> token) {
     token_ = std::move(token);
-    co_await SessionTokenStore::setToken(token_);
+    tokenLasts_ = co_await SessionTokenStore::setToken(token_);
 }
 
 QString CloudClient::unreachable() const {

@@ -49,6 +49,8 @@ public:
     const std::optional<QString>& token() const { return token_; }
     // Replaces the token and writes it through to the stored session at once.
     QCoro::Task<> setToken(std::optional<QString> token);
+    // False when the session was kept only for this run: the computer has no keyring for it.
+    bool tokenLasts() const { return tokenLasts_; }
 
     // None on success, otherwise the sentence to show.
     QCoro::Task<std::optional<QString>> signIn(QString email, QString password);
@@ -68,4 +70,5 @@ private:
 
     QNetworkAccessManager& network_;
     std::optional<QString> token_;
+    bool tokenLasts_ = true;
 };

@@ -16,6 +16,13 @@ namespace {
 const QString service = u"PenvaleFlasher"_s;
 const QString key = u"session-token"_s;
 
+// The session of this run, while the keyring would not keep it. Like the keyring it belongs
+// to the process, not to one model: the Account tab signs in, the Statistics tab publishes.
+std::optional<QString>& runToken() {
+    static std::optional<QString> token;
+    return token;
+}
+
 std::optional<QString> readFallback() {
     QFile file(SessionTokenStore::fallbackTokenFile());
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -47,6 +54,7 @@ QString SessionTokenStore::fallbackTokenFile() {
 }
 
 QCoro::Task<std::optional<QString>> SessionTokenStore::token() {
+    if (runToken()) co_return runToken();
     QKeychain::ReadPasswordJob job(service);
     co_await run(job);
     std::optional<QString> text;
@@ -60,14 +68,19 @@ QCoro::Task<std::optional<QString>> SessionTokenStore::token() {
     co_return trimmed;
 }
 
-QCoro::Task<> SessionTokenStore::setToken(std::optional<QString> token) {
+QCoro::Task<bool> SessionTokenStore::setToken(std::optional<QString> token) {
+    runToken().reset();
+    bool lasting = true;
     if (token && !token->isEmpty()) {
         QKeychain::WritePasswordJob job(service);
         job.setTextData(*token);
         co_await run(job);
+        lasting = job.error() == QKeychain::NoError;
+        if (!lasting) runToken() = token->trimmed();
     } else {
         QKeychain::DeletePasswordJob job(service);
         co_await run(job);
     }
     QFile::remove(fallbackTokenFile());
+    co_return lasting;
 }

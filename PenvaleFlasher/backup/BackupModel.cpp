@@ -9,15 +9,23 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The files named in a warning; the rest are counted, so a run with many failures still fits
+// the tab with its first sentence whole.
+constexpr qsizetype namedFailures = 3;
 
 QString joinedFailures(const QStringList& failed) {
     const QString head =
         failed.size() == 1 ? u"One copy could not be verified: "_s
                            : QString::number(failed.size()) + u" copies could not be verified: "_s;
-    return head + failed.join(u"; "_s);
+    const QString named = failed.first(std::min(failed.size(), namedFailures)).join(u"; "_s);
+    if (failed.size() <= namedFailures) return head + named;
+    return head + named + u" … and %1 more."_s.arg(failed.size() - namedFailures);
 }
 
 } // namespace

@@ -5,11 +5,8 @@
 #include "update/UpdateBanner.h"
 #include "widgets/FocusRing.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -31,14 +28,6 @@ int tabStep(const QKeyEvent& key) {
     const bool back = key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab;
     if (back && mods == (Qt::ControlModifier | Qt::ShiftModifier)) return -1;
     return 0;
-}
-
-// A field that answers Return itself (the Account tab signs in with it).
-bool isTextField(const QWidget* widget) {
-    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
-        return true;
-    const auto* combo = qobject_cast<const QComboBox*>(widget);
-    return combo && combo->isEditable();
 }
 
 // The first control of page in tab order that can take focus now.
@@ -124,8 +113,8 @@ bool MainWindow::takeKey(const QKeyEvent& key) {
         banner_->pressDefault();
         return true;
     }
-    if (isTextField(focus)) return false;
-    // The tab in front answers with its default button; a list or a picker passes Return on.
+    // A text field answers Return itself; a list or a picker passes it on to the tab in front,
+    // which presses its default button.
     return false;
 }
 

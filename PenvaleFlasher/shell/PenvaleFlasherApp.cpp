@@ -16,7 +16,10 @@ namespace PenvaleFlasherApp {
 void identify() {
     QCoreApplication::setOrganizationName(u"Penvale"_s);
     QCoreApplication::setApplicationName(u"PenvaleFlasher"_s);
-    QGuiApplication::setApplicationDisplayName(u"Penvale Flasher"_s);
+    // X11 and Wayland add the display name to every window title that differs from it: the
+    // window is "Penvale" exactly, and a dialog "Confirm erase — Penvale". The desktop entry
+    // keeps the full name.
+    QGuiApplication::setApplicationDisplayName(u"Penvale"_s);
     QGuiApplication::setDesktopFileName(u"org.penvale.flasher"_s);
 }
 

@@ -169,13 +169,11 @@ double contrast(const QColor& a, const QColor& b) {
 
 QColor readableOn(const QColor& colour, const QColor& window) {
     if (window.lightnessF() >= 0.5) return colour;
-    // Towards white in small steps, keeping the hue, until it reads.
+    // Lighter in small steps, keeping its hue and saturation, until it reads.
     QColor lighter = colour;
-    for (int step = 1; step <= 20 && contrast(lighter, window) < readableContrast; step++) {
-        const float f = float(step) / 20;
-        lighter = QColor::fromRgbF(colour.redF() + (1 - colour.redF()) * f,
-                                   colour.greenF() + (1 - colour.greenF()) * f,
-                                   colour.blueF() + (1 - colour.blueF()) * f);
+    for (float lightness = colour.lightnessF(); lightness < 1 && contrast(lighter, window) < readableContrast;) {
+        lightness = std::min(lightness + 0.02f, 1.0f);
+        lighter = QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(), lightness);
     }
     return lighter;
 }

@@ -22,8 +22,9 @@ class OneDisk : public DiskProvider {
 public:
     QList<USBDrive> externalDrives() const override {
         scans++;
-        return {{QStringLiteral("sdz"), QStringLiteral("Stick"), quint64(8) << 30}};
+        return {{QStringLiteral("sdz"), model, quint64(8) << 30}};
     }
+    QString model = QStringLiteral("Stick");
     bool unmountDisk(const QString&) const override { return true; }
     mutable std::atomic<int> scans = 0;
 };

@@ -1,50 +1,20 @@
 // The window as a person first sees it: its title, the six tabs in order with Install in front,
 // the fixed size of its content, and the disk list refreshed whenever Install comes to the front.
 #include "CannedServer.h"
-#include "EnvironmentGuard.h"
-#include "QtPrinters.h"
-#include "ScreenTest.h"
-#include "StandIns.h"
-#include "shell/MainWindow.h"
-#include "shell/Tabs.h"
+#include "WindowFixture.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    RecordingAlerts alerts;
-    std::shared_ptr<OneDisk> disk = std::make_shared<OneDisk>();
-    EnvironmentGuard noServer{"PV_SERVER", QByteArray()};
-    EnvironmentGuard noDrives{"PV_VOLUMES", QByteArray()};
-    Application app{alerts, standIns(dir.filePath(u"settings.ini"_s), {}, disk)};
-};
-
-// Whether the condition holds within five seconds of the event loop.
-bool eventually(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-} // namespace
+using MainWindowTest = WindowTest;
 
 TEST_F(MainWindowTest, ShowsTheSixTabsWithInstallInFront) {
-    MainWindow window(app);
     window.show();
     EXPECT_EQ(window.windowTitle(), u"Penvale"_s);
     QTabWidget& tabs = window.tabs();
@@ -59,7 +29,6 @@ TEST_F(MainWindowTest, ShowsTheSixTabsWithInstallInFront) {
 }
 
 TEST_F(MainWindowTest, BringingInstallToTheFrontListsTheDisksAgain) {
-    MainWindow window(app);
     window.show();
     EXPECT_EQ(disk->scans, 1);
     EXPECT_EQ(app.flash().status(), u"1 external USB drive(s) found."_s);
@@ -71,7 +40,6 @@ TEST_F(MainWindowTest, BringingInstallToTheFrontListsTheDisksAgain) {
 }
 
 TEST_F(MainWindowTest, TheBackupAndSettingsTabsShowOneBackupModel) {
-    MainWindow window(app);
     window.show();
     app.backup().choose(dir.path());
     for (int tab : {Tabs::backup, Tabs::settings}) {

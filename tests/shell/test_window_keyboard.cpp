@@ -3,10 +3,13 @@
 #include "WindowFixture.h"
 
 #include "update/UpdateBanner.h"
+#include "widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -134,4 +137,40 @@ TEST_F(WindowKeyboard, AButtonThatTurnsItselfOffKeepsFocus) {
     EXPECT_TRUE(automatic->isChecked());
     app.updates().setBusy(false);
     EXPECT_EQ(window.focusWidget(), check);
+}
+
+TEST_F(WindowKeyboard, FocusIsDrawnAroundEveryControlInALightAndADarkPalette) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const bool darkened : {false, true}) {
+        std::optional<DarkPalette> dark;
+        if (darkened) dark.emplace(QColor(0xa0, 0xa0, 0xa0));
+        const QPalette palette = window.palette();
+        const QColor ring = palette.color(QPalette::Highlight);
+        EXPECT_GE(Style::contrast(ring, palette.color(QPalette::Window)), 3.0);
+        int controls = 0;
+        for (int i = 0; i < Tabs::count; i++) {
+            window.tabs().setCurrentIndex(i);
+            for (QWidget* w : tab(i)->findChildren<QWidget*>()) {
+                const bool takesTab = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+                if (!takesTab || !w->isVisible() || !w->isEnabled()) continue;
+                const QString name = Tabs::label(i) + u": "_s + w->accessibleName() + u' ' +
+                                     w->metaObject()->className();
+                w->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(window.focusWidget(), w) << qPrintable(name);
+                const QImage image = window.grab().toImage();
+                const QRect box(w->mapTo(&window, QPoint()), w->size());
+                const QPoint c = box.center();
+                // Just outside each side of the control, the ring's colour.
+                for (const QPoint p : {QPoint(box.left() - 2, c.y()), QPoint(box.right() + 2, c.y()),
+                                       QPoint(c.x(), box.top() - 2), QPoint(c.x(), box.bottom() + 2)})
+                    EXPECT_EQ(image.pixelColor(p).rgb(), ring.rgb())
+                        << qPrintable(name) << (darkened ? " dark" : " light") << " at "
+                        << p.x() << ',' << p.y();
+                controls++;
+            }
+        }
+        EXPECT_GE(controls, 20);
+    }
 }

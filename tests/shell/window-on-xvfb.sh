@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The window on a real X server, seen from outside the application: it maps at the size of its
-# content with the Install tab in front, and Ctrl+Tab brings the Statistics tab with the sample
-# drive's figures (its heatmap's darkest shade, which no other part of these screens uses).
+# content, titled exactly "Penvale", with the Install tab in front, and Ctrl+Tab brings the
+# Statistics tab with the sample drive's figures (its heatmap's darkest shade, which no other part
+# of these screens uses).
 # usage: window-on-xvfb.sh PENVALEFLASHER PV-SAMPLE-DRIVE
 set -euo pipefail
 app=$1 sample=$2
-for tool in Xvfb xdotool xwininfo import convert; do
+for tool in Xvfb xdotool xwininfo xprop import convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 
@@ -37,6 +38,9 @@ height=$(awk '/Height:/ {print $2}' <<<"$geometry")
 x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
 y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
 [[ "$width"x"$height" == 580x560 ]] || { echo "FAIL: window is ${width}x${height}, not 580x560"; exit 1; }
+# The title as the window manager reads it, with nothing added by the toolkit.
+title=$(xprop -id "$window" _NET_WM_NAME)
+[[ "$title" == '_NET_WM_NAME(UTF8_STRING) = "Penvale"' ]] || { echo "FAIL: $title"; exit 1; }
 
 # Pixels of the heatmap's darkest shade inside the window, in a screenshot of the whole display.
 darkest() {

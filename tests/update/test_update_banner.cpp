@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,8 +43,6 @@ protected:
         column->addWidget(banner);
         tabs = new QWidget(&window);
         tabs->setFixedSize(580, 560);
-        field = new QLineEdit(tabs);
-        field->setObjectName(u"field"_s);
         column->addWidget(tabs);
         window.show();
     }
@@ -96,7 +93,6 @@ protected:
     QWidget window;
     UpdateBanner* banner;
     QWidget* tabs;
-    QLineEdit* field;
 };
 
 } // namespace
