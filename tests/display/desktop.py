@@ -68,17 +68,19 @@ def _read_line(fd, timeout, what):
     deadline = time.monotonic() + timeout
     data = b""
     os.set_blocking(fd, False)
-    while not data.endswith(b"\n"):
-        if time.monotonic() > deadline:
-            raise Skip(f"{what} did not start")
-        try:
-            chunk = os.read(fd, 256)
-            if not chunk:
+    try:
+        while not data.endswith(b"\n"):
+            if time.monotonic() > deadline:
                 raise Skip(f"{what} did not start")
-            data += chunk
-        except BlockingIOError:
-            time.sleep(0.05)
-    os.close(fd)
+            try:
+                chunk = os.read(fd, 256)
+                if not chunk:
+                    raise Skip(f"{what} did not start")
+                data += chunk
+            except BlockingIOError:
+                time.sleep(0.05)
+    finally:
+        os.close(fd)
     return data.decode().strip()
 
 
@@ -144,23 +146,25 @@ class Desktop:
                 process.wait()
 
     def _start_x(self):
-        """Xvfb on a display number it picks; one that does not answer (a server starting
-        elsewhere at the same moment can take the number's socket) is given up for another."""
-        for attempt in range(3):
+        """Xvfb on a display number of its own. A server that picks the lowest free number
+        (-displayfd alone) loses its socket to the next one that starts elsewhere on the machine
+        and scans past it, so the numbers start high, at one that depends on this process."""
+        first = 100 + os.getpid() % 800
+        for display in range(first, first + 20):
             read, write = os.pipe()
             with open(self.work / "xvfb.log", "a") as log:
-                server = self._spawn(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1280x1024x24", "-nolisten", "tcp"], pass_fds=[write],
+                server = self._spawn(["Xvfb", f":{display}", "-displayfd", str(write), "-screen",
+                                      "0", "1280x1024x24", "-nolisten", "tcp"], pass_fds=[write],
                                      stderr=log)
             os.close(write)
-            os.environ["DISPLAY"] = ":" + _read_line(read, 20, "Xvfb")
-            answer = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True)
-            if answer.returncode == 0:
-                self.x_server = server
-                break
-            self._stop(server)
+            try:
+                os.environ["DISPLAY"] = ":" + _read_line(read, 20, "Xvfb")
+            except Skip:
+                continue  # the number is taken: the server has ended
+            self.x_server = server
+            break
         else:
-            raise AssertionError("no Xvfb display answered")
+            raise Skip("Xvfb did not start")
         os.environ.pop("WAYLAND_DISPLAY", None)
 
     def _start_bus(self):
@@ -225,12 +229,21 @@ class Desktop:
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                    PV_SERVER="", PV_VOLUMES="")
         env.update(environment)
-        self.log = self.work / f"app-{len(self.processes)}.log"
-        with open(self.log, "w") as log:
-            self.process = self._spawn([program, *args], env=env, stdout=log,
-                                       stderr=subprocess.STDOUT)
-        self.app = self.wait_for(self._application, "the application on the accessibility bus",
-                                 timeout=30)
+        for attempt in range(3):
+            self.log = self.work / f"app-{len(self.processes)}.log"
+            with open(self.log, "w") as log:
+                self.process = self._spawn([program, *args], env=env, stdout=log,
+                                           stderr=subprocess.STDOUT)
+            # Now and then, on a busy machine, the first connection to a new X server is
+            # refused although the server runs and answers the next one.
+            if self.wait_for(lambda: self.process.poll() is not None or self._application(),
+                             "the application on the accessibility bus", timeout=30) is True:
+                if "could not connect to display" in self.log.read_text():
+                    print(f"  the application could not reach {os.environ['DISPLAY']}; again")
+                    time.sleep(0.5)
+                    continue
+            break
+        self.app = self.wait_for(self._application, "the application on the accessibility bus")
         self.window = self.wait_for(
             lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                                     str(self.process.pid), "--name", "^Penvale$"],

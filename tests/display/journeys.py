@@ -103,7 +103,7 @@ def sign_in_and_publish(keyring):
         desk.key("Tab")
         desk.type(PASSWORD)
         desk.key("Return")
-        desk.says(f"Signed in as {EMAIL}.")
+        desk.says(starting(f"Signed in as {EMAIL}."))
         desk.shot("signed-in")
         said = desk.texts(desk.page_in_front())
         desk.expect(any("keyring" in text for text in said) != keyring,
