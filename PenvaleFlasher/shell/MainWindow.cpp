@@ -126,6 +126,7 @@ void MainWindow::focusFirstControl() {
 // press would act on a control the person never chose. Focus waits on the nearest enabled
 // container instead, and goes back when the control is enabled again.
 void MainWindow::focusMoved(QWidget* old, QWidget* now) {
+    if (now && now->window() == this) banner_->setFocusInside(banner_->isAncestorOf(now));
     if (!old || old->isEnabled() || old->window() != this || !mine(now)) return;
     QWidget* spot = old->parentWidget();
     while (spot && spot != this && !spot->isEnabled()) spot = spot->parentWidget();

@@ -94,7 +94,6 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     grid_->setColumnStretch(1, 1);
 
     updateNow_ = Style::button(updateNowText, this);
-    updateNow_->setDefault(true);
     whatsNew_ = Style::button(whatsNewText, this);
     skip_ = Style::button(skipText, this);
     notNow_ = Style::button(notNowText, this);
@@ -189,6 +188,10 @@ bool UpdateBanner::event(QEvent* event) {
     // A new widest may call for the other arrangement.
     if (event->type() == QEvent::LayoutRequest) arrange();
     return QWidget::event(event);
+}
+
+void UpdateBanner::setFocusInside(bool inside) {
+    updateNow_->setDefault(inside);
 }
 
 void UpdateBanner::pressDefault() {

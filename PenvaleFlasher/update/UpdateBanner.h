@@ -45,6 +45,8 @@ public:
 
     // The window's Return while the banner has focus: the update starts, while it may.
     void pressDefault();
+    // Whether focus is in the banner: only then is "Update now" drawn as the default button.
+    void setFocusInside(bool inside);
 
 protected:
     bool event(QEvent* event) override;

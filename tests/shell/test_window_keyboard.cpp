@@ -55,9 +55,14 @@ TEST_F(WindowKeyboard, ReturnPressesTheFocusedButtonElseTheTabsDefaultNeverTheBa
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, u"Confirm erase"_s);
 
-    // The banner's own button, focused, starts it.
+    // The banner's own button, focused, starts it; only with focus in the banner is it drawn as
+    // the default.
     offer(unreachableOffer(u"1.5.0"_s));
-    named(UpdateBanner::updateNowText)->setFocus();
+    auto* updateNow = named<QPushButton>(UpdateBanner::updateNowText);
+    EXPECT_FALSE(updateNow->isDefault());
+    named(UpdateBanner::notNowText)->setFocus();
+    EXPECT_TRUE(updateNow->isDefault());
+    updateNow->setFocus();
     press(Qt::Key_Return);
     EXPECT_TRUE(updateStarted());
 }

@@ -111,7 +111,6 @@ TEST_F(UpdateBannerScreen, TextsButtonsAndLayoutForAnOrdinaryAndAMandatoryUpdate
         EXPECT_EQ(warning->text(), u"This one fixes something that matters. It can be put off, "
                                    u"but please don't."_s);
 
-        EXPECT_TRUE(button(u"Update now"_s)->isDefault());
         EXPECT_TRUE(button(u"What's new"_s)->isVisible());
         EXPECT_TRUE(button(u"Not now"_s)->isVisible());
         EXPECT_EQ(button(u"Skip this version"_s)->isVisible(), !mandatory);
