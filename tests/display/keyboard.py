@@ -64,10 +64,10 @@ def every_control_named_in_tab_order():
             ring = tab_ring(desk)
             desk.shot(label)
             print(f"{label}: " + ", ".join(describe(n) for n in ring))
-            inside = [n for n in ring if role(n) != "page tab list"]
-            desk.expect(inside and arrived == inside[0],
-                        f"{label}: focus arrives on {describe(arrived)}, not on the tab's first "
-                        f"control {describe(inside[0] if inside else None)}")
+            bar = [i for i, n in enumerate(ring) if role(n) == "page tab list"]
+            first = ring[(bar[0] + 1) % len(ring)] if bar else None  # the first after the bar
+            desk.expect(arrived == first, f"{label}: focus arrives on {describe(arrived)}, not "
+                        f"on the tab's first control {describe(first)}")
             for node in ring:
                 desk.expect(control_name(node).strip(), f"{label}: a {role(node)} has no name")
             for node in controls(desk, page):
