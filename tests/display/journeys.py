@@ -190,14 +190,16 @@ def update_offered_while_writing():
         update = desk.find("push button", "Update now")
         if not desk.expect(not has(update, "sensitive"),
                            "Update now can be pressed during the write"):
+            before = len(downloads(server, archive))
             update.queryAction().doAction(0)  # a click, as a mouse gives it
             time.sleep(1)
-            desk.expect(not downloads(server, archive), "a click on Update now during the "
-                        "write started the update")
+            desk.expect(len(downloads(server, archive)) == before,
+                        "a click on Update now during the write started the update")
         desk.expect(any(t.startswith("Writing…") for t in desk.texts()),
                     "the write was over before the update could be tried")
         desk.shot("tried-update")
 
+        during = len(downloads(server, archive))
         finished = desk.dialog(timeout=120)
         desk.expect(finished is not None and
                     any(n.name == "Finished" for n in desk.walk(finished)),
@@ -210,6 +212,9 @@ def update_offered_while_writing():
         desk.expect(stick.read(len(image)) == image, "the stick does not hold the image")
         desk.expect(has(desk.find("push button", "Update now"), "sensitive"),
                     "the offer is not there again after the write")
+        time.sleep(1)
+        desk.expect(len(downloads(server, archive)) == during,
+                    "the update started by itself when the write ended")
         desk.check()
 
 
