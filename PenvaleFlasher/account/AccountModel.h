@@ -1,6 +1,7 @@
 // The model of the Account tab: what the user types to sign in, sign-in and sign-out, and one
-// status line (which says so when the session lasts only for this run). The status reflects this run only; publishing asks the server about the stored
-// session itself. The password lives only here, in memory.
+// status line (which says so when the session lasts only for this run). The status reflects this
+// run only; publishing asks the server about the stored session itself. The password lives only
+// here, in memory.
 #pragma once
 
 #include "models/ObservableModel.h"

@@ -72,8 +72,8 @@ public:
 
     static inline const QString plugInText =
         QStringLiteral("Plug in a Penvale drive and press Refresh.");
-    static inline const QString tooLongText = QStringLiteral(
-        "This version is longer than 4 MiB, too long to show or compare here.");
+    static inline const QString tooLongText =
+        QStringLiteral("This version is longer than 4 MiB, too long to show or compare here.");
     static inline const QString noHistoryText =
         QStringLiteral("No snapshot history on this drive yet. Save a named document on the "
                        "deck and it will start keeping one.");

@@ -128,8 +128,9 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
         co_return;
     }
     if (held_) {
-        setStatus(u"Version %1 is ready. It will be installed when the work in progress ends."_s
-                      .arg(version));
+        setStatus(
+            u"Version %1 is ready. It will be installed when the work in progress ends."_s.arg(
+                version));
         waiting_.emplace(std::get<QString>(got), std::move(offer));
         co_return;
     }
@@ -142,8 +143,9 @@ QCoro::Task<> SettingsModel::install(QString archive, UpdateInfo offer) {
     // The installation blocks for the whole unpacking and checking: a worker of user-initiated
     // priority runs it while the model waits without blocking its thread.
     QFuture<std::optional<QString>> installing =
-        workers_.future(Workers::Priority::userInitiated,
-                        [installer = installer_, archive, offer] { return installer(archive, offer); });
+        workers_.future(Workers::Priority::userInitiated, [installer = installer_, archive, offer] {
+            return installer(archive, offer);
+        });
     const std::optional<QString> sentence = co_await installing;
     if (!self) co_return;
     setBusy(false);

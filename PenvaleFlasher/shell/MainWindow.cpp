@@ -34,8 +34,7 @@ int tabStep(const QKeyEvent& key) {
 QWidget* firstControl(QWidget* page) {
     for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
         const bool takesTab = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-        if (page->isAncestorOf(w) && takesTab && w->isEnabled() && w->isVisibleTo(page))
-            return w;
+        if (page->isAncestorOf(w) && takesTab && w->isEnabled() && w->isVisibleTo(page)) return w;
     }
     return page;
 }

@@ -124,7 +124,10 @@ void Heatmap::makeStamps(qreal scale) {
         QPainter painter(&stamp);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
+        // The empty days' grey is given for a light window; a dark one gets a grey that reads.
+        const bool empty = colour == shade(0, 1);
+        painter.setBrush(empty ? Style::readableOn(colour, palette().color(QPalette::Window))
+                               : colour);
         painter.drawRoundedRect(QRectF(0, 0, cellSize, cellSize), radius, radius);
         stamps_.push_back(stamp);
     }
@@ -241,6 +244,13 @@ void Heatmap::keyPressEvent(QKeyEvent* event) {
     default: QWidget::keyPressEvent(event); return;
     }
     if (current_ < 0) moveTo(last);
+}
+
+void Heatmap::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    stampScale_ = 0; // made again at the next paint, in the new window colour
+    update();
 }
 
 void Heatmap::focusInEvent(QFocusEvent* event) {

@@ -10,9 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QPushButton>
 
 #include <algorithm>
-#include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
@@ -148,8 +148,8 @@ void UpdateBanner::refresh() {
 void UpdateBanner::arrange() {
     const QMargins margins = grid_->contentsMargins();
     const bool mandatory = model_.found() && model_.found()->mandatory;
-    const int text = std::max(available_->sizeHint().width(),
-                              mandatory ? mandatory_->sizeHint().width() : 0);
+    const int text =
+        std::max(available_->sizeHint().width(), mandatory ? mandatory_->sizeHint().width() : 0);
     const int oneRow = margins.left() + iconSize + itemSpacing + text + itemSpacing +
                        buttons_->sizeHint().width() + margins.right();
     const bool wrap = oneRow > maximumWidth();

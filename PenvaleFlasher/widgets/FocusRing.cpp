@@ -10,12 +10,14 @@ FocusRing::FocusRing(QWidget* window)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { follow(now); });
 }
 
 void FocusRing::follow(QWidget* now) {
     // A container holding focus for a moment (see the window's rules) is no control to point at.
-    const bool control = now && now->window() == parentWidget() && now->focusPolicy() != Qt::NoFocus;
+    const bool control =
+        now && now->window() == parentWidget() && now->focusPolicy() != Qt::NoFocus;
     watch(false);
     target_ = control ? now : nullptr;
     watch(true);

@@ -37,7 +37,9 @@ Colouring dimmedOr(std::optional<QColor> onLight) {
 }
 
 double luminance(const QColor& colour) {
-    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto linear = [](float c) {
+        return c <= 0.04045f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
            0.0722 * linear(colour.blueF());
 }
@@ -119,7 +121,9 @@ QString buttonText(const QString& text) {
 
 QString oneLine(const QString& text) {
     if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
-    return QString(text).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return QString(text)
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
 }
 
 QLabel* title(const QString& text, QWidget* parent) {
@@ -171,7 +175,8 @@ QColor readableOn(const QColor& colour, const QColor& window) {
     if (window.lightnessF() >= 0.5) return colour;
     // Lighter in small steps, keeping its hue and saturation, until it reads.
     QColor lighter = colour;
-    for (float lightness = colour.lightnessF(); lightness < 1 && contrast(lighter, window) < readableContrast;) {
+    for (float lightness = colour.lightnessF();
+         lightness < 1 && contrast(lighter, window) < readableContrast;) {
         lightness = std::min(lightness + 0.02f, 1.0f);
         lighter = QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(), lightness);
     }

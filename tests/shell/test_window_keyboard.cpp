@@ -99,8 +99,9 @@ TEST_F(WindowKeyboard, EachTabHandsFocusToItsFirstControl) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(window.focusWidget(), named(u"Target USB drive"_s));
     // With no drive mounted the drive pickers are off, and Refresh comes first.
-    const QString first[Tabs::count] = {u"Target USB drive"_s, u"Refresh"_s, u"Refresh"_s,
-                                        u"Refresh"_s,          u"Email"_s,   u"Check for updates now"_s};
+    const QString first[Tabs::count] = {
+        u"Target USB drive"_s, u"Refresh"_s, u"Refresh"_s,
+        u"Refresh"_s,          u"Email"_s,   u"Check for updates now"_s};
     for (int i : {Tabs::statistics, Tabs::history, Tabs::backup, Tabs::account, Tabs::settings,
                   Tabs::install}) {
         window.tabs().setCurrentIndex(i);
@@ -168,11 +169,12 @@ TEST_F(WindowKeyboard, FocusIsDrawnAroundEveryControlInALightAndADarkPalette) {
                 const QRect box(w->mapTo(&window, QPoint()), w->size());
                 const QPoint c = box.center();
                 // Just outside each side of the control, the ring's colour.
-                for (const QPoint p : {QPoint(box.left() - 2, c.y()), QPoint(box.right() + 2, c.y()),
-                                       QPoint(c.x(), box.top() - 2), QPoint(c.x(), box.bottom() + 2)})
+                for (const QPoint p :
+                     {QPoint(box.left() - 2, c.y()), QPoint(box.right() + 2, c.y()),
+                      QPoint(c.x(), box.top() - 2), QPoint(c.x(), box.bottom() + 2)})
                     EXPECT_EQ(image.pixelColor(p).rgb(), ring.rgb())
-                        << qPrintable(name) << (darkened ? " dark" : " light") << " at "
-                        << p.x() << ',' << p.y();
+                        << qPrintable(name) << (darkened ? " dark" : " light") << " at " << p.x()
+                        << ',' << p.y();
                 controls++;
             }
         }

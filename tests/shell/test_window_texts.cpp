@@ -7,6 +7,7 @@
 #include "TestDrive.h"
 
 #include "installer/FlashView.h"
+#include "stats/Heatmap.h"
 #include "update/UpdateBanner.h"
 #include "widgets/FittedPicker.h"
 #include "widgets/Style.h"
@@ -52,8 +53,8 @@ int checkShownAsWritten(const QStringList& texts) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible()) continue;
         for (QWidget* w : top->findChildren<QWidget*>()) {
-            const QString where = w->metaObject()->className() + u' ' + w->objectName() +
-                                  u' ' + w->accessibleName();
+            const QString where =
+                w->metaObject()->className() + u' ' + w->objectName() + u' ' + w->accessibleName();
             if (auto* label = qobject_cast<QLabel*>(w))
                 check(label->text(), shown(label->text(), label->textFormat()), where);
             check(w->toolTip(), shown(w->toolTip()), where + u" tooltip"_s);
@@ -127,7 +128,8 @@ TEST_F(WindowTexts, AManyFailureWarningKeepsItsFirstSentenceAndFits) {
     window.tabs().setCurrentIndex(Tabs::backup);
     BackupResult result;
     for (int i = 1; i <= 27; i++)
-        result.failed << u"chapter-%1-with-a-rather-long-name.md (No space left on device)"_s.arg(i);
+        result.failed << u"chapter-%1-with-a-rather-long-name.md (No space left on device)"_s.arg(
+            i);
     app.backup().showResult(result);
     QCoreApplication::processEvents();
     auto* warning = named<QLabel>(u"warning"_s, Tabs::backup);
@@ -151,11 +153,7 @@ TEST_F(WindowTexts, TheWarningRedReadsOnADarkWindowAndIsAsGivenOnALightOne) {
     for (QLabel* label : warnings())
         EXPECT_EQ(label->palette().color(QPalette::WindowText), Style::warningColour());
     for (const QColor& behind : {QColor(0x2b, 0x2b, 0x2b), QColor(0x45, 0x45, 0x45)}) {
-        DarkPalette dark(QColor(0xa0, 0xa0, 0xa0));
-        QPalette palette = QApplication::palette();
-        palette.setColor(QPalette::Window, behind);
-        QApplication::setPalette(palette);
-        QApplication::sendPostedEvents();
+        const DarkPalette dark(QColor(0xa0, 0xa0, 0xa0), behind);
         for (QLabel* label : warnings()) {
             const QColor text = label->palette().color(QPalette::WindowText);
             EXPECT_GE(Style::contrast(text, behind), 4.5) << qPrintable(label->objectName());
@@ -178,7 +176,8 @@ TEST_F(WindowTexts, AVersionTooLongToShowSaysWhy) {
     versions->setCurrentRow(1); // the oldest, the long one
     auto* pane = named<QPlainTextEdit>(u"Version text"_s);
     EXPECT_TRUE(pane->toPlainText().isEmpty());
-    EXPECT_TRUE(pane->placeholderText().contains(u"4 MiB"_s)) << qPrintable(pane->placeholderText());
+    EXPECT_TRUE(pane->placeholderText().contains(u"4 MiB"_s))
+        << qPrintable(pane->placeholderText());
     EXPECT_EQ(named<QLabel>(u"Status"_s, Tabs::history)->text(), pane->placeholderText());
     versions->setCurrentRow(0);
     EXPECT_EQ(pane->toPlainText(), u"short\n"_s);
@@ -210,5 +209,27 @@ TEST_F(WindowTexts, TheBannerWrapsItsButtonsRatherThanWidenTheWindow) {
         // Every button of the banner is whole inside the window.
         for (QWidget* b : {named(UpdateBanner::updateNowText), named(UpdateBanner::notNowText)})
             EXPECT_TRUE(window.rect().contains(QRect(b->mapTo(&window, QPoint()), b->size())));
+    }
+}
+
+TEST_F(WindowTexts, TheHeatmapsEmptyDaysReadOnADarkWindow) {
+    TestDrive drive;
+    drive.makeSample({u"--seed"_s, u"2"_s});
+    MountedDrives mounted{drive.root()};
+    window.show();
+    window.tabs().setCurrentIndex(Tabs::statistics);
+    auto* heatmap = tab(Tabs::statistics)->findChild<Heatmap*>();
+    ASSERT_TRUE(heatmap && heatmap->isVisible());
+    heatmap->setDays({{5000, 0, 120}, {5001, 300, 600}}); // the drive's days, one of them empty
+    const auto emptyDay = [&] {
+        QCoreApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        const QPointF centre = heatmap->cellOf(5000)->center();
+        return image.pixelColor(heatmap->mapTo(&window, centre.toPoint()));
+    };
+    EXPECT_EQ(emptyDay().rgb(), Heatmap::shade(0, 1).rgb()); // as given on a light window
+    for (const QColor& behind : {QColor(0x2b, 0x2b, 0x2b), QColor(0x70, 0x70, 0x70)}) {
+        const DarkPalette dark(QColor(0xa0, 0xa0, 0xa0), behind);
+        EXPECT_GE(Style::contrast(emptyDay(), behind), 4.5) << qPrintable(behind.name());
     }
 }

@@ -44,14 +44,14 @@ inline QColor colourAt(QWidget* widget, QPoint point) {
     return image.pixelColor(QPoint(int(point.x() * scale), int(point.y() * scale)));
 }
 
-// A dark desktop palette for as long as it lives, with dimmed for the dimmed text; the palette that
-// was there comes back however the test ends.
+// A dark desktop palette for as long as it lives, with dimmed for the dimmed text and window
+// behind everything; the palette that was there comes back however the test ends.
 class DarkPalette {
 public:
-    explicit DarkPalette(const QColor& dimmed)
+    explicit DarkPalette(const QColor& dimmed, const QColor& window = QColor(0x2b, 0x2b, 0x2b))
         : light_(QApplication::palette()) {
         QPalette dark = light_;
-        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+        dark.setColor(QPalette::Window, window);
         dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
         dark.setColor(QPalette::WindowText, text);
         dark.setColor(QPalette::Text, text);
