@@ -123,14 +123,21 @@ void MainWindow::focusFirstControl() {
 
 // Qt hands focus on to the next control when a focused one is disabled, where a second key
 // press would act on a control the person never chose. Focus waits on the nearest enabled
-// container instead, and goes back when the control is enabled again.
+// container instead, and goes back when the control is enabled again. The same holds for a
+// control disabled while a dialog had focus (Install, while its confirmation is open): when
+// focus comes back to the window, it waits beside that control, not in the next one Qt picks.
 void MainWindow::focusMoved(QWidget* old, QWidget* now) {
-    if (now && now->window() == this) banner_->setFocusInside(banner_->isAncestorOf(now));
-    if (!old || old->isEnabled() || old->window() != this || !mine(now)) return;
-    QWidget* spot = old->parentWidget();
+    const bool inside = now && now->window() == this;
+    if (inside) banner_->setFocusInside(banner_->isAncestorOf(now));
+    if (old && old->window() == this && !inside) left_ = old;
+    const bool returning = inside && (!old || old->window() != this);
+    QWidget* lost = returning && left_ && left_ != now ? left_.data() : old;
+    if (returning) left_ = nullptr;
+    if (!lost || lost->isEnabled() || lost->window() != this || !mine(now)) return;
+    QWidget* spot = lost->parentWidget();
     while (spot && spot != this && !spot->isEnabled()) spot = spot->parentWidget();
     if (!spot) return;
-    parked_ = old;
+    parked_ = lost;
     parkedAt_ = spot;
     spot->setFocus(Qt::OtherFocusReason);
 }

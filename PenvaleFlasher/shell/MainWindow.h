@@ -45,5 +45,6 @@ private:
     // A control that lost focus because it was disabled, and where focus waits for it meanwhile.
     QPointer<QWidget> parked_;
     QPointer<QWidget> parkedAt_;
+    QPointer<QWidget> left_; // the control that had focus when another window took it
     bool shownOnce_ = false;
 };

@@ -2,7 +2,10 @@
 
 #include "models/DriveChoice.h"
 
+#include <QLabel>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -51,4 +54,31 @@ void DrivePicker::userPicked(int index) {
     if (root.isEmpty() || choice_.root() == root) return;
     choice_.setRoot(root);
     Q_EMIT chosen();
+}
+
+void DrivePicker::showEvent(QShowEvent* event) {
+    nameForScreenReaders();
+    QComboBox::showEvent(event);
+}
+
+// Qt on Linux names a combo box after its current entry and takes its name from a label beside
+// it whose buddy it is. Where the tab shows no such label, an unseen one says "Drive", so a
+// screen reader does not announce only the name of a drive.
+void DrivePicker::nameForScreenReaders() {
+    QWidget* beside = parentWidget();
+    if (!beside) return;
+    const QList<QLabel*> labels = beside->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const bool labelled = std::any_of(labels.begin(), labels.end(), [this](QLabel* label) {
+        return label != unseenLabel_ && label->buddy() == this;
+    });
+    if (labelled) {
+        delete unseenLabel_;
+        return;
+    }
+    if (!unseenLabel_) {
+        unseenLabel_ = new QLabel(accessibleName());
+        unseenLabel_->setBuddy(this);
+    }
+    unseenLabel_->setParent(beside);
+    unseenLabel_->hide();
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPointer>
 #include <QString>
 
 class DriveChoice;
+class QLabel;
 struct PvVolume;
 
 class DrivePicker : public QComboBox {
@@ -24,10 +26,15 @@ Q_SIGNALS:
     // The user chose another drive; the choice already holds it.
     void chosen();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Rebuilds the entries from the choice without announcing anything back to it.
     void refresh();
     void userPicked(int index);
+    void nameForScreenReaders();
 
     DriveChoice& choice_;
+    QPointer<QLabel> unseenLabel_;
 };

@@ -182,8 +182,16 @@ window() {
     class=$(xprop -id "$found" WM_CLASS | sed -E 's/.*, "([^"]*)"$/\1/')
     wanted=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$id.desktop")
     [ "$class" = "$wanted" ] || fail "the window's class is '$class', the desktop entry's '$wanted'"
-    xprop -id "$found" _NET_WM_ICON | grep -q 'Icon (' ||
-        fail "the window has no icon from the package's theme"
+    # Looked at for a few seconds, on each window of the name (Qt may map two for a moment).
+    local w iconed=
+    for _ in $(seq 40); do
+        for w in $(xdotool search --onlyvisible --name '^Penvale$'); do
+            xprop -id "$w" _NET_WM_ICON | grep -q 'Icon (' && iconed=$w
+        done
+        [ -n "$iconed" ] && break
+        sleep 0.25
+    done
+    [ -n "$iconed" ] || { cat "$work/app.log"; fail "the window has no icon from the package's theme"; }
     echo "the window's class is $class, and it carries the package's icon"
 }
 
