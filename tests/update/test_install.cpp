@@ -177,6 +177,14 @@ TEST_F(InstallTest, RefusesABundleWhoseSignatureDoesNotHold) {
     }
 }
 
+TEST_F(InstallTest, SignsNoBundleWithAControlCharacterInAName) {
+    // Its signature file would hold a line the reader refuses.
+    const QString bundle = makeBundle(path("new"), "v2");
+    writeFile(bundle + "/resources/a\tb", "x");
+    EXPECT_NE(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    EXPECT_FALSE(QFile::exists(bundle + "/signature"));
+}
+
 TEST_F(InstallTest, RefusesAnotherTeam) {
     EXPECT_NE(Updater::teamID(running), QString());
     const QString archive = release("other");
