@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < DIFF_HEADER) return 0;
     const size_t body = size - DIFF_HEADER;
     const size_t split = std::min<size_t>(le16(data), body);
-    const int32_t maxrows = le16(data + 2);
+    // The history screen asks for at most this many rows; more only costs time to fill.
+    const int32_t maxrows = std::min<int32_t>(le16(data + 2), 8192);
     const char* a = reinterpret_cast<const char*>(data + DIFF_HEADER);
     const char* b = a + split;
     std::vector<pv_diff_row> rows(std::max<int32_t>(maxrows, 1), pv_diff_row{9, 9, 9});

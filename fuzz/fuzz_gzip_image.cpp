@@ -1,6 +1,7 @@
 // The writer's reading of a system image on fuzzed files, with both engines: members, padding
 // and damage are told apart without reading out of bounds, an image both engines accept comes
-// out the same from each, and the size reported never falls below what was written.
+// out the same from each, the size reported never falls below what was written, and a sidecar
+// holds nothing but its number.
 //
 // Input: one byte that sets the size of each read, then the image file.
 #include "fuzz_common.h"
@@ -8,7 +9,9 @@
 #include "Inflater.h"
 #include "TotalSize.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -47,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fd >= 0);
     FUZZ_CHECK(write(fd, data + 1, size - 1) == ssize_t(size - 1));
 
+    lseek(fd, 0, SEEK_SET);
     const Reading zlib = readAll(makeZlibInflater(fd), cap, size - 1);
     lseek(fd, 0, SEEK_SET);
     if (std::unique_ptr<Inflater> isal = makeIsalInflater(fd)) {
@@ -60,5 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(total.report(written, size - 1) >= written);
     FUZZ_CHECK(total.report(0, 0) >= total.atLeast());
     close(fd);
+
+    // The same bytes as a sidecar's text, of which the writer reads at most 64: accepted only
+    // as up to 19 digits (a line break after them aside), with their value.
+    const std::string text(reinterpret_cast<const char*>(data + 1), std::min<size_t>(size - 1, 64));
+    uint64_t sidecar = 0;
+    if (TotalSize::parseSidecar(text, sidecar)) {
+        const std::string digits = text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+        FUZZ_CHECK(!digits.empty() && digits.size() <= 19);
+        FUZZ_CHECK(digits.find_first_not_of("0123456789") == std::string::npos);
+        FUZZ_CHECK(sidecar == std::stoull(digits));
+    }
     return 0;
 }

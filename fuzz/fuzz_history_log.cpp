@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 // One drive folder for the whole run, with a version file the fuzzed lines may name.
 const std::string& drive_root() {
     static const std::string root = [] {
-        std::string tmpl = (fs::temp_directory_path() / "pv-fuzz-history-XXXXXX").string();
+        // In memory where there is a tmpfs: a log written to disk for every input is slow.
+        const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
+        std::string tmpl = (base / "pv-fuzz-history-XXXXXX").string();
         FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr);
         fs::create_directories(tmpl + "/.pvv/doc.md");
         std::ofstream(tmpl + "/.pvv/doc.md/v1") << "version one\n";

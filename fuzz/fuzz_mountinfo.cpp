@@ -8,8 +8,8 @@ using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView table(data, qsizetype(size));
-    for (const MountTable::Mount& mount : MountTable::parse(table)) MountTable::isUserVolume(mount);
     const QHash<QString, QString> labels{{u"sdb1"_s, u"PENVALE"_s}};
+    // Reads every line and asks of each mount whether it is a user's volume.
     for (const Platform::MountedVolume& volume : MountTable::volumes(table, labels))
         FUZZ_CHECK(volume.root.startsWith(u'/'));
     MountTable::unescape(table);

@@ -51,6 +51,10 @@ void seeds_history_log(Corpus& c) {
     c.add(text("12abc\t-3\tb\tt\th\t1\tv1\tw\tmsg\r\nbase\t0\tm\tt\th\t1\tf\tw\n7\t0\tm\n"));
     c.add(text("9\t8\t" + std::string(40, 'b') + "\tt\th\t5\t" + std::string(70, 'f') + "\t" +
                std::string(30, 'w') + "\t" + std::string(70, 't')));
+    // More entries than the reader first makes room for.
+    std::string many;
+    for (int i = 1; i <= 40; i++) many += std::to_string(i) + "\t0\tm\tt\th\t1\tv1\tw\n";
+    c.add(text(many));
 }
 
 template <typename Corpus>

@@ -11,20 +11,20 @@ constexpr size_t inputSize = 1 << 20;
 
 Inflater::Inflater(int fd)
     : fd_(fd)
-    , buf_(inputSize) {}
+    , buf_(new uint8_t[inputSize]) {} // left unfilled: only what read() stores is ever used
 
 // Moves what is left to the front of the buffer and reads more behind it. False at the end of
 // the file or on a read error (which sets error_).
 bool Inflater::refill() {
     if (eof_) return false;
-    if (inLen_ == buf_.size()) { // a full buffer the engine cannot use: not gzip data any more
+    if (inLen_ == inputSize) { // a full buffer the engine cannot use: not gzip data any more
         error_ = "it cannot be decoded";
         return false;
     }
-    if (inLen_ > 0 && in_ != buf_.data()) std::memmove(buf_.data(), in_, inLen_);
-    in_ = buf_.data();
+    if (inLen_ > 0 && in_ != buf_.get()) std::memmove(buf_.get(), in_, inLen_);
+    in_ = buf_.get();
     for (;;) {
-        const ssize_t n = ::read(fd_, buf_.data() + inLen_, buf_.size() - inLen_);
+        const ssize_t n = ::read(fd_, buf_.get() + inLen_, inputSize - inLen_);
         if (n > 0) {
             inLen_ += static_cast<size_t>(n);
             return true;

@@ -44,7 +44,7 @@ private:
     bool betweenMembers(bool& finished);
 
     int fd_;
-    std::vector<uint8_t> buf_;
+    std::unique_ptr<uint8_t[]> buf_;
     const uint8_t* in_ = nullptr;
     size_t inLen_ = 0;
     bool eof_ = false;

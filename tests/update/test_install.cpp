@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QFile>
 
+#include <sodium.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -176,6 +177,14 @@ TEST_F(InstallTest, RefusesABundleWhoseSignatureDoesNotHold) {
     }
 }
 
+TEST_F(InstallTest, SignsNoBundleWithAControlCharacterInAName) {
+    // Its signature file would hold a line the reader refuses.
+    const QString bundle = makeBundle(path("new"), "v2");
+    writeFile(bundle + "/resources/a\tb", "x");
+    EXPECT_NE(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    EXPECT_FALSE(QFile::exists(bundle + "/signature"));
+}
+
 TEST_F(InstallTest, RefusesAnotherTeam) {
     EXPECT_NE(Updater::teamID(running), QString());
     const QString archive = release("other");
@@ -314,6 +323,49 @@ TEST(BundleManifest, ListsEachKindWithItsSizeOrTarget) {
                                   QByteArray("PenvaleBundle/1\nkey x\ndir 755\n"),
                                   QByteArray("PenvaleBundle/1\nkey x\ndir 755 bin")})
         EXPECT_FALSE(BundleManifest::entries(bad)) << bad.toStdString();
+}
+
+// An entry's path must name something below the bundle's top: unpacking is never asked to make
+// the top itself, or anything outside it, a link or a file.
+TEST(BundleManifest, RefusesPathsOutsideTheBundleOrWithControlCharacters) {
+    // As a fuzzer found it: the last line's path is empty, so it would name the bundle's root.
+    const QByteArray found =
+        "PenvaleBundle/1\nkey bde9c9827aa0cea2fffe 2 resources/marker\nlink 388 ../bin/PenvaleFlasher "
+        "resoca0cea2fffe 2 resources/bde9c6a77922922c42827aa0cea2ff2f2ca6bdc0b21d05f276a2183f3125bd"
+        "f6l" +
+        QByteArray(78, '\xba') +
+        "asher,recc6ffe 2 resources/a marker\nlink 777 .envaleFla marker\nlink 777 .envaleFlashe \n";
+    EXPECT_FALSE(BundleManifest::entries(found));
+
+    unsigned char publicKey[32], secretKey[64];
+    ASSERT_GE(sodium_init(), 0);
+    crypto_sign_keypair(publicKey, secretKey);
+    const QByteArray top = "PenvaleBundle/1\nkey " +
+                           QByteArray(reinterpret_cast<char*>(publicKey), 32).toHex() +
+                           "\ndir 755 bin\n";
+    const auto signedFile = [&](const QByteArray& manifest) {
+        const QByteArray digest = BundleManifest::digest(manifest);
+        QByteArray signature(64, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(digest.constData()),
+                             size_t(digest.size()), secretKey);
+        return BundleManifest::compose(manifest, signature);
+    };
+    const QByteArray good = top + "link 777 x bin/y\n";
+    ASSERT_TRUE(BundleManifest::entries(good));
+    ASSERT_TRUE(BundleManifest::parseVerified(signedFile(good)));
+
+    const QByteArray hash(64, 'b');
+    for (const QByteArray& line :
+         {QByteArray("link 777 ../bin/x "), QByteArray("dir 755 /etc"), QByteArray("dir 755 bin/"),
+          QByteArray("dir 755 bin//lib"), QByteArray("dir 755 ."), QByteArray("dir 755 bin/./lib"),
+          QByteArray("link 777 x .."), QByteArray("file 644 " + hash + " 1 bin/../../etc"),
+          QByteArray("file 644 " + hash + " 1 bin/a\tb"), QByteArray("dir 755 bin/a\rb"),
+          QByteArray("dir 755 bin/a\x7f" "b"), QByteArray("link 777 x bin/\x1b[2J")}) {
+        const QByteArray manifest = top + line + '\n';
+        EXPECT_FALSE(BundleManifest::entries(manifest)) << line.toStdString();
+        EXPECT_FALSE(BundleManifest::parseVerified(signedFile(manifest))) << line.toStdString();
+    }
 }
 
 TEST(UnpackLimits, TotalSizeAndEntriesAreCapped) {

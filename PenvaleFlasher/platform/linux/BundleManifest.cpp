@@ -27,6 +27,16 @@ QByteArray octal(mode_t mode) {
     return QByteArray::number(uint(mode & 07777), 8);
 }
 
+// A path an entry may have: relative, below the bundle's top, each component a real name, and no
+// control character that could pass for a line's end or change what a terminal shows.
+bool namesBelowTop(const QByteArray& path) {
+    if (path.isEmpty()) return false;
+    for (const QByteArray& component : path.split('/'))
+        if (component.isEmpty() || component == "." || component == "..") return false;
+    return std::none_of(path.begin(), path.end(),
+                        [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; });
+}
+
 // One line for the entry at relative path rel, or none when it cannot be described.
 std::optional<QByteArray> line(const QByteArray& root, const QByteArray& rel) {
     const QByteArray full = root + '/' + rel;
@@ -59,7 +69,7 @@ bool walk(const QByteArray& root, const QByteArray& prefix, std::vector<QByteArr
     for (const QString& name : names) {
         const QByteArray rel =
             prefix.isEmpty() ? QFile::encodeName(name) : prefix + '/' + QFile::encodeName(name);
-        if (rel.contains('\n') || rel.contains('\r')) return false;
+        if (!namesBelowTop(rel)) return false;
         if (prefix.isEmpty() && rel == fileName) continue;
         out.push_back(rel);
         struct stat st;
@@ -121,6 +131,8 @@ std::optional<Signed> parseVerified(const QByteArray& text) {
                           reinterpret_cast<const uint8_t*>(found->signature.constData()),
                           reinterpret_cast<const uint8_t*>(found->publicKey.constData())) != 1)
         return std::nullopt;
+    // A signed line the reader of entries refuses makes the whole file unusable.
+    if (!entries(found->manifest)) return std::nullopt;
     return found;
 }
 
@@ -142,13 +154,13 @@ std::optional<std::map<QByteArray, Entry>> entries(const QByteArray& manifest) {
             parts.append(text.mid(at, blank - at));
             at = blank + 1;
         }
-        const QByteArray path = text.mid(at);
+        QByteArray path = text.mid(at);
         Entry entry;
         entry.kind = parts[0] == "dir"    ? 'd'
                      : parts[0] == "file" ? 'f'
                      : parts[0] == "link" ? 'l'
                                           : 0;
-        if (entry.kind == 0 || path.isEmpty()) return std::nullopt;
+        if (entry.kind == 0) return std::nullopt;
         entry.mode = parts[1];
         if (entry.kind == 'f') {
             bool ok = false;
@@ -159,9 +171,9 @@ std::optional<std::map<QByteArray, Entry>> entries(const QByteArray& manifest) {
             const qsizetype blank = path.indexOf(' ');
             if (blank < 0) return std::nullopt;
             entry.target = path.left(blank);
-            out[path.mid(blank + 1)] = entry;
-            continue;
+            path = path.mid(blank + 1);
         }
+        if (!namesBelowTop(path)) return std::nullopt;
         out[path] = entry;
     }
     return out;

@@ -28,7 +28,7 @@ inline constexpr char header[] = "PenvaleBundle/1";
 
 // The manifest of the bundle as it is on disk, every entry but the signature file, for the
 // given 32-byte public key. None when an entry cannot be listed (unreadable, a name with a line
-// break, a device or other special file).
+// break or other control character, a device or other special file).
 std::optional<QByteArray> describe(const QString& bundle, const QByteArray& publicKey);
 
 struct Signed {
@@ -40,8 +40,9 @@ struct Signed {
 // The bundle's signature file, split; none when it is missing or not of this form.
 std::optional<Signed> read(const QString& bundle);
 
-// The signature file's text split, when its signature holds with the key it names and that key
-// is one the application trusts at all (see SigningKey.h). Says nothing about the bundle.
+// The signature file's text split, when its signature holds with the key it names, that key
+// is one the application trusts at all (see SigningKey.h) and entries() reads every line. Says
+// nothing about the bundle.
 std::optional<Signed> parseVerified(const QByteArray& text);
 
 // One entry of a manifest as it lists it.
@@ -51,7 +52,8 @@ struct Entry {
     int64_t size = 0;  // a file's
     QByteArray target; // a link's
 };
-// The entries of a manifest by path; none when a line is not of the form above.
+// The entries of a manifest by path; none when a line is not of the form above or its path is
+// empty, absolute, has an empty, "." or ".." component, or holds a control character.
 std::optional<std::map<QByteArray, Entry>> entries(const QByteArray& manifest);
 
 // The signature file's text for a manifest and its signature.
