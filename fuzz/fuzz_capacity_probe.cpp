@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint64_t claimed = 256 << 10; // a run and a spacing of 8 blocks: small, so quick
+constexpr uint64_t claimed = 64 << 10; // a run and a spacing of 4 blocks: small, so quick
 constexpr uint64_t sector = CapacityProbe::sectorSize;
 
 } // namespace
