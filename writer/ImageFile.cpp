@@ -19,14 +19,21 @@ std::string executablePath() {
     return ec ? std::string() : exe.string();
 }
 
-bool rootsAlone(int fd) {
+// A folder on the way to the images may also be root's and sticky (as /tmp is): others may add
+// to it, but cannot rename or remove what root owns there, so the way through it stays root's.
+// The images folder itself must be root's alone.
+enum class Step { onTheWay, imagesFolder };
+
+bool rootsAlone(int fd, Step step) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
         errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
         return false;
     }
-    if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    if (st.st_uid != 0 || (othersWrite && !(sticky && step == Step::onTheWay))) {
         errno = EPERM;
         return false;
     }
@@ -139,7 +146,7 @@ int openTrustedFolder(const std::string& path) {
     int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (const fs::path& part : folder.relative_path()) {
         if (fd < 0) return -1;
-        if (!rootsAlone(fd)) return closeFailing(fd);
+        if (!rootsAlone(fd, Step::onTheWay)) return closeFailing(fd);
         if (part.empty() || part == ".") continue; // "a//b", "a/./b", "a/"
         if (part == "..") {
             errno = EINVAL;
@@ -151,6 +158,6 @@ int openTrustedFolder(const std::string& path) {
         fd = next;
         errno = err;
     }
-    if (fd >= 0 && !rootsAlone(fd)) return closeFailing(fd);
+    if (fd >= 0 && !rootsAlone(fd, Step::imagesFolder)) return closeFailing(fd);
     return fd;
 }

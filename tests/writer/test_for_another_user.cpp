@@ -96,6 +96,7 @@ public:
         std::error_code ec;
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
+    std::string folder() const { return folder_; }
     std::string writer() const { return folder_ / "pv-writer"; }
     std::string images() const { return folder_ / "images"; }
     std::string image() const { return images() + "/uefi_exfat.img.gz"; }
@@ -138,6 +139,18 @@ TEST(WriterForAnotherUser, TakesFromItsImagesFolderOnlyWhatIsSafeToRead) {
              return i.image();
          },
          "Penvale Flasher's images folder"},
+        {"an images folder others may add to, sticky as /tmp is",
+         [](const Installation& i) {
+             chmod(i.images().c_str(), 01777);
+             return i.image();
+         },
+         "Penvale Flasher's images folder"},
+        {"a folder on the way that is root's and sticky, as /tmp is",
+         [](const Installation& i) {
+             chmod(i.folder().c_str(), 01777);
+             return i.image();
+         },
+         ""},
         {"an image only root may read",
          [](const Installation& i) {
              chmod(i.image().c_str(), 0600);
