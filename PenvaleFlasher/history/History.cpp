@@ -43,7 +43,7 @@ QByteArray coreBytes(const QString& text) {
 
 DocVersion versionFrom(const pv_history_entry& entry) {
     // The kind is one byte; as a character it is read as Latin-1.
-    const QChar kind(static_cast<unsigned char>(entry.kind & 0xFF));
+    const QChar kind = QChar::fromLatin1(static_cast<char>(entry.kind & 0xFF));
     return {entry.id,
             entry.parent,
             kind,

@@ -143,7 +143,7 @@ Decision decide(const QStringList& args, const Handlers& handled) {
 
     const qsizetype run = position(args, u"--backup-run"_s);
     if (has(handled, Mode::backupRun) && run > 0 && run + 2 < args.size())
-        return {Mode::backupRun, {args[run + 1], args[run + 2]}, present(args, "--verify")};
+        return {Mode::backupRun, {args[run + 1], args[run + 2]}, present(args, u"--verify"_s)};
 
     const qsizetype check = position(args, u"--backup-check"_s);
     if (has(handled, Mode::backupCheck) && check > 0 && check + 1 < args.size())

@@ -36,7 +36,7 @@ std::string member(const httplib::Result& res, const char* name) {
     if (!res) return "(no answer)";
     return QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
         .object()
-        .value(name)
+        .value(QLatin1StringView(name))
         .toString()
         .toStdString();
 }
@@ -200,10 +200,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray release(const char* platform, const char* channel, const char* version) {
-    return QJsonDocument(QJsonObject{{u"platform"_s, platform},
-                                     {u"channel"_s, channel},
-                                     {u"version"_s, version},
-                                     {u"filename"_s, u"PenvaleFlasher-%1.zip"_s.arg(version)},
+    return QJsonDocument(QJsonObject{{u"platform"_s, QLatin1StringView(platform)},
+                                     {u"channel"_s, QLatin1StringView(channel)},
+                                     {u"version"_s, QLatin1StringView(version)},
+                                     {u"filename"_s,
+                                      u"PenvaleFlasher-%1.zip"_s.arg(QLatin1StringView(version))},
                                      {u"size"_s, 5},
                                      {u"sha256"_s, QString(64, u'c')},
                                      {u"signature"_s, QString(128, u'd')},

@@ -40,7 +40,7 @@ TEST_F(ServerAddress, EmptyVariableIsUsedNotTheDefault) {
 TEST_F(ServerAddress, BuiltInDefaultIsHttpsWithoutTrailingSlash) {
     EXPECT_EQ(serverAddress(), QString::fromUtf8(PV_DEFAULT_SERVER));
     EXPECT_TRUE(serverAddress().startsWith(u"https://"_s));
-    EXPECT_FALSE(serverAddress().endsWith('/'));
+    EXPECT_FALSE(serverAddress().endsWith(u'/'));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class SettingsTest : public ::testing::Test {
@@ -25,7 +27,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    const QString file = dir.filePath("settings.ini");
+    const QString file = dir.filePath(u"settings.ini"_s);
 };
 
 TEST_F(SettingsTest, AnEmptyStoreHoldsTheDefaults) {
@@ -41,19 +43,19 @@ TEST_F(SettingsTest, EveryKeyIsReadBackByANewStore) {
     const QDateTime when(QDate(2026, 12, 18), QTime(15, 40, 12, 345));
     {
         Settings settings(file);
-        settings.setBackupDestination("/media/Backups/Schreib Stick ä");
+        settings.setBackupDestination(u"/media/Backups/Schreib Stick ä"_s);
         settings.setBackupAutomatic(false);
         settings.setUpdateAutomatic(false);
         settings.setUpdateLastChecked(when);
-        settings.setUpdateSkippedVersion("1.4.0");
+        settings.setUpdateSkippedVersion(u"1.4.0"_s);
     }
     {
         Settings settings(file);
-        EXPECT_EQ(settings.backupDestination(), "/media/Backups/Schreib Stick ä");
+        EXPECT_EQ(settings.backupDestination(), u"/media/Backups/Schreib Stick ä"_s);
         EXPECT_FALSE(settings.backupAutomatic());
         EXPECT_FALSE(settings.updateAutomatic());
         EXPECT_EQ(settings.updateLastChecked(), when);
-        EXPECT_EQ(settings.updateSkippedVersion(), "1.4.0");
+        EXPECT_EQ(settings.updateSkippedVersion(), u"1.4.0"_s);
         // And back: on again, and no last check.
         settings.setBackupAutomatic(true);
         settings.setUpdateAutomatic(true);
@@ -74,11 +76,11 @@ TEST_F(SettingsTest, AStoredFlagIsOffOnlyAsFalse) {
     } cases[] = {
         {"Boolean true", QVariant(true), true},
         {"Boolean false", QVariant(false), false},
-        {"\"false\"", QVariant("false"), false},
-        {"\"FALSE\"", QVariant("FALSE"), false},
-        {"\"False\"", QVariant("False"), false},
-        {"\"true\"", QVariant("true"), true},
-        {"\"perhaps\"", QVariant("perhaps"), true},
+        {"\"false\"", QVariant(u"false"_s), false},
+        {"\"FALSE\"", QVariant(u"FALSE"_s), false},
+        {"\"False\"", QVariant(u"False"_s), false},
+        {"\"true\"", QVariant(u"true"_s), true},
+        {"\"perhaps\"", QVariant(u"perhaps"_s), true},
         {"7", QVariant(7), true},
         {"absent", std::nullopt, true},
     };
@@ -86,8 +88,8 @@ TEST_F(SettingsTest, AStoredFlagIsOffOnlyAsFalse) {
         // As the value itself (a store that has not been written out yet hands back the type
         // it was given) and as the text a settings file keeps it as.
         EXPECT_EQ(Settings::flag(c.stored.value_or(QVariant()), true), c.on) << c.name;
-        store("backupAutomatic", c.stored);
-        store("updateAutomatic", c.stored);
+        store(u"backupAutomatic"_s, c.stored);
+        store(u"updateAutomatic"_s, c.stored);
         const Settings settings(file);
         EXPECT_EQ(settings.backupAutomatic(), c.on) << c.name;
         EXPECT_EQ(settings.updateAutomatic(), c.on) << c.name;
@@ -95,8 +97,9 @@ TEST_F(SettingsTest, AStoredFlagIsOffOnlyAsFalse) {
 }
 
 TEST_F(SettingsTest, ALastCheckThatIsNoDateIsNone) {
-    for (const QVariant& stored : {QVariant("yesterday"), QVariant(1734535200), QVariant(true)}) {
-        store("updateLastChecked", stored);
+    for (const QVariant& stored :
+         {QVariant(u"yesterday"_s), QVariant(1734535200), QVariant(true)}) {
+        store(u"updateLastChecked"_s, stored);
         EXPECT_EQ(Settings(file).updateLastChecked(), std::nullopt)
             << stored.toString().toStdString();
     }

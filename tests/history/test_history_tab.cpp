@@ -165,7 +165,7 @@ TEST(HistoryTab, VersionRowsReadTheTimeTheKindAndTheTag) {
     };
     for (const Case& c : cases) {
         DocVersion version;
-        version.kind = QChar(c.kind);
+        version.kind = QChar::fromLatin1(c.kind);
         version.when = when;
         version.tag = QString::fromUtf8(c.tag);
         EXPECT_EQ(HistoryTab::versionLabel(version), c.label) << c.kind << " " << c.tag;
@@ -316,7 +316,8 @@ TEST(HistoryTab, ChoosingAnotherVersionKeepsTheMode) {
     EXPECT_FALSE(model.showingDiff());
     EXPECT_FALSE(screen.comparing());
     EXPECT_EQ(screen.textView()->toPlainText(),
-              sample.drive.read(u".pvv/"_s + *model.document() + u'/' + model.versions()[1].file));
+              QString::fromUtf8(sample.drive.read(u".pvv/"_s + *model.document() + u'/' +
+                                                  model.versions()[1].file)));
 }
 
 TEST(HistoryTab, TheTextCanBeCopiedAndTheComparisonCannot) {

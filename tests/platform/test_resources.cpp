@@ -38,41 +38,42 @@ protected:
 } // namespace
 
 TEST_F(Layout, BundleAndBuildTreeKeepTheWriterBesideTheImages) {
-    make({"app/bin/PenvaleFlasher", "app/resources/pv-writer", "app/resources/images/a.img.gz"});
-    EXPECT_EQ(found("app/bin"), (std::pair{u"app/resources"_s, u"app/resources/pv-writer"_s}));
-    EXPECT_EQ(Platform::iconThemeFolder(path("app/resources")), std::nullopt);
-    make({"app/resources/icons/hicolor/scalable/apps/org.penvale.flasher.svg"});
-    EXPECT_EQ(Platform::iconThemeFolder(path("app/resources")), path("app/resources/icons"));
+    make({u"app/bin/PenvaleFlasher"_s, u"app/resources/pv-writer"_s,
+          u"app/resources/images/a.img.gz"_s});
+    EXPECT_EQ(found(u"app/bin"_s), (std::pair{u"app/resources"_s, u"app/resources/pv-writer"_s}));
+    EXPECT_EQ(Platform::iconThemeFolder(path(u"app/resources"_s)), std::nullopt);
+    make({u"app/resources/icons/hicolor/scalable/apps/org.penvale.flasher.svg"_s});
+    EXPECT_EQ(Platform::iconThemeFolder(path(u"app/resources"_s)), path(u"app/resources/icons"_s));
 }
 
 TEST_F(Layout, InstalledCopyTakesTheWriterFromLibexec) {
-    make({"usr/bin/PenvaleFlasher", "usr/share/penvale-flasher/images/a.img.gz",
-          "usr/libexec/penvale-flasher/pv-writer"});
-    EXPECT_EQ(found("usr/bin"), (std::pair{u"usr/share/penvale-flasher"_s,
-                                           u"usr/libexec/penvale-flasher/pv-writer"_s}));
-    make({"usr/share/icons/hicolor/scalable/apps/org.penvale.flasher.svg"});
-    EXPECT_EQ(Platform::iconThemeFolder(path("usr/share/penvale-flasher")),
-              path("usr/share/icons"));
+    make({u"usr/bin/PenvaleFlasher"_s, u"usr/share/penvale-flasher/images/a.img.gz"_s,
+          u"usr/libexec/penvale-flasher/pv-writer"_s});
+    EXPECT_EQ(found(u"usr/bin"_s), (std::pair{u"usr/share/penvale-flasher"_s,
+                                              u"usr/libexec/penvale-flasher/pv-writer"_s}));
+    make({u"usr/share/icons/hicolor/scalable/apps/org.penvale.flasher.svg"_s});
+    EXPECT_EQ(Platform::iconThemeFolder(path(u"usr/share/penvale-flasher"_s)),
+              path(u"usr/share/icons"_s));
     // A writer left in the share folder by an older layout is not the one the polkit action
     // names, so the libexec one is taken.
-    make({"usr/share/penvale-flasher/pv-writer"});
-    EXPECT_EQ(found("usr/bin").second, u"usr/libexec/penvale-flasher/pv-writer"_s);
+    make({u"usr/share/penvale-flasher/pv-writer"_s});
+    EXPECT_EQ(found(u"usr/bin"_s).second, u"usr/libexec/penvale-flasher/pv-writer"_s);
 }
 
 TEST_F(Layout, MissingWriterIsNamedWhereItShouldBe) {
-    make({"opt/bin/PenvaleFlasher", "opt/share/penvale-flasher/images/a.img.gz",
-          "opt/share/penvale-flasher/pv-writer"});
-    EXPECT_EQ(found("opt/bin").second, u"opt/share/penvale-flasher/pv-writer"_s);
-    QFile::remove(path("opt/share/penvale-flasher/pv-writer"));
-    EXPECT_EQ(found("opt/bin").second, u"opt/share/penvale-flasher/pv-writer"_s);
+    make({u"opt/bin/PenvaleFlasher"_s, u"opt/share/penvale-flasher/images/a.img.gz"_s,
+          u"opt/share/penvale-flasher/pv-writer"_s});
+    EXPECT_EQ(found(u"opt/bin"_s).second, u"opt/share/penvale-flasher/pv-writer"_s);
+    QFile::remove(path(u"opt/share/penvale-flasher/pv-writer"_s));
+    EXPECT_EQ(found(u"opt/bin"_s).second, u"opt/share/penvale-flasher/pv-writer"_s);
 }
 
 TEST_F(Layout, GivenFolderComesFirstAndNothingIsNone) {
-    make({"app/bin/PenvaleFlasher", "app/resources/pv-writer", "mine/pv-writer"});
-    EXPECT_EQ(found("app/bin", path("mine")), (std::pair{u"mine"_s, u"mine/pv-writer"_s}));
-    EXPECT_EQ(found("app/bin", path("absent")).first, u"app/resources"_s);
-    make({"bare/bin/PenvaleFlasher"});
-    EXPECT_EQ(Platform::resourceFolderFor({}, path("bare/bin")), std::nullopt);
+    make({u"app/bin/PenvaleFlasher"_s, u"app/resources/pv-writer"_s, u"mine/pv-writer"_s});
+    EXPECT_EQ(found(u"app/bin"_s, path(u"mine"_s)), (std::pair{u"mine"_s, u"mine/pv-writer"_s}));
+    EXPECT_EQ(found(u"app/bin"_s, path(u"absent"_s)).first, u"app/resources"_s);
+    make({u"bare/bin/PenvaleFlasher"_s});
+    EXPECT_EQ(Platform::resourceFolderFor({}, path(u"bare/bin"_s)), std::nullopt);
 }
 
 TEST_F(Layout, AModuleIsBesideTheExecutableOrInTheInstalledLibFolder) {
@@ -81,11 +82,11 @@ TEST_F(Layout, AModuleIsBesideTheExecutableOrInTheInstalledLibFolder) {
         const auto file = Platform::moduleFileFor(module, path(bin));
         return file ? file->mid(dir.path().size() + 1) : QString();
     };
-    make({"build/PenvaleFlasher/PenvaleFlasher", "build/PenvaleFlasher/" + module,
-          "usr/bin/PenvaleFlasher", "usr/lib/penvale-flasher/" + module,
-          "bare/bin/PenvaleFlasher"});
-    EXPECT_EQ(foundModule("build/PenvaleFlasher"), u"build/PenvaleFlasher/"_s + module);
-    EXPECT_EQ(foundModule("usr/bin"), u"usr/lib/penvale-flasher/"_s + module);
-    EXPECT_EQ(foundModule("bare/bin"), QString());
+    make({u"build/PenvaleFlasher/PenvaleFlasher"_s, u"build/PenvaleFlasher/"_s + module,
+          u"usr/bin/PenvaleFlasher"_s, u"usr/lib/penvale-flasher/"_s + module,
+          u"bare/bin/PenvaleFlasher"_s});
+    EXPECT_EQ(foundModule(u"build/PenvaleFlasher"_s), u"build/PenvaleFlasher/"_s + module);
+    EXPECT_EQ(foundModule(u"usr/bin"_s), u"usr/lib/penvale-flasher/"_s + module);
+    EXPECT_EQ(foundModule(u"bare/bin"_s), QString());
     EXPECT_EQ(Platform::moduleFileFor(module, {}), std::nullopt);
 }

@@ -58,9 +58,12 @@ public:
 // What the update server offers: version with these notes; an empty version offers nothing.
 std::string offer(const QString& version, const QString& notes, const QString& server) {
     if (version.isEmpty()) return "{}";
-    const QJsonObject json{
-        {"version", version},          {"url", server + "/r/p.zip"},      {"size", 1000},
-        {"sha256", QString(64, u'a')}, {"signature", QString(128, u'b')}, {"notes", notes}};
+    const QJsonObject json{{u"version"_s, version},
+                           {u"url"_s, server + u"/r/p.zip"_s},
+                           {u"size"_s, 1000},
+                           {u"sha256"_s, QString(64, u'a')},
+                           {u"signature"_s, QString(128, u'b')},
+                           {u"notes"_s, notes}};
     return QJsonDocument(json).toJson().toStdString();
 }
 

@@ -29,7 +29,7 @@ Decision dispatch(QStringList args, const Handlers& handled = every()) {
 
 namespace Entry {
 void PrintTo(const Decision& d, std::ostream* os) {
-    *os << "mode " << int(d.mode) << " [" << d.operands.join(' ').toStdString() << "]"
+    *os << "mode " << int(d.mode) << " [" << d.operands.join(u' ').toStdString() << "]"
         << (d.verify ? " verify" : "");
 }
 } // namespace Entry
@@ -41,55 +41,66 @@ TEST(Dispatch, FirstMatchingStepWins) {
     };
     const Case cases[] = {
         {{}, {Mode::windowed}},
-        {{"--shot"}, {Mode::shots}},
-        {{"--backup-run", "/v", "/d", "--shot", "--check-update"}, {Mode::shots}},
-        {{"--backup-run", "/v", "/d"}, {Mode::backupRun, {"/v", "/d"}}},
-        {{"--backup-run", "/v"}, {Mode::windowed}},
-        {{"--backup-run", "--verify", "/d"}, {Mode::backupRun, {"--verify", "/d"}, true}},
-        {{"--verify", "--backup-run", "/v", "/d"}, {Mode::backupRun, {"/v", "/d"}, true}},
-        {{"--verify"}, {Mode::windowed}},
-        {{"--backup-check", "/d", "--backup-run", "/v", "/d2"}, {Mode::backupRun, {"/v", "/d2"}}},
-        {{"--backup-check", "/d"}, {Mode::backupCheck, {"/d"}}},
-        {{"--backup-check"}, {Mode::windowed}},
-        {{"--backup-run", "/v", "--backup-check"}, {Mode::backupRun, {"/v", "--backup-check"}}},
-        {{"--backup-run", "/v", "--check-update"}, {Mode::backupRun, {"/v", "--check-update"}}},
-        {{"--backup-check", "--check-update"}, {Mode::backupCheck, {"--check-update"}}},
-        {{"--backup-run", "/v", "--fetch-update"}, {Mode::backupRun, {"/v", "--fetch-update"}}},
-        {{"--check-update", "--backup-run"}, {Mode::updateCommand}},
-        {{"--backup-check", "/d", "--check-update"}, {Mode::backupCheck, {"/d"}}},
-        {{"--check-update", "--fetch-update"}, {Mode::updateCommand}},
-        {{"--fetch-update"}, {Mode::updateCommand}},
-        {{"--Shot", "--shot=1", "-shot", "--backup"}, {Mode::windowed}},
-        {{"--backup-run", "/a", "/b", "--backup-run", "/c", "/d"}, {Mode::backupRun, {"/a", "/b"}}},
+        {{u"--shot"_s}, {Mode::shots}},
+        {{u"--backup-run"_s, u"/v"_s, u"/d"_s, u"--shot"_s, u"--check-update"_s}, {Mode::shots}},
+        {{u"--backup-run"_s, u"/v"_s, u"/d"_s}, {Mode::backupRun, {u"/v"_s, u"/d"_s}}},
+        {{u"--backup-run"_s, u"/v"_s}, {Mode::windowed}},
+        {{u"--backup-run"_s, u"--verify"_s, u"/d"_s},
+         {Mode::backupRun, {u"--verify"_s, u"/d"_s}, true}},
+        {{u"--verify"_s, u"--backup-run"_s, u"/v"_s, u"/d"_s},
+         {Mode::backupRun, {u"/v"_s, u"/d"_s}, true}},
+        {{u"--verify"_s}, {Mode::windowed}},
+        {{u"--backup-check"_s, u"/d"_s, u"--backup-run"_s, u"/v"_s, u"/d2"_s},
+         {Mode::backupRun, {u"/v"_s, u"/d2"_s}}},
+        {{u"--backup-check"_s, u"/d"_s}, {Mode::backupCheck, {u"/d"_s}}},
+        {{u"--backup-check"_s}, {Mode::windowed}},
+        {{u"--backup-run"_s, u"/v"_s, u"--backup-check"_s},
+         {Mode::backupRun, {u"/v"_s, u"--backup-check"_s}}},
+        {{u"--backup-run"_s, u"/v"_s, u"--check-update"_s},
+         {Mode::backupRun, {u"/v"_s, u"--check-update"_s}}},
+        {{u"--backup-check"_s, u"--check-update"_s}, {Mode::backupCheck, {u"--check-update"_s}}},
+        {{u"--backup-run"_s, u"/v"_s, u"--fetch-update"_s},
+         {Mode::backupRun, {u"/v"_s, u"--fetch-update"_s}}},
+        {{u"--check-update"_s, u"--backup-run"_s}, {Mode::updateCommand}},
+        {{u"--backup-check"_s, u"/d"_s, u"--check-update"_s}, {Mode::backupCheck, {u"/d"_s}}},
+        {{u"--check-update"_s, u"--fetch-update"_s}, {Mode::updateCommand}},
+        {{u"--fetch-update"_s}, {Mode::updateCommand}},
+        {{u"--Shot"_s, u"--shot=1"_s, u"-shot"_s, u"--backup"_s}, {Mode::windowed}},
+        {{u"--backup-run"_s, u"/a"_s, u"/b"_s, u"--backup-run"_s, u"/c"_s, u"/d"_s},
+         {Mode::backupRun, {u"/a"_s, u"/b"_s}}},
         // "--help" and "--version" only take the window's place; the earlier of them wins.
-        {{"--help"}, {Mode::help}},
-        {{"--version"}, {Mode::version}},
-        {{"--version", "--help"}, {Mode::version}},
-        {{"--help", "--version"}, {Mode::help}},
-        {{"--help", "--shot"}, {Mode::shots}},
-        {{"--version", "--check-update"}, {Mode::updateCommand}},
-        {{"--backup-check", "--help"}, {Mode::backupCheck, {"--help"}}},
-        {{"--backup-run", "/v", "--version"}, {Mode::backupRun, {"/v", "--version"}}},
-        {{"--backup-run", "--help"}, {Mode::help}},
-        {{"-h", "--Help", "--help=1", "-v", "--version=1"}, {Mode::windowed}},
+        {{u"--help"_s}, {Mode::help}},
+        {{u"--version"_s}, {Mode::version}},
+        {{u"--version"_s, u"--help"_s}, {Mode::version}},
+        {{u"--help"_s, u"--version"_s}, {Mode::help}},
+        {{u"--help"_s, u"--shot"_s}, {Mode::shots}},
+        {{u"--version"_s, u"--check-update"_s}, {Mode::updateCommand}},
+        {{u"--backup-check"_s, u"--help"_s}, {Mode::backupCheck, {u"--help"_s}}},
+        {{u"--backup-run"_s, u"/v"_s, u"--version"_s},
+         {Mode::backupRun, {u"/v"_s, u"--version"_s}}},
+        {{u"--backup-run"_s, u"--help"_s}, {Mode::help}},
+        {{u"-h"_s, u"--Help"_s, u"--help=1"_s, u"-v"_s, u"--version=1"_s}, {Mode::windowed}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dispatch(c.args), c.expected) << c.args.join(' ').toStdString();
+        EXPECT_EQ(dispatch(c.args), c.expected) << c.args.join(u' ').toStdString();
 }
 
 TEST(Dispatch, ProgramPathIsNotAnOption) {
-    EXPECT_EQ(Entry::decide({"--shot"}, every()).mode, Mode::windowed);
+    EXPECT_EQ(Entry::decide({u"--shot"_s}, every()).mode, Mode::windowed);
 }
 
 TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
     Handlers some = every();
     some.erase(Mode::shots);
     some.erase(Mode::backupRun);
-    EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d", "--backup-check", "/x"}, some),
-              (Decision{Mode::backupCheck, {"/x"}}));
-    EXPECT_EQ(dispatch({"--shot", "--backup-run", "/v", "/d"}, some).mode, Mode::windowed);
+    EXPECT_EQ(
+        dispatch({u"--shot"_s, u"--backup-run"_s, u"/v"_s, u"/d"_s, u"--backup-check"_s, u"/x"_s},
+                 some),
+        (Decision{Mode::backupCheck, {u"/x"_s}}));
+    EXPECT_EQ(dispatch({u"--shot"_s, u"--backup-run"_s, u"/v"_s, u"/d"_s}, some).mode,
+              Mode::windowed);
     some.erase(Mode::help);
-    EXPECT_EQ(dispatch({"--help", "--version"}, some).mode, Mode::version);
+    EXPECT_EQ(dispatch({u"--help"_s, u"--version"_s}, some).mode, Mode::version);
 }
 
 TEST(Dispatch, TheHeadlessTableLeavesTheModulesModesToTheExecutable) {
@@ -99,7 +110,8 @@ TEST(Dispatch, TheHeadlessTableLeavesTheModulesModesToTheExecutable) {
     for (const auto& [mode, handler] : Entry::headlessHandlers()) modes.insert(mode);
     EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::backupRestore,
                                      Mode::help, Mode::version, Mode::windowed}));
-    EXPECT_EQ(Entry::decide({"x", "--shot", "--check-update", "--backup-check", "/d"},
-                            Entry::headlessHandlers()),
-              (Decision{Mode::backupCheck, {"/d"}}));
+    EXPECT_EQ(
+        Entry::decide({u"x"_s, u"--shot"_s, u"--check-update"_s, u"--backup-check"_s, u"/d"_s},
+                      Entry::headlessHandlers()),
+        (Decision{Mode::backupCheck, {u"/d"_s}}));
 }

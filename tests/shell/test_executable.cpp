@@ -27,7 +27,8 @@ AppRun runApp(const QStringList& arguments, const QString& home, const QString& 
               const QList<std::pair<QString, QString>>& extra = {},
               const QString& program = QStringLiteral(PV_EXECUTABLE)) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        env.remove(name);
     env.insert(u"HOME"_s, home);
     env.insert(u"XDG_CONFIG_HOME"_s, home + u"/config"_s);
     env.insert(u"XDG_CACHE_HOME"_s, home + u"/cache"_s);
@@ -215,7 +216,8 @@ TEST_F(Executable, HelpNamesEveryModeAndVariable) {
         "mac-install", "mac-settings", "PV_SERVER", "PV_VOLUMES", "PV_UPDATE_CHANNEL",
         "PV_VERSION", "PV_UPDATE_PUBKEY", "PV_RESOURCES", "PV_ELEVATE", "PV_DISKUTIL",
     };
-    for (const char* word : expected) EXPECT_TRUE(run.out.contains(word)) << word;
+    for (const char* word : expected)
+        EXPECT_TRUE(run.out.contains(QLatin1StringView(word))) << word;
     for (const QString& line : run.out.split(u'\n')) EXPECT_LE(line.size(), 80) << qPrintable(line);
 }
 

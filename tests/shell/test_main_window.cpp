@@ -58,9 +58,12 @@ TEST(MainWindowBanner, TheWindowGrowsWithTheOfferAndShrinksBack) {
     EnvironmentGuard noDrives{"PV_VOLUMES", QByteArray()};
     EnvironmentGuard oldCopy{"PV_VERSION", QByteArray("0.0.1")};
     CannedServer server;
-    const QJsonObject offer{{"version", "1.4.0"},          {"url", server.url() + "/r/p.zip"},
-                            {"size", 1000},                {"sha256", QString(64, u'a')},
-                            {"signature", QString(128, u'b')}, {"notes", "Faster."}};
+    const QJsonObject offer{{u"version"_s, u"1.4.0"_s},
+                            {u"url"_s, server.url() + u"/r/p.zip"_s},
+                            {u"size"_s, 1000},
+                            {u"sha256"_s, QString(64, u'a')},
+                            {u"signature"_s, QString(128, u'b')},
+                            {u"notes"_s, u"Faster."_s}};
     server.answer("GET", "/api/v1/update/check",
                   {200, QJsonDocument(offer).toJson().toStdString()});
     RecordingAlerts alerts;

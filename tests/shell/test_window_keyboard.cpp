@@ -165,7 +165,7 @@ TEST_F(WindowKeyboard, FocusIsDrawnAroundEveryControlInALightAndADarkPalette) {
                 const bool takesTab = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
                 if (!takesTab || !w->isVisible() || !w->isEnabled()) continue;
                 const QString name = Tabs::label(i) + u": "_s + w->accessibleName() + u' ' +
-                                     w->metaObject()->className();
+                                     QLatin1StringView(w->metaObject()->className());
                 w->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();
                 ASSERT_EQ(window.focusWidget(), w) << qPrintable(name);

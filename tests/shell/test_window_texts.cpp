@@ -53,8 +53,8 @@ int checkShownAsWritten(const QStringList& texts) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible()) continue;
         for (QWidget* w : top->findChildren<QWidget*>()) {
-            const QString where =
-                w->metaObject()->className() + u' ' + w->objectName() + u' ' + w->accessibleName();
+            const QString where = QLatin1StringView(w->metaObject()->className()) + u' ' +
+                                  w->objectName() + u' ' + w->accessibleName();
             if (auto* label = qobject_cast<QLabel*>(w))
                 check(label->text(), shown(label->text(), label->textFormat()), where);
             check(w->toolTip(), shown(w->toolTip()), where + u" tooltip"_s);

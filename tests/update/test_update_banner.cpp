@@ -49,10 +49,13 @@ protected:
 
     // The server offers 1.4.0 from now on, and "Check for updates now" has asked it.
     void offer(const QString& notes = u"Faster."_s, bool mandatory = false) {
-        const QJsonObject json{
-            {"version", "1.4.0"},          {"url", server.url() + "/r/p.zip"}, {"size", 1000},
-            {"sha256", QString(64, u'a')}, {"signature", QString(128, u'b')},  {"notes", notes},
-            {"mandatory", mandatory}};
+        const QJsonObject json{{u"version"_s, u"1.4.0"_s},
+                               {u"url"_s, server.url() + u"/r/p.zip"_s},
+                               {u"size"_s, 1000},
+                               {u"sha256"_s, QString(64, u'a')},
+                               {u"signature"_s, QString(128, u'b')},
+                               {u"notes"_s, notes},
+                               {u"mandatory"_s, mandatory}};
         server.answer("GET", checkPath, {200, QJsonDocument(json).toJson().toStdString()});
         check();
     }

@@ -32,101 +32,103 @@ std::optional<long long> parseTimestamp(const std::string& text) {
 
 void signIn(const httplib::Request& req, httplib::Response& res, Accounts& accounts) {
     const auto body = bodyObject(req);
-    if (!body || !body->value("email").isString() || !body->value("password").isString())
-        return answerMessage(res, 400, "The sign-in request was not understood.");
+    if (!body || !body->value(u"email"_s).isString() || !body->value(u"password"_s).isString())
+        return answerMessage(res, 400, u"The sign-in request was not understood."_s);
     const auto token =
-        accounts.signIn(body->value("email").toString(), body->value("password").toString());
-    if (!token) return answerMessage(res, 401, "That email and password do not match an account.");
-    answerJson(res, 200, QJsonObject{{"token", *token}});
+        accounts.signIn(body->value(u"email"_s).toString(), body->value(u"password"_s).toString());
+    if (!token)
+        return answerMessage(res, 401, u"That email and password do not match an account."_s);
+    answerJson(res, 200, QJsonObject{{u"token"_s, *token}});
 }
 
 void me(const httplib::Request& req, httplib::Response& res, Accounts& accounts) {
     const auto owner = sessionOf(req, accounts);
-    if (!owner) return answerMessage(res, 401, "Your session has ended. Sign in again.");
-    answerJson(res, 200, QJsonObject{{"email", *owner}});
+    if (!owner) return answerMessage(res, 401, u"Your session has ended. Sign in again."_s);
+    answerJson(res, 200, QJsonObject{{u"email"_s, *owner}});
 }
 
 void registerDrive(const httplib::Request& req, httplib::Response& res, Accounts& accounts) {
     const auto owner = sessionOf(req, accounts);
-    if (!owner) return answerMessage(res, 401, "Sign in before registering a drive.");
+    if (!owner) return answerMessage(res, 401, u"Sign in before registering a drive."_s);
     const auto body = bodyObject(req);
-    const QString id = body ? body->value("drive_id").toString() : QString();
-    const QString key = body ? body->value("k_upload").toString() : QString();
-    const QString label = body ? body->value("label").toString() : QString();
+    const QString id = body ? body->value(u"drive_id"_s).toString() : QString();
+    const QString key = body ? body->value(u"k_upload"_s).toString() : QString();
+    const QString label = body ? body->value(u"label"_s).toString() : QString();
     if (!isLowerHex(id, 32) || !isLowerHex(key, 64))
-        return answerMessage(res, 400, "The drive registration was not understood.");
-    if (label.size() > 200) return answerMessage(res, 400, "That drive name is too long.");
+        return answerMessage(res, 400, u"The drive registration was not understood."_s);
+    if (label.size() > 200) return answerMessage(res, 400, u"That drive name is too long."_s);
     switch (accounts.registerDrive(*owner, id, QByteArray::fromHex(key.toLatin1()), label)) {
     case Accounts::Registration::otherAccount:
-        return answerMessage(res, 409, "That drive belongs to another account.");
+        return answerMessage(res, 409, u"That drive belongs to another account."_s);
     case Accounts::Registration::updated:
-        return answerMessage(res, 200, "Drive registration renewed.");
+        return answerMessage(res, 200, u"Drive registration renewed."_s);
     case Accounts::Registration::created:
-        return answerMessage(res, 200, "Drive registered.");
+        return answerMessage(res, 200, u"Drive registered."_s);
     }
 }
 
 void uploadStats(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
                  const QString& baseUrl) {
     const auto owner = sessionOf(req, accounts);
-    if (!owner) return answerMessage(res, 401, "Sign in before publishing.");
+    if (!owner) return answerMessage(res, 401, u"Sign in before publishing."_s);
     const QString id = QString::fromStdString(req.matches[1]);
     const auto drive = isLowerHex(id, 32) ? accounts.drive(id) : std::nullopt;
     if (!drive || drive->owner != *owner)
-        return answerMessage(res, 403, "That drive is not registered to this account.");
+        return answerMessage(res, 403, u"That drive is not registered to this account."_s);
 
     const std::string timestamp = req.get_header_value("X-PV-Timestamp");
     const auto sentAt = parseTimestamp(timestamp);
-    if (!sentAt) return answerMessage(res, 400, "The upload carries no valid timestamp.");
+    if (!sentAt) return answerMessage(res, 400, u"The upload carries no valid timestamp."_s);
     if (std::llabs(QDateTime::currentSecsSinceEpoch() - *sentAt) > AccountApi::maxClockSkew)
         return answerMessage(res, 400,
-                             "The upload's time is more than five minutes off. Check the "
-                             "computer's clock.");
+                             u"The upload's time is more than five minutes off. Check the "
+                             u"computer's clock."_s);
     if (!AccountApi::signatureMatches(drive->uploadKey, timestamp, req.body,
                                       req.get_header_value("X-PV-Signature")))
-        return answerMessage(res, 403, "The upload's signature does not match this drive.");
+        return answerMessage(res, 403, u"The upload's signature does not match this drive."_s);
     // Any upload inside the window could otherwise be captured and sent again.
     if (!accounts.firstUse(id, QString::fromStdString(req.get_header_value("X-PV-Signature")),
                            *sentAt + AccountApi::maxClockSkew))
-        return answerMessage(res, 409, "That upload was received already. Publish again.");
+        return answerMessage(res, 409, u"That upload was received already. Publish again."_s);
 
     const auto stats = bodyObject(req);
-    if (!stats) return answerMessage(res, 400, "The statistics were not understood.");
-    if (stats->contains("drive_id") && stats->value("drive_id").toString() != id)
-        return answerMessage(res, 400, "Those statistics belong to another drive.");
+    if (!stats) return answerMessage(res, 400, u"The statistics were not understood."_s);
+    if (stats->contains(u"drive_id"_s) && stats->value(u"drive_id"_s).toString() != id)
+        return answerMessage(res, 400, u"Those statistics belong to another drive."_s);
     accounts.storeStats(id, *stats);
-    answerJson(res, 200, QJsonObject{{"profile_url", baseUrl + "/drives/" + id}});
+    answerJson(res, 200, QJsonObject{{u"profile_url"_s, baseUrl + u"/drives/"_s + id}});
 }
 
 QString row(const QString& name, const QJsonValue& value) {
-    return "<tr><th>" + name.toHtmlEscaped() + "</th><td>" +
-           QString::number(value.toDouble(), 'f', 0) + "</td></tr>\n";
+    return u"<tr><th>"_s + name.toHtmlEscaped() + u"</th><td>"_s +
+           QString::number(value.toDouble(), 'f', 0) + u"</td></tr>\n"_s;
 }
 
 // A plain page of the drive's latest statistics; every text from outside is escaped.
 QString profilePage(const QString& id, const Accounts::Drive& drive) {
     const QString name = drive.label.isEmpty() ? u"A Penvale drive"_s : drive.label;
-    QString html = "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" +
-                   name.toHtmlEscaped() + "</title></head><body>\n<h1>" + name.toHtmlEscaped() +
-                   "</h1>\n<p>Drive " + id + ".</p>\n";
-    if (drive.stats.isEmpty()) return html + "<p>Nothing published yet.</p>\n</body></html>\n";
-    html += "<p>Published " +
+    QString html = u"<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>"_s +
+                   name.toHtmlEscaped() + u"</title></head><body>\n<h1>"_s + name.toHtmlEscaped() +
+                   u"</h1>\n<p>Drive "_s + id + u".</p>\n"_s;
+    if (drive.stats.isEmpty()) return html + u"<p>Nothing published yet.</p>\n</body></html>\n"_s;
+    html += u"<p>Published "_s +
             QDateTime::fromSecsSinceEpoch(drive.uploadedAt, Qt::UTC).toString(Qt::ISODate) +
-            ".</p>\n<table>\n";
-    const QJsonObject counters = drive.stats.value("counters").toObject();
-    for (const char* member : {"words", "sessions", "write_secs", "longest_secs", "saves"})
+            u".</p>\n<table>\n"_s;
+    const QJsonObject counters = drive.stats.value(u"counters"_s).toObject();
+    for (const QString& member :
+         {u"words"_s, u"sessions"_s, u"write_secs"_s, u"longest_secs"_s, u"saves"_s})
         html += row(member, counters.value(member));
-    const QJsonObject streak = drive.stats.value("device_streak").toObject();
-    html += row("current streak", streak.value("current"));
-    html += row("best streak", streak.value("best"));
-    html += row("days written", streak.value("days_written"));
-    html += "</table>\n<h2>Latest days</h2>\n<table>\n";
-    const QJsonArray days = drive.stats.value("days").toArray();
+    const QJsonObject streak = drive.stats.value(u"device_streak"_s).toObject();
+    html += row(u"current streak"_s, streak.value(u"current"_s));
+    html += row(u"best streak"_s, streak.value(u"best"_s));
+    html += row(u"days written"_s, streak.value(u"days_written"_s));
+    html += u"</table>\n<h2>Latest days</h2>\n<table>\n"_s;
+    const QJsonArray days = drive.stats.value(u"days"_s).toArray();
     for (qsizetype i = std::max<qsizetype>(0, days.size() - 14); i < days.size(); ++i) {
         const QJsonObject day = days.at(i).toObject();
-        html += row(day.value("date").toString(), day.value("words"));
+        html += row(day.value(u"date"_s).toString(), day.value(u"words"_s));
     }
-    return html + "</table>\n</body></html>\n";
+    return html + u"</table>\n</body></html>\n"_s;
 }
 
 } // namespace
@@ -171,7 +173,7 @@ void AccountApi::install(httplib::Server& server, Accounts& accounts, const QStr
     server.Get(R"(/drives/([0-9a-f]{32}))", [&accounts](const Request& req, Response& res) {
         const QString id = QString::fromStdString(req.matches[1]);
         const auto drive = accounts.drive(id);
-        if (!drive) return answerMessage(res, 404, "There is no such drive.");
+        if (!drive) return answerMessage(res, 404, u"There is no such drive."_s);
         res.set_content(profilePage(id, *drive).toStdString(), "text/html; charset=utf-8");
     });
 }

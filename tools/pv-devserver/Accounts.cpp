@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 qint64 now() {
@@ -63,32 +65,32 @@ bool Accounts::load(QString& error) {
     if (stateFile_.isEmpty() || !QFile::exists(stateFile_)) return true;
     QFile file(stateFile_);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = "cannot read " + stateFile_;
+        error = u"cannot read "_s + stateFile_;
         return false;
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject()) {
-        error = stateFile_ + " is not a state file of this server";
+        error = stateFile_ + u" is not a state file of this server"_s;
         return false;
     }
     const QJsonObject root = doc.object();
-    const QJsonObject users = root.value("users").toObject();
+    const QJsonObject users = root.value(u"users"_s).toObject();
     for (auto it = users.begin(); it != users.end(); ++it)
         passwordHashes_[it.key()] = it.value().toString().toUtf8();
-    const QJsonObject sessions = root.value("sessions").toObject();
+    const QJsonObject sessions = root.value(u"sessions"_s).toObject();
     for (auto it = sessions.begin(); it != sessions.end(); ++it) {
         const QJsonObject s = it.value().toObject();
-        sessions_[it.key()] = {s.value("owner").toString(),
-                               static_cast<qint64>(s.value("expires").toDouble())};
+        sessions_[it.key()] = {s.value(u"owner"_s).toString(),
+                               static_cast<qint64>(s.value(u"expires"_s).toDouble())};
     }
-    const QJsonObject drives = root.value("drives").toObject();
+    const QJsonObject drives = root.value(u"drives"_s).toObject();
     for (auto it = drives.begin(); it != drives.end(); ++it) {
         const QJsonObject d = it.value().toObject();
-        drives_[it.key()] = {d.value("owner").toString(),
-                             QByteArray::fromHex(d.value("k_upload").toString().toLatin1()),
-                             d.value("label").toString(), d.value("stats").toObject(),
-                             static_cast<qint64>(d.value("uploaded_at").toDouble())};
+        drives_[it.key()] = {d.value(u"owner"_s).toString(),
+                             QByteArray::fromHex(d.value(u"k_upload"_s).toString().toLatin1()),
+                             d.value(u"label"_s).toString(), d.value(u"stats"_s).toObject(),
+                             static_cast<qint64>(d.value(u"uploaded_at"_s).toDouble())};
     }
     dropExpiredSessions(now());
     return true;
@@ -99,17 +101,18 @@ void Accounts::save() const {
     QJsonObject users, sessions, drives;
     for (const auto& [email, hash] : passwordHashes_) users[email] = QString::fromUtf8(hash);
     for (const auto& [key, s] : sessions_)
-        sessions[key] = QJsonObject{{"owner", s.owner}, {"expires", double(s.expires)}};
+        sessions[key] = QJsonObject{{u"owner"_s, s.owner}, {u"expires"_s, double(s.expires)}};
     for (const auto& [id, d] : drives_)
-        drives[id] = QJsonObject{{"owner", d.owner},
-                                 {"k_upload", QString::fromLatin1(d.uploadKey.toHex())},
-                                 {"label", d.label},
-                                 {"stats", d.stats},
-                                 {"uploaded_at", double(d.uploadedAt)}};
+        drives[id] = QJsonObject{{u"owner"_s, d.owner},
+                                 {u"k_upload"_s, QString::fromLatin1(d.uploadKey.toHex())},
+                                 {u"label"_s, d.label},
+                                 {u"stats"_s, d.stats},
+                                 {u"uploaded_at"_s, double(d.uploadedAt)}};
     QSaveFile file(stateFile_);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(
-        QJsonDocument(QJsonObject{{"users", users}, {"sessions", sessions}, {"drives", drives}})
+        QJsonDocument(
+            QJsonObject{{u"users"_s, users}, {u"sessions"_s, sessions}, {u"drives"_s, drives}})
             .toJson());
     if (!file.commit()) qWarning("pv-devserver: could not write the state file");
 }

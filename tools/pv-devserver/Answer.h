@@ -17,7 +17,7 @@ inline void answerJson(httplib::Response& res, int status, const QJsonObject& ob
 }
 
 inline void answerMessage(httplib::Response& res, int status, const QString& message) {
-    answerJson(res, status, QJsonObject{{"message", message}});
+    answerJson(res, status, QJsonObject{{QStringLiteral("message"), message}});
 }
 
 // The request body as a JSON object, or none when it is anything else.
@@ -31,6 +31,6 @@ inline std::optional<QJsonObject> bodyObject(const httplib::Request& req) {
 inline bool isLowerHex(const QString& text, qsizetype length) {
     if (text.size() != length) return false;
     for (const QChar c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
     return true;
 }

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char usage[] =
@@ -41,17 +43,17 @@ bool parse(const QStringList& args, Options& options) {
         if (i + 1 >= args.size()) return false;
         const QString value = args[++i];
         bool ok = true;
-        if (arg == "--port") {
+        if (arg == u"--port"_s) {
             options.port = value.toInt(&ok);
             ok = ok && options.port >= 0 && options.port <= 65535;
-        } else if (arg == "--user") {
-            ok = value.indexOf(':') > 0;
+        } else if (arg == u"--user"_s) {
+            ok = value.indexOf(u':') > 0;
             options.users << value;
-        } else if (arg == "--state") {
+        } else if (arg == u"--state"_s) {
             options.stateFile = value;
-        } else if (arg == "--releases") {
+        } else if (arg == u"--releases"_s) {
             options.releases = value;
-        } else if (arg == "--token-ttl") {
+        } else if (arg == u"--token-ttl"_s) {
             options.tokenLifetime = value.toLongLong(&ok);
             ok = ok && options.tokenLifetime > 0;
         } else {
@@ -73,13 +75,13 @@ void install(httplib::Server& server) {
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         answerMessage(res, res.status,
-                      res.status == 404   ? "There is nothing at that address."
-                      : res.status == 413 ? "That request is too large."
-                                          : "The server could not answer that request.");
+                      res.status == 404   ? u"There is nothing at that address."_s
+                      : res.status == 413 ? u"That request is too large."_s
+                                          : u"The server could not answer that request."_s);
     });
     server.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            answerMessage(res, 500, "The server could not answer that request.");
+            answerMessage(res, 500, u"The server could not answer that request."_s);
         });
 }
 
@@ -119,7 +121,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     for (const QString& user : options.users) {
-        const qsizetype colon = user.indexOf(':');
+        const qsizetype colon = user.indexOf(u':');
         accounts.addUser(user.left(colon), user.mid(colon + 1));
     }
 
@@ -134,7 +136,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "pv-devserver: cannot listen on %s:%d\n", host, options.port);
         return 1;
     }
-    const QString baseUrl = QString("http://%1:%2").arg(host).arg(port);
+    const QString baseUrl = u"http://%1:%2"_s.arg(QLatin1StringView(host)).arg(port);
     AccountApi::install(server, accounts, baseUrl);
     Releases::install(server, options.releases, baseUrl);
 

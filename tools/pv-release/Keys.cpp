@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Keys {
 
 namespace {
@@ -17,11 +19,11 @@ bool writeNew(const QString& path, const QByteArray& text, mode_t mode, QString&
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
-        error = path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        error = path + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    if (!ok) error = path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    if (!ok) error = path + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
     return ok;
 }
@@ -38,7 +40,7 @@ std::optional<QString> generate(const QString& keyFile, QByteArray& publicKey) {
     QString error;
     QByteArray secretText = seed.toHex() + '\n';
     const bool wrote = writeNew(keyFile, secretText, 0600, error) &&
-                       writeNew(keyFile + ".pub", pk.toHex() + '\n', 0644, error);
+                       writeNew(keyFile + u".pub"_s, pk.toHex() + '\n', 0644, error);
     sodium_memzero(seed.data(), size_t(seed.size()));
     sodium_memzero(sk.data(), size_t(sk.size()));
     sodium_memzero(secretText.data(), size_t(secretText.size()));
@@ -50,14 +52,14 @@ std::optional<QString> generate(const QString& keyFile, QByteArray& publicKey) {
 std::optional<Pair> load(const QString& keyFile, QString& error) {
     QFile file(keyFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = keyFile + ": " + file.errorString();
+        error = keyFile + u": "_s + file.errorString();
         return std::nullopt;
     }
     QByteArray text = file.read(256).trimmed();
     QByteArray seed = QByteArray::fromHex(text);
     sodium_memzero(text.data(), size_t(text.size()));
     if (seed.size() != crypto_sign_SEEDBYTES) {
-        error = keyFile + ": not a pv-release private key";
+        error = keyFile + u": not a pv-release private key"_s;
         return std::nullopt;
     }
     Pair pair{QByteArray(crypto_sign_PUBLICKEYBYTES, '\0'),

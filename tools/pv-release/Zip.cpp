@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Zip {
 
 namespace {
@@ -32,7 +34,7 @@ QString failure(archive* a) {
 QString add(archive* out, const QString& path, const QString& name) {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0) return path + ": cannot be read";
+    if (::lstat(native.constData(), &st) != 0) return path + u": cannot be read"_s;
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_copy_stat(entry.get(), &st);
     archive_entry_set_pathname(entry.get(), QFile::encodeName(name).constData());
@@ -40,20 +42,20 @@ QString add(archive* out, const QString& path, const QString& name) {
     if (S_ISLNK(st.st_mode)) {
         QByteArray target(4096, '\0');
         const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
-        if (n <= 0) return path + ": cannot read the link";
+        if (n <= 0) return path + u": cannot read the link"_s;
         target.truncate(n);
         archive_entry_set_symlink(entry.get(), target.constData());
         archive_entry_set_size(entry.get(), 0);
     } else if (S_ISREG(st.st_mode)) {
-        if (!file.open(QIODevice::ReadOnly)) return path + ": " + file.errorString();
+        if (!file.open(QIODevice::ReadOnly)) return path + u": "_s + file.errorString();
     } else if (!S_ISDIR(st.st_mode)) {
-        return path + ": not a file, folder or link";
+        return path + u": not a file, folder or link"_s;
     }
     if (archive_write_header(out, entry.get()) != ARCHIVE_OK) return failure(out);
     if (!file.isOpen()) return {};
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (qint64 got; (got = file.read(buffer.data(), buffer.size())) != 0;) {
-        if (got < 0) return path + ": " + file.errorString();
+        if (got < 0) return path + u": "_s + file.errorString();
         if (archive_write_data(out, buffer.constData(), size_t(got)) != got) return failure(out);
     }
     return {};
@@ -79,7 +81,7 @@ QString packFolder(const QString& folder, const QString& archivePath) {
     QString error = add(out.get(), top.absolutePath(), base);
     for (const QString& rel : relative) {
         if (!error.isEmpty()) break;
-        error = add(out.get(), top.absoluteFilePath(rel), base + '/' + rel);
+        error = add(out.get(), top.absoluteFilePath(rel), base + u'/' + rel);
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK && error.isEmpty()) error = failure(out.get());
     return error;

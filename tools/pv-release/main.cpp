@@ -27,6 +27,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char usage[] =
@@ -52,37 +54,37 @@ int signBundle(const QString& bundle, const QString& keyFile) {
     const auto pair = Keys::load(keyFile, error);
     if (!pair) return fail(error);
     const auto manifest = BundleManifest::describe(bundle, pair->publicKey);
-    if (!manifest) return fail(bundle + ": holds an entry that cannot be signed");
+    if (!manifest) return fail(bundle + u": holds an entry that cannot be signed"_s);
     const QByteArray signature = Keys::sign(*pair, BundleManifest::digest(*manifest));
-    QFile out(bundle + '/' + BundleManifest::fileName);
+    QFile out(bundle + u'/' + QLatin1StringView(BundleManifest::fileName));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out.write(BundleManifest::compose(*manifest, signature)) < 0 || !out.flush())
-        return fail(out.fileName() + ": " + out.errorString());
+        return fail(out.fileName() + u": "_s + out.errorString());
     std::printf("team %s\n", qPrintable(BundleManifest::team(pair->publicKey)));
     return 0;
 }
 
 struct Release {
-    QString version, channel = "stable", platform = "linux", notes;
+    QString version, channel = u"stable"_s, platform = u"linux"_s, notes;
     bool mandatory = false;
 };
 
 bool parseRelease(const QStringList& options, Release& release) {
     for (qsizetype i = 0; i < options.size(); ++i) {
         const QString& option = options[i];
-        if (option == "--mandatory") {
+        if (option == u"--mandatory"_s) {
             release.mandatory = true;
             continue;
         }
         if (i + 1 >= options.size()) return false;
         const QString value = options[++i];
-        if (option == "--version")
+        if (option == u"--version"_s)
             release.version = value;
-        else if (option == "--channel")
+        else if (option == u"--channel"_s)
             release.channel = value;
-        else if (option == "--platform")
+        else if (option == u"--platform"_s)
             release.platform = value;
-        else if (option == "--notes")
+        else if (option == u"--notes"_s)
             release.notes = value;
         else
             return false;
@@ -94,15 +96,16 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
          const Release& release) {
     // The application's own rule, so that it never refuses a release made here.
     if (!Updater::detail::safeVersion(release.version))
-        return fail("the version becomes a file name and a line of the signed message: at most 64 "
-                    "characters, no control character, direction override or markup, and no path");
-    if (!bundle.endsWith(".app") || !Platform::codeSignatureValid(bundle))
-        return fail(bundle + ": not a signed .app bundle (pv-release sign-bundle)");
+        return fail(
+            u"the version becomes a file name and a line of the signed message: at most 64 "
+            u"characters, no control character, direction override or markup, and no path"_s);
+    if (!bundle.endsWith(u".app"_s) || !Platform::codeSignatureValid(bundle))
+        return fail(bundle + u": not a signed .app bundle (pv-release sign-bundle)"_s);
     QString error;
     const auto pair = Keys::load(keyFile, error);
     if (!pair) return fail(error);
 
-    const QString filename = "PenvaleFlasher-" + release.version + ".zip";
+    const QString filename = u"PenvaleFlasher-"_s + release.version + u".zip"_s;
     const QString archive = QDir(outDir).filePath(filename);
     QDir().mkpath(outDir);
     QFile::remove(archive);
@@ -110,7 +113,7 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
     if (!error.isEmpty()) return fail(error);
     const std::optional<QString> hash = Platform::fileSha256(archive);
     const qint64 size = QFileInfo(archive).size();
-    if (!hash) return fail(archive + ": cannot be read back");
+    if (!hash) return fail(archive + u": cannot be read back"_s);
     const QByteArray sha256 = hash->toLatin1();
 
     // The very message the application rebuilds and checks, from the core's own builder.
@@ -119,23 +122,23 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
                           release.channel.toUtf8().constData(),
                           release.version.toUtf8().constData(), sha256.constData(), size,
                           message.data(), int32_t(message.size())) != PV_OK)
-        return fail("channel, version and size do not fit in an update message");
+        return fail(u"channel, version and size do not fit in an update message"_s);
     message = QByteArray(message.constData());
     const QByteArray signature = Keys::sign(*pair, message);
 
-    const QJsonObject json{{"platform", release.platform},
-                           {"channel", release.channel},
-                           {"version", release.version},
-                           {"notes", release.notes},
-                           {"filename", filename},
-                           {"size", size},
-                           {"sha256", *hash},
-                           {"signature", QString::fromLatin1(signature.toHex())},
-                           {"mandatory", release.mandatory}};
-    QFile out(QDir(outDir).filePath("PenvaleFlasher-" + release.version + ".json"));
+    const QJsonObject json{{u"platform"_s, release.platform},
+                           {u"channel"_s, release.channel},
+                           {u"version"_s, release.version},
+                           {u"notes"_s, release.notes},
+                           {u"filename"_s, filename},
+                           {u"size"_s, size},
+                           {u"sha256"_s, *hash},
+                           {u"signature"_s, QString::fromLatin1(signature.toHex())},
+                           {u"mandatory"_s, release.mandatory}};
+    QFile out(QDir(outDir).filePath(u"PenvaleFlasher-"_s + release.version + u".json"_s));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out.write(QJsonDocument(json).toJson()) < 0 || !out.flush())
-        return fail(out.fileName() + ": " + out.errorString());
+        return fail(out.fileName() + u": "_s + out.errorString());
     std::printf("%s\n%s\n", qPrintable(archive), qPrintable(out.fileName()));
     return 0;
 }
@@ -145,12 +148,12 @@ int make(const QString& bundle, const QString& keyFile, const QString& outDir,
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (sodium_init() < 0) return fail("libsodium could not start");
+    if (sodium_init() < 0) return fail(u"libsodium could not start"_s);
     const QString command = args.value(1);
-    if (command == "keygen" && args.size() == 3) return keygen(args[2]);
-    if (command == "sign-bundle" && args.size() == 4) return signBundle(args[2], args[3]);
+    if (command == u"keygen"_s && args.size() == 3) return keygen(args[2]);
+    if (command == u"sign-bundle"_s && args.size() == 4) return signBundle(args[2], args[3]);
     Release release;
-    if (command == "make" && args.size() >= 5 && parseRelease(args.mid(5), release))
+    if (command == u"make"_s && args.size() >= 5 && parseRelease(args.mid(5), release))
         return make(args[2], args[3], args[4], release);
     std::fputs(usage, stderr);
     return 2;

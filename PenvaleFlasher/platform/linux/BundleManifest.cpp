@@ -118,7 +118,7 @@ std::optional<QByteArray> describe(const QString& bundle, const QByteArray& publ
 }
 
 std::optional<Signed> read(const QString& bundle) {
-    QFile file(bundle + '/' + fileName);
+    QFile file(bundle + u'/' + QLatin1StringView(fileName));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return split(file.read(64 << 20));
 }

@@ -101,8 +101,10 @@ QString decodeLabel(const QString& linkName) {
     const QByteArray in = linkName.toUtf8();
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x' &&
-            hexValue(QChar(in[i + 2])) >= 0 && hexValue(QChar(in[i + 3])) >= 0) {
-            out.append(char(hexValue(QChar(in[i + 2])) * 16 + hexValue(QChar(in[i + 3]))));
+            hexValue(QChar::fromLatin1(in[i + 2])) >= 0 &&
+            hexValue(QChar::fromLatin1(in[i + 3])) >= 0) {
+            out.append(char(hexValue(QChar::fromLatin1(in[i + 2])) * 16 +
+                            hexValue(QChar::fromLatin1(in[i + 3]))));
             i += 3;
         } else {
             out.append(in[i]);
