@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     // Every benchmark here reports in microseconds.
     const double pv = report.median("BM_PvDiff"), gnu = report.median("BM_GnuDiff"),
                  startup = report.median("BM_GnuDiffStartup");
-    std::printf("\ntwo texts of %d lines, every tenth line changed (%zu and %zu bytes)\n", lineCount,
-                files().a_text.size(), files().b_text.size());
+    std::printf("\ntwo texts of %d lines, every tenth line changed (%zu and %zu bytes)\n",
+                lineCount, files().a_text.size(), files().b_text.size());
     std::printf("%-36s %9.1f us\n", "pv_diff:", pv);
     if (gnu < 0 || startup < 0) {
         std::printf("GNU diff: not measured\n");

@@ -111,12 +111,13 @@ int main(int argc, char** argv) {
     for (const char* scale : {"1", "2"}) {
         const double paint = report.median(std::string("BM_HeatmapPaint/") + scale),
                      plain = report.median(std::string("BM_PlainSquares/") + scale);
-        std::printf("scale %s: %-28s %9.1f us (target under 1000 us)\n", scale, "heatmap paint:",
-                    paint);
+        std::printf("scale %s: %-28s %9.1f us (target under 1000 us)\n", scale,
+                    "heatmap paint:", paint);
         std::printf("scale %s: %-28s %9.1f us\n", scale, "square-cornered fills:", plain);
-        if (plain > 0) std::printf("scale %s: heatmap paint / square fills: %.2f\n", scale, paint / plain);
+        if (plain > 0)
+            std::printf("scale %s: heatmap paint / square fills: %.2f\n", scale, paint / plain);
     }
-    std::printf("%-37s %9.1f us\n", "setting the days (once per load):",
-                report.median("BM_HeatmapSetDays"));
+    std::printf("%-37s %9.1f us\n",
+                "setting the days (once per load):", report.median("BM_HeatmapSetDays"));
     return 0;
 }

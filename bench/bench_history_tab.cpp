@@ -40,9 +40,9 @@ constexpr double openBudgetMs = 100;
 constexpr int longHistory = 300000;
 constexpr int writtenVersions = 6; // the newest, with their files
 
-const char* const words[] = {"the",   "lighthouse", "keeper", "walked",  "along", "a",
-                             "narrow", "path",      "under",  "winter",  "rain",  "and",
-                             "looked", "back",      "at",     "harbour", "lamp",  "of"};
+const char* const words[] = {"the",    "lighthouse", "keeper", "walked",  "along", "a",
+                             "narrow", "path",       "under",  "winter",  "rain",  "and",
+                             "looked", "back",       "at",     "harbour", "lamp",  "of"};
 
 // Deterministic words, so every run lays out the same text.
 class Words {
@@ -268,7 +268,7 @@ void BM_ComparisonWhole(benchmark::State& state) {
     whole<ComparisonCase>(state);
 }
 
-#define PV_BENCH(name)                                                                            \
+#define PV_BENCH(name)                                                                             \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
 PV_BENCH(BM_VersionFirstScreen);
 PV_BENCH(BM_VersionWhole);

@@ -41,23 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::memcpy(out, kept.data() + offset + at, sector);
                 } else if (choice == 1) {
                     const uint8_t* pick = take(2);
-                    const uint64_t other = places[pick ? (pick[0] | pick[1] << 8) % places.size() : 0];
+                    const uint64_t other =
+                        places[pick ? (pick[0] | pick[1] << 8) % places.size() : 0];
                     std::memcpy(out, kept.data() + other, sector);
                 } else if (choice == 2) {
                     std::memset(out, 0, sector);
                 } else {
                     const uint8_t* raw = take(sector);
-                    if (raw) std::memcpy(out, raw, sector);
-                    else std::memset(out, 0xff, sector);
+                    if (raw)
+                        std::memcpy(out, raw, sector);
+                    else
+                        std::memset(out, 0xff, sector);
                 }
                 allOwn &= CapacityProbe::namedOffset(out, nonce) == offset + at;
             }
             return 0;
         },
     };
-    const auto result = CapacityProbe::probe(claimed, io, nonce, [](uint64_t, uint64_t) {
-        return true;
-    });
+    const auto result =
+        CapacityProbe::probe(claimed, io, nonce, [](uint64_t, uint64_t) { return true; });
     using Kind = CapacityProbe::Result::Kind;
     FUZZ_CHECK(result.kind == (allOwn ? Kind::sound : Kind::counterfeit));
     if (result.kind == Kind::counterfeit) FUZZ_CHECK(result.keeps <= claimed);

@@ -62,8 +62,8 @@ std::set<uint64_t> markerBlocks(uint64_t n) {
     // Spaced by the run's length the cover is complete; a drive too large for the budget gets
     // wider spacing (see the architecture notes for what that leaves).
     const uint64_t reserve = 2 * 64 + 1; // powers of two and the last block
-    const uint64_t spacing = std::max(run, (n - run + (most - run - reserve) - 1) /
-                                               (most - run - reserve));
+    const uint64_t spacing =
+        std::max(run, (n - run + (most - run - reserve) - 1) / (most - run - reserve));
     std::set<uint64_t> blocks;
     for (uint64_t b = 0; b < run; b++) blocks.insert(b);
     for (uint64_t b = spacing; b < n; b += spacing) blocks.insert(b);
@@ -78,7 +78,7 @@ struct Verdict {
     // multiple of the real size, and the greatest common divisor of all of them is that size.
     uint64_t wrap = 0;
     uint64_t firstLost = none;
-    uint64_t keptBefore = 0;  // the end of the last intact sector below the first lost one
+    uint64_t keptBefore = 0; // the end of the last intact sector below the first lost one
 
     void weigh(const uint8_t* data, const Span& span, const Nonce& nonce) {
         for (uint64_t at = 0; at < span.length; at += sectorSize) {

@@ -59,10 +59,10 @@ struct Io {
 struct Result {
     enum class Kind { sound, counterfeit, failed, stopped };
     Kind kind = Kind::sound;
-    uint64_t keeps = 0;     // counterfeit: about what the drive really keeps, in bytes
-    int error = 0;          // failed: the errno of the transfer that failed
-    uint64_t at = 0;        // failed: where
-    bool writing = false;   // failed: a write (else a read or the settling)
+    uint64_t keeps = 0;   // counterfeit: about what the drive really keeps, in bytes
+    int error = 0;        // failed: the errno of the transfer that failed
+    uint64_t at = 0;      // failed: where
+    bool writing = false; // failed: a write (else a read or the settling)
 };
 
 // Probes a drive of `size` bytes. progress(done, total) is told the bytes written and read

@@ -5,8 +5,8 @@
 // Exit statuses: 0 written and verified, 1 failed (after an "ERR" line), 2 wrong arguments,
 // 3 the parent went away. 126 and 127 are never used: the elevation tool reports its own
 // refusals with them, and it hands on the writer's status unchanged.
-#include "CapacityProbe.h"
 #include "Caller.h"
+#include "CapacityProbe.h"
 #include "Confine.h"
 #include "ImageFile.h"
 #include "Inflater.h"
@@ -20,8 +20,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -180,7 +180,8 @@ std::string soldSize(uint64_t bytes) {
     if (bytes >= 1000000000)
         std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
     else
-        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes / 1000000));
+        std::snprintf(text, sizeof text, "%llu MB",
+                      static_cast<unsigned long long>(bytes / 1000000));
     std::string out = text;
     if (const auto dot = out.find(".0 "); dot != std::string::npos) out.erase(dot, 2);
     return out;

@@ -1,9 +1,9 @@
 #include "backup/AutomaticBackup.h"
 
 #include "backup/Backup.h"
+#include "common/Settings.h"
 #include "common/Workers.h"
 #include "platform/FolderWatch.h"
-#include "common/Settings.h"
 
 AutomaticBackup::AutomaticBackup(Settings& settings, Workers& workers,
                                  Backup::Environment environment, Intervals intervals,

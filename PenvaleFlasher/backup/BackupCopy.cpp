@@ -127,8 +127,7 @@ private:
     static bool changedSince(int fd, const struct stat& before, int64_t read) {
         struct stat after;
         return ::fstat(fd, &after) != 0 || read != int64_t(before.st_size) ||
-               after.st_size != before.st_size ||
-               after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+               after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
                after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
                after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
                after.st_ctim.tv_nsec != before.st_ctim.tv_nsec;
@@ -230,9 +229,8 @@ std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, c
         if (!into.valid()) {
             *failure = {CopyFailure::Kind::copyWrite,
                         rel + u" (could not write the copy: "_s + reason(errno) + u')'};
-        } else if (const auto sha = Attempt(drive, rel, into.get(), name, environment,
-                                            failure)
-                                        .run(mtime)) {
+        } else if (const auto sha =
+                       Attempt(drive, rel, into.get(), name, environment, failure).run(mtime)) {
             return sha;
         } else if (failure->kind == CopyFailure::Kind::driveRead) {
             return std::nullopt; // what cannot be read now will not be in a quarter of a second

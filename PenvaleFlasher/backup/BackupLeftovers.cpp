@@ -36,9 +36,9 @@ void removeLeftovers(int folder, const QString& path,
         if (!ours || file.unlistedFolder || file.undecodable || keep(file.rel)) continue;
         // Removed through the folder it lies in, reached again without a link; only a regular
         // file goes.
-        const Platform::Fd parent(
-            slash < 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
-                      : Platform::openBeneath(folder, file.rel.first(slash), O_RDONLY | O_DIRECTORY));
+        const Platform::Fd parent(slash < 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+                                            : Platform::openBeneath(folder, file.rel.first(slash),
+                                                                    O_RDONLY | O_DIRECTORY));
         struct stat info;
         if (parent.valid() &&
             ::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&

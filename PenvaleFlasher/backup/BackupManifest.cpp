@@ -45,8 +45,8 @@ int64_t readNumber(QStringView field) {
 
 BackupManifest::BackupManifest(const QString& folder)
     : path_(folder + u'/' + fileName)
-    , folder_(std::make_shared<Platform::Fd>(::open(QFile::encodeName(folder).constData(),
-                                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+    , folder_(std::make_shared<Platform::Fd>(
+          ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
     load();
 }
 
@@ -236,9 +236,10 @@ QList<BackupEntry> BackupManifest::stalest(qsizetype n, int64_t now) const {
     };
     // Ties keep the map's order: the position breaks them, as a stable sort would.
     const auto first = all.begin() + std::min<qsizetype>(std::max<qsizetype>(n, 0), all.size());
-    std::partial_sort(all.begin(), first, all.end(), [&](const BackupEntry* a, const BackupEntry* b) {
-        return when(a) != when(b) ? when(a) < when(b) : a->rel < b->rel;
-    });
+    std::partial_sort(all.begin(), first, all.end(),
+                      [&](const BackupEntry* a, const BackupEntry* b) {
+                          return when(a) != when(b) ? when(a) < when(b) : a->rel < b->rel;
+                      });
     QList<BackupEntry> chosen;
     for (auto it = all.begin(); it != first; ++it) chosen.append(**it);
     return chosen;

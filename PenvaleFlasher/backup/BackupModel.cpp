@@ -2,10 +2,10 @@
 
 #include "backup/Backup.h"
 #include "backup/CloudSync.h"
+#include "common/Settings.h"
 #include "common/Text.h"
 #include "common/Workers.h"
 #include "platform/Reveal.h"
-#include "common/Settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -122,9 +122,10 @@ void BackupModel::putBack(const QString& folder) {
 void BackupModel::setPutBackProgress(std::optional<BackupRestore::Progress> value) {
     putBackProgress_ = value;
     if (value)
-        setStatus(u"Putting the backup back… %1 of %2 files, %3 of %4"_s.arg(value->files)
-                      .arg(value->totalFiles)
-                      .arg(BackupResult::human(value->bytes), BackupResult::human(value->totalBytes)));
+        setStatus(
+            u"Putting the backup back… %1 of %2 files, %3 of %4"_s.arg(value->files)
+                .arg(value->totalFiles)
+                .arg(BackupResult::human(value->bytes), BackupResult::human(value->totalBytes)));
     Q_EMIT changed();
 }
 

@@ -85,7 +85,9 @@ public:
     // Puts the backup in folder back onto the chosen drive on a user-initiated worker; busy
     // until its report arrives, with its progress in putBackProgress.
     void putBack(const QString& folder);
-    const std::optional<BackupRestore::Progress>& putBackProgress() const { return putBackProgress_; }
+    const std::optional<BackupRestore::Progress>& putBackProgress() const {
+        return putBackProgress_;
+    }
     void setPutBackProgress(std::optional<BackupRestore::Progress> value);
     // Shows a run's result: the status with its time and folder, and the warning or note.
     void showResult(const BackupResult& result);

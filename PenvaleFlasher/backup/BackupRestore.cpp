@@ -79,9 +79,10 @@ void removeLeftovers(const QString& volumeRoot, int root) {
     options.leaveOut = {u".pv"_s};
     for (const Platform::WalkedFile& file : Platform::walkFiles(volumeRoot, options).files) {
         if (!nameOf(file.rel).startsWith(temporaryPrefix)) continue;
-        const Fd folder(parentOf(file.rel).isEmpty()
-                            ? ::dup(root)
-                            : Platform::openBeneath(root, parentOf(file.rel), O_RDONLY | O_DIRECTORY));
+        const Fd folder(
+            parentOf(file.rel).isEmpty()
+                ? ::dup(root)
+                : Platform::openBeneath(root, parentOf(file.rel), O_RDONLY | O_DIRECTORY));
         if (folder.valid()) ::unlinkat(folder.get(), nameOf(file.rel).toUtf8().constData(), 0);
     }
 }
@@ -115,13 +116,13 @@ public:
             return {sha == entry.sha ? Outcome::alreadyThere : Outcome::kept};
         }
         const Fd folder(Platform::makeFoldersBeneath(root_, parentOf(entry.rel)));
-        if (!folder.valid()) return {Outcome::failed, u"its folder cannot be made: "_s + reason(errno)};
+        if (!folder.valid())
+            return {Outcome::failed, u"its folder cannot be made: "_s + reason(errno)};
 
         const QByteArray name = nameOf(entry.rel).toUtf8();
-        const QByteArray temporary =
-            (temporaryPrefix + nameOf(entry.rel) + u'.' +
-             QString::number(QRandomGenerator::system()->generate64(), 16))
-                .toUtf8();
+        const QByteArray temporary = (temporaryPrefix + nameOf(entry.rel) + u'.' +
+                                      QString::number(QRandomGenerator::system()->generate64(), 16))
+                                         .toUtf8();
         Fd out(::openat(folder.get(), temporary.constData(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!out.valid()) return {Outcome::failed, reason(errno)};
@@ -205,8 +206,8 @@ QStringList Report::lines() const {
                                plural(restored, u"file"_s, u"files"_s))
                          : u"Nothing needed putting back."_s);
     if (alreadyThere > 0)
-        out << u"Already on the drive as in the backup: %1 %2."_s.arg(alreadyThere).arg(
-            plural(alreadyThere, u"file"_s, u"files"_s));
+        out << u"Already on the drive as in the backup: %1 %2."_s.arg(alreadyThere)
+                   .arg(plural(alreadyThere, u"file"_s, u"files"_s));
     if (!kept.isEmpty())
         out << u"Kept the drive's own version of %1 %2: %3."_s.arg(kept.size())
                    .arg(plural(kept.size(), u"file"_s, u"files"_s), kept.join(u", "_s));
@@ -220,7 +221,8 @@ QStringList Report::lines() const {
 Report restore(const QString& folder, const QString& volumeRoot,
                const std::function<void(const Progress&)>& progress) {
     Report report;
-    const Fd backup(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd backup(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!backup.valid()) {
         report.error = u"the backup folder %1 cannot be opened (%2)."_s.arg(folder, reason(errno));
         return report;
@@ -237,8 +239,8 @@ Report restore(const QString& folder, const QString& volumeRoot,
         report.error = u"%1 holds no backup of a drive."_s.arg(folder);
         return report;
     }
-    const Fd root(::open(QFile::encodeName(volumeRoot).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd root(
+        ::open(QFile::encodeName(volumeRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
         report.error = u"the drive cannot be opened (%1)."_s.arg(reason(errno));
         return report;
@@ -265,11 +267,21 @@ Report restore(const QString& folder, const QString& volumeRoot,
         const Step step = restorer.put(entry);
         const QString name = Backup::texts::readable(entry.rel);
         switch (step.outcome) {
-        case Outcome::restored: report.restored++; break;
-        case Outcome::alreadyThere: report.alreadyThere++; break;
-        case Outcome::kept: report.kept << name; break;
-        case Outcome::damaged: report.damaged << name; break;
-        case Outcome::failed: report.failed << name + u" ("_s + step.why + u')'; break;
+        case Outcome::restored:
+            report.restored++;
+            break;
+        case Outcome::alreadyThere:
+            report.alreadyThere++;
+            break;
+        case Outcome::kept:
+            report.kept << name;
+            break;
+        case Outcome::damaged:
+            report.damaged << name;
+            break;
+        case Outcome::failed:
+            report.failed << name + u" ("_s + step.why + u')';
+            break;
         }
         done.files++;
         done.bytes += entry.size;

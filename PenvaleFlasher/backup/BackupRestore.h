@@ -39,12 +39,12 @@ struct Progress {
 };
 
 struct Report {
-    QString error;          // the run could not take place; nothing was written
-    int restored = 0;       // files put on the drive
-    int alreadyThere = 0;   // files the drive had with the same content
-    QStringList kept;       // drive files with other content, left as they are
-    QStringList damaged;    // backup copies that do not match their manifest, not used
-    QStringList failed;     // files that could not be put on the drive, with the reason
+    QString error;        // the run could not take place; nothing was written
+    int restored = 0;     // files put on the drive
+    int alreadyThere = 0; // files the drive had with the same content
+    QStringList kept;     // drive files with other content, left as they are
+    QStringList damaged;  // backup copies that do not match their manifest, not used
+    QStringList failed;   // files that could not be put on the drive, with the reason
 
     bool ok() const { return error.isEmpty() && damaged.isEmpty() && failed.isEmpty(); }
     // The lines of the report, for the headless mode and the Backup tab's result.

@@ -16,7 +16,7 @@ struct BackupResult {
     int64_t bytes = 0;
     QStringList failed; // one line per file that could not be vouched for, in the order met
     std::optional<QString> warning; // about where the copies go (sync client, free space)
-    QStringList notes; // things the run set right or passed over, each said once
+    QStringList notes;              // things the run set right or passed over, each said once
     std::optional<QString> error;   // why the run could not take place
     QDateTime when = QDateTime::currentDateTime();
 

@@ -114,8 +114,9 @@ bool eligible(const WalkedFile& file) {
 // each reached below the backup folder without a link.
 void flushFolders(int backup, const QSet<QString>& folders) {
     for (const QString& folder : folders) {
-        const Fd fd(folder.isEmpty() ? ::fcntl(backup, F_DUPFD_CLOEXEC, 0)
-                                     : Platform::openBeneath(backup, folder, O_RDONLY | O_DIRECTORY));
+        const Fd fd(folder.isEmpty()
+                        ? ::fcntl(backup, F_DUPFD_CLOEXEC, 0)
+                        : Platform::openBeneath(backup, folder, O_RDONLY | O_DIRECTORY));
         if (fd.valid()) ::fsync(fd.get());
     }
 }
@@ -399,8 +400,7 @@ Fd openFolderBelow(int parent, const QString& place, const QString& name, QStrin
         const int error = errno;
         const bool link = ::fstatat(parent, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISLNK(info.st_mode);
-        *failure = link ? texts::placeIsALink(place)
-                        : QString::fromLocal8Bit(std::strerror(error));
+        *failure = link ? texts::placeIsALink(place) : QString::fromLocal8Bit(std::strerror(error));
     }
     return fd;
 }
@@ -434,8 +434,8 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
         return result;
     }
     // The drive is looked at before anything is made in the destination.
-    const Fd root(::open(QFile::encodeName(volume.root).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd root(
+        ::open(QFile::encodeName(volume.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat rootInfo;
     if (!root.valid() || ::fstat(root.get(), &rootInfo) != 0) {
         result.error = u"cannot read the drive"_s;
@@ -506,9 +506,8 @@ bool excluded(const QString& rel) {
     if (rel.startsWith(u".pv/"_s)) return true;
     // Stray files at the top named like the backup's own (its lost-files log, a damaged
     // manifest or log kept aside) would be copied over them.
-    if (!rel.contains(u'/') &&
-        (rel.startsWith(BackupManifest::fileName + u'.') ||
-         rel.startsWith(BackupManifest::lostFileName)))
+    if (!rel.contains(u'/') && (rel.startsWith(BackupManifest::fileName + u'.') ||
+                                rel.startsWith(BackupManifest::lostFileName)))
         return true;
     const qsizetype slash = rel.lastIndexOf(u'/');
     return names.contains(slash < 0 ? rel : rel.mid(slash + 1));

@@ -168,7 +168,7 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     column->addStretch(1);
 
     for (QLabel* label : std::initializer_list<QLabel*>{explanation, copyToLabel, settingsCaption,
-                                                         onlyAdded, status_})
+                                                        onlyAdded, status_})
         Style::makeSecondary(label);
     QWidget::setTabOrder(picker_, refreshButton_);
     QWidget::setTabOrder(refreshButton_, destination_);
@@ -182,8 +182,10 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     };
 
     connect(refreshButton_, &QPushButton::clicked, this, [this] { model_.rescan(); });
-    connect(backUp_, &QPushButton::clicked, this, [this] { model_.runNow(BackupModel::Run::ordinary); });
-    connect(check_, &QPushButton::clicked, this, [this] { model_.runNow(BackupModel::Run::checkingEveryCopy); });
+    connect(backUp_, &QPushButton::clicked, this,
+            [this] { model_.runNow(BackupModel::Run::ordinary); });
+    connect(check_, &QPushButton::clicked, this,
+            [this] { model_.runNow(BackupModel::Run::checkingEveryCopy); });
     connect(open_, &QPushButton::clicked, this, [this] { model_.revealFolder(); });
     connect(putBack_, &QPushButton::clicked, this, [this] {
         const auto backups =
@@ -209,11 +211,10 @@ void BackupTab::refresh() {
     const auto& progress = model_.putBackProgress();
     putBackBar_->setVisible(progress.has_value());
     if (progress)
-        putBackBar_->setValue(progress->totalBytes > 0
-                                  ? int(1000 * progress->bytes / progress->totalBytes)
-                                  : (progress->totalFiles > 0
-                                         ? 1000 * progress->files / progress->totalFiles
-                                         : 0));
+        putBackBar_->setValue(
+            progress->totalBytes > 0
+                ? int(1000 * progress->bytes / progress->totalBytes)
+                : (progress->totalFiles > 0 ? 1000 * progress->files / progress->totalFiles : 0));
 
     status_->setWhole(model_.status());
     const std::optional<QString>& warning = model_.warning();

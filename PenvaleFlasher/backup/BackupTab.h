@@ -1,7 +1,7 @@
 // The Backup tab: what the backup does, which drive is backed up and where the copies go, the
 // three actions (back up now, check every copy, open the backup folder), putting a backup back
-// onto the drive, and the last run's report and warning. Everything it shows comes from the BackupModel; the destination itself is
-// chosen on the Settings tab.
+// onto the drive, and the last run's report and warning. Everything it shows comes from the
+// BackupModel; the destination itself is chosen on the Settings tab.
 #pragma once
 
 #include "backup/BackupRestore.h"

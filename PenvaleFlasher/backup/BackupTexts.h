@@ -62,11 +62,16 @@ inline const QString waiting =
 inline QString readable(const QString& name) {
     QString text;
     for (QChar c : name) {
-        if (c == u'\n') text += u"\\n"_s;
-        else if (c == u'\t') text += u"\\t"_s;
-        else if (c == u'\r') text += u"\\r"_s;
-        else if (c.unicode() < 0x20) text += u"\\x%1"_s.arg(c.unicode(), 2, 16, QChar(u'0'));
-        else text += c;
+        if (c == u'\n')
+            text += u"\\n"_s;
+        else if (c == u'\t')
+            text += u"\\t"_s;
+        else if (c == u'\r')
+            text += u"\\r"_s;
+        else if (c.unicode() < 0x20)
+            text += u"\\x%1"_s.arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            text += c;
     }
     return text;
 }

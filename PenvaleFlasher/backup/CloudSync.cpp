@@ -41,8 +41,8 @@ bool keptByKnownClient(const QString& home, const CloudFolder& folder) {
     const QFileInfo info(folder.path);
     const QString parent = info.path(), name = info.fileName();
     if (folder.service == u"Dropbox"_s)
-        return parent == home && (name == u"Dropbox"_s ||
-                                  (name.startsWith(u"Dropbox ("_s) && name.endsWith(u')')));
+        return parent == home &&
+               (name == u"Dropbox"_s || (name.startsWith(u"Dropbox ("_s) && name.endsWith(u')')));
     if (folder.service == u"OneDrive"_s) return folder.path == home + u"/OneDrive"_s;
     if (folder.service == u"Google Drive"_s) return parent == home + u"/Insync"_s;
     return false;

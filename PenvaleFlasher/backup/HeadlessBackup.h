@@ -1,6 +1,6 @@
 // The headless backup modes: "--backup-run VOLUME DEST [--verify]", "--backup-check FOLDER"
-// and "--backup-restore FOLDER VOLUME". Each prints its report to standard output and returns the exit
-// status; nothing of the windowed application is created. They expect a running
+// and "--backup-restore FOLDER VOLUME". Each prints its report to standard output and returns the
+// exit status; nothing of the windowed application is created. They expect a running
 // QCoreApplication.
 #pragma once
 

@@ -17,7 +17,7 @@ namespace PutBackDialog {
 QString rowText(const BackupRestore::Found& backup) {
     const QString files = backup.files == 1 ? u"1 file"_s : u"%1 files"_s.arg(backup.files);
     return u"%1 — %2, last copied %3"_s.arg(backup.name, files,
-                                             Text::abbreviatedDateTime(backup.lastCopy));
+                                            Text::abbreviatedDateTime(backup.lastCopy));
 }
 
 std::optional<QString> choose(QWidget* parent, const QList<BackupRestore::Found>& backups) {

@@ -39,8 +39,9 @@ public:
         QPointer<Model> target(model);
         pool(priority).start([target, work = std::move(work), done = std::move(done)]() mutable {
             auto result = work();
-            toMain(target, [done = std::move(done), result = std::move(result)](
-                               Model& m) mutable { done(m, std::move(result)); });
+            toMain(target, [done = std::move(done), result = std::move(result)](Model& m) mutable {
+                done(m, std::move(result));
+            });
         });
     }
 

@@ -228,7 +228,8 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
         auto* stack = new QVBoxLayout;
         stack->setSpacing(captionGap);
         // Alt+D and Alt+V, beside the tabs' own keys.
-        stack->addWidget(caption(widget->accessibleName(), widget == versions_ ? u'v' : u'd', widget));
+        stack->addWidget(
+            caption(widget->accessibleName(), widget == versions_ ? u'v' : u'd', widget));
         stack->addWidget(widget);
         lists->addLayout(stack, widget == versions_ ? 1 : 0);
     }
@@ -292,8 +293,10 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
             [this](const QModelIndex& row) { documentChosen(row.row()); });
     connect(versions_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& row) { versionChosen(row.row()); });
-    connect(view, &QPushButton::clicked, this, [this] { model_.showSelected(HistoryModel::Pane::text); });
-    connect(compare, &QPushButton::clicked, this, [this] { model_.showSelected(HistoryModel::Pane::comparison); });
+    connect(view, &QPushButton::clicked, this,
+            [this] { model_.showSelected(HistoryModel::Pane::text); });
+    connect(compare, &QPushButton::clicked, this,
+            [this] { model_.showSelected(HistoryModel::Pane::comparison); });
     connect(putBack_, &QPushButton::clicked, this, &HistoryTab::confirmRestore);
     this->refresh();
 }
@@ -373,9 +376,9 @@ void HistoryTab::refreshPane() {
         QList<Filler::Piece> pieces;
         pieces.reserve(shownLines_.size());
         for (const DiffLine& line : shownLines_)
-            pieces.append({line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ')
-                                                     : line.text,
-                           colourOf(line.colour)});
+            pieces.append(
+                {line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ') : line.text,
+                 colourOf(line.colour)});
         comparisonFill_->fill(std::move(pieces), true);
     }
     for (QPlainTextEdit* view : {textView_, comparisonView_})
@@ -398,7 +401,7 @@ void HistoryTab::versionChosen(int row) {
     model_.setSelected(id);
     // Choosing another version keeps the mode: compared at once, or its text shown.
     model_.showSelected(model_.showingDiff() ? HistoryModel::Pane::comparison
-                                              : HistoryModel::Pane::text);
+                                             : HistoryModel::Pane::text);
 }
 
 void HistoryTab::confirmRestore() {

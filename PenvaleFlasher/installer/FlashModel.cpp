@@ -29,8 +29,9 @@ std::optional<FlashModel::Phase> phaseOf(const QString& line) {
     return std::nullopt;
 }
 
-// A "C done total", "P written total" or "V checked total" report: exactly three fields once empty ones are
-// dropped, both numbers, the total above 0, and a count that is finite and fits a 64-bit integer.
+// A "C done total", "P written total" or "V checked total" report: exactly three fields once empty
+// ones are dropped, both numbers, the total above 0, and a count that is finite and fits a 64-bit
+// integer.
 std::optional<std::pair<double, double>> progressReport(const QString& line) {
     const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
     if (fields.size() != 3) return std::nullopt;

@@ -56,8 +56,7 @@ qsizetype characterAt(const QByteArray& bytes, qsizetype i) {
         value = value << 6 | (byte(i + k) & 0x3F);
     }
     const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
+    if (value < least[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
     return length;
 }
 
@@ -137,7 +136,8 @@ public:
         const auto enter = [&](int folder, const struct stat& info) {
             Frame frame{Fd(folder), info.st_dev, info.st_ino, {}, 0, path.size()};
             if (!namesIn(folder, frame.names)) {
-                if (!path.isEmpty()) parts.back().found.files.append({path.chopped(1), 0, {}, true});
+                if (!path.isEmpty())
+                    parts.back().found.files.append({path.chopped(1), 0, {}, true});
                 return false;
             }
             stack.push_back(std::move(frame));

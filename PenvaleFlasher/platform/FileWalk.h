@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <ctime>

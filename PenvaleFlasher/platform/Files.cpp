@@ -84,8 +84,7 @@ Fd folderOf(const QString& path) {
 
 // A new file "name.XXXXXX" in the folder, six letters or digits of our choosing.
 int createBeside(int dirfd, const QByteArray& name, QByteArray* created) {
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int tries = 0; tries < 100; tries++) {
         QByteArray suffix(6, 'X');
         for (char& c : suffix)

@@ -15,9 +15,9 @@
 namespace Platform {
 
 // SHA-256 of the content read from fd (from its current position to the end) as 64 lower-case
-// hex digits, with the bulk routine of platform/Sha256; none when a read fails, since a fingerprint of part of a
-// file proves nothing. With fromDisk the file's cached pages are dropped first, so what is
-// hashed comes from the disk, not from memory. The descriptor stays open.
+// hex digits, with the bulk routine of platform/Sha256; none when a read fails, since a fingerprint
+// of part of a file proves nothing. With fromDisk the file's cached pages are dropped first, so
+// what is hashed comes from the disk, not from memory. The descriptor stays open.
 std::optional<QString> sha256Of(int fd, bool fromDisk = false);
 
 // A digest as 64 lower-case hex digits.

@@ -35,7 +35,6 @@ int openFolderBelow(int dirfd, const QByteArray& name) {
     return ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-
 } // namespace
 
 bool Fd::reset() {
@@ -73,8 +72,7 @@ int openBeneath(int dirfd, const QString& rel, int flags, unsigned mode) {
         while (fd < 0 && errno == EAGAIN);
         // ENOSYS on an older kernel; EPERM where a sandbox refuses the call itself;
         // ENAMETOOLONG for a path the kernel does not take whole, which the walk reaches.
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != ENAMETOOLONG))
-            return int(fd);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != ENAMETOOLONG)) return int(fd);
         if (errno == ENOSYS) missing.store(true, std::memory_order_relaxed);
     }
 #endif

@@ -32,5 +32,4 @@ std::optional<QString> makeWorkFolderBeside(const QString& path);
 // Swaps the two entries in one step. None on success, else the system's description.
 std::optional<QString> exchange(const QString& a, const QString& b);
 
-
 } // namespace Platform

@@ -1,8 +1,8 @@
 #include "settings/SettingsModel.h"
 
+#include "common/Settings.h"
 #include "common/Text.h"
 #include "common/Workers.h"
-#include "common/Settings.h"
 #include "update/Updater.h"
 
 #include <QFuture>

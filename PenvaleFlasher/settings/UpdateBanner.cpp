@@ -1,8 +1,8 @@
 #include "settings/UpdateBanner.h"
 
 #include "settings/SettingsModel.h"
-#include "update/Updater.h"
 #include "settings/UpdateNotes.h"
+#include "update/Updater.h"
 #include "widgets/Style.h"
 
 #include <QBoxLayout>

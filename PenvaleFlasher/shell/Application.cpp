@@ -36,10 +36,9 @@ Application::Application(Alerts& alerts, System system)
     QObject::connect(&flash_, &ObservableModel::changed, &updates_, hold);
     QObject::connect(&backup_, &ObservableModel::changed, &updates_, hold);
     // Documents put back from a backup show in the History tab at once.
-    QObject::connect(&backup_, &BackupModel::drivePutBack, &history_,
-                     [this](const QString& root) {
-                         if (history_.drives().root() == root) history_.loadDocuments();
-                     });
+    QObject::connect(&backup_, &BackupModel::drivePutBack, &history_, [this](const QString& root) {
+        if (history_.drives().root() == root) history_.loadDocuments();
+    });
 }
 
 QNetworkAccessManager& Application::network() {

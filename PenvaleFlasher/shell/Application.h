@@ -6,11 +6,11 @@
 
 #include "account/AccountModel.h"
 #include "backup/BackupModel.h"
+#include "common/Settings.h"
 #include "common/Workers.h"
 #include "history/HistoryModel.h"
 #include "installer/Alerts.h"
 #include "installer/FlashModel.h"
-#include "common/Settings.h"
 #include "settings/SettingsModel.h"
 #include "stats/StatsModel.h"
 

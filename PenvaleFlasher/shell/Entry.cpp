@@ -14,7 +14,9 @@ namespace Entry {
 
 namespace {
 
-bool has(const Handlers& handled, Mode mode) { return handled.count(mode) != 0; }
+bool has(const Handlers& handled, Mode mode) {
+    return handled.count(mode) != 0;
+}
 
 // Position of the first argument equal to option, or -1. Element 0 is the program path.
 qsizetype position(const QStringList& args, const QString& option) {
@@ -23,7 +25,9 @@ qsizetype position(const QStringList& args, const QString& option) {
     return -1;
 }
 
-bool present(const QStringList& args, const QString& option) { return position(args, option) > 0; }
+bool present(const QStringList& args, const QString& option) {
+    return position(args, option) > 0;
+}
 
 // A windowed start where no window can be shown: say so, and what can run instead, and fail, so
 // that a scheduled command with a forgotten operand never looks like a success.
@@ -109,7 +113,8 @@ bool extraOperand(int argc, char* argv[], const char* option, int operands) {
         } else if (std::strcmp(argv[i], option) == 0) {
             skip = operands;
         } else if (argv[i][0] != '-') {
-            std::fprintf(stderr, "PenvaleFlasher: %s takes %d operand%s; \"%s\" is one too many.\n%s",
+            std::fprintf(stderr,
+                         "PenvaleFlasher: %s takes %d operand%s; \"%s\" is one too many.\n%s",
                          option, operands, operands == 1 ? "" : "s", argv[i], modesText);
             return true;
         }
@@ -154,8 +159,7 @@ Decision decide(const QStringList& args, const Handlers& handled) {
         return {Mode::backupRestore, {args[restore + 1], args[restore + 2]}};
 
     if (has(handled, Mode::updateCommand) &&
-        (present(args, u"--check-update"_s) ||
-         present(args, u"--fetch-update"_s)))
+        (present(args, u"--check-update"_s) || present(args, u"--fetch-update"_s)))
         return {Mode::updateCommand};
 
     const qsizetype help = has(handled, Mode::help) ? position(args, u"--help"_s) : -1;
@@ -183,12 +187,9 @@ bool displayAvailable() {
 
 Handlers headlessHandlers() {
     return {
-        {Mode::backupRun, backupRun},
-        {Mode::backupCheck, backupCheck},
-        {Mode::backupRestore, backupRestore},
-        {Mode::help, printHelp},
-        {Mode::version, printVersion},
-        {Mode::windowed, noWindow},
+        {Mode::backupRun, backupRun},         {Mode::backupCheck, backupCheck},
+        {Mode::backupRestore, backupRestore}, {Mode::help, printHelp},
+        {Mode::version, printVersion},        {Mode::windowed, noWindow},
     };
 }
 

@@ -20,10 +20,13 @@ enum class Mode {
 };
 
 // What the argument list asks for. Operands: the volume and destination of a backup run, the
-// folder of a backup check, the backup folder and volume of a restore; nothing for the other modes, which read their own arguments.
+// folder of a backup check, the backup folder and volume of a restore; nothing for the other modes,
+// which read their own arguments.
 struct Decision {
     Decision(Mode mode = Mode::windowed, QStringList operands = {}, bool verify = false)
-        : mode(mode), operands(std::move(operands)), verify(verify) {}
+        : mode(mode)
+        , operands(std::move(operands))
+        , verify(verify) {}
     Mode mode;
     QStringList operands;
     bool verify; // "--verify" anywhere with "--backup-run": deep verification

@@ -1,8 +1,8 @@
 #include "shell/MainWindow.h"
 
+#include "settings/UpdateBanner.h"
 #include "shell/Application.h"
 #include "shell/Tabs.h"
-#include "settings/UpdateBanner.h"
 #include "widgets/FocusRing.h"
 
 #include <QApplication>

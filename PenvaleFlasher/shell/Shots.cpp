@@ -156,7 +156,8 @@ int run(int argc, char* argv[], const Entry::Decision&) {
 
     QStringList asked;
     for (const Shot& shot : shots)
-        if (arguments.contains(QString::fromLatin1(shot.name))) asked << QString::fromLatin1(shot.name);
+        if (arguments.contains(QString::fromLatin1(shot.name)))
+            asked << QString::fromLatin1(shot.name);
 
     int written = 0;
     for (const Shot& shot : shots) {

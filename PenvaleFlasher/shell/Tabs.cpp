@@ -5,9 +5,9 @@
 #include "history/HistoryTab.h"
 #include "installer/InstallTab.h"
 #include "settings/SettingsTab.h"
-#include "widgets/Style.h"
 #include "shell/Application.h"
 #include "stats/StatsTab.h"
+#include "widgets/Style.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

@@ -156,8 +156,9 @@ QSize Heatmap::sizeHint() const {
 }
 
 QSize Heatmap::minimumSizeHint() const {
-    const int width = cells_.empty() ? QFontMetrics(Style::statusFont()).horizontalAdvance(emptyText)
-                                     : int(gridSize().width());
+    const int width = cells_.empty()
+                          ? QFontMetrics(Style::statusFont()).horizontalAdvance(emptyText)
+                          : int(gridSize().width());
     return {width, fixedHeight};
 }
 
@@ -235,13 +236,27 @@ void Heatmap::keyPressEvent(QKeyEvent* event) {
     while (last >= 0 && !cells_[size_t(last)].shown) last--;
     const qsizetype here = current_ >= 0 ? current_ : last;
     switch (event->key()) {
-    case Qt::Key_Left: moveTo(here - rows); break;
-    case Qt::Key_Right: moveTo(here + rows); break;
-    case Qt::Key_Up: moveTo(here - 1); break;
-    case Qt::Key_Down: moveTo(here + 1); break;
-    case Qt::Key_Home: moveTo(0); break;
-    case Qt::Key_End: moveTo(last); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+        moveTo(here - rows);
+        break;
+    case Qt::Key_Right:
+        moveTo(here + rows);
+        break;
+    case Qt::Key_Up:
+        moveTo(here - 1);
+        break;
+    case Qt::Key_Down:
+        moveTo(here + 1);
+        break;
+    case Qt::Key_Home:
+        moveTo(0);
+        break;
+    case Qt::Key_End:
+        moveTo(last);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     if (current_ < 0) moveTo(last);
 }

@@ -55,7 +55,7 @@ protected:
 
 private:
     struct Cell {
-        QRectF rect; // relative to the grid's top-left corner
+        QRectF rect;   // relative to the grid's top-left corner
         int shade = 0; // index into shades_
         uint32_t day = 0;
         uint32_t words = 0;

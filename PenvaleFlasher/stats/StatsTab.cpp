@@ -23,11 +23,11 @@ constexpr int rowGap = 4;
 // The figures' values, in the order of figureLabels().
 QList<QString> figureValues(const pv_summary& s) {
     return {
-        QString::number(s.sessions),     StatsTab::duration(s.write_secs),
+        QString::number(s.sessions),        StatsTab::duration(s.write_secs),
         StatsTab::duration(s.longest_secs), QString::number(s.words),
-        QString::number(s.chars),        QString::number(s.pages),
-        QString::number(s.saves),        QString::number(s.days_written),
-        StatsTab::streak(s.streak_cur),  StatsTab::streak(s.streak_best),
+        QString::number(s.chars),           QString::number(s.pages),
+        QString::number(s.saves),           QString::number(s.days_written),
+        StatsTab::streak(s.streak_cur),     StatsTab::streak(s.streak_best),
     };
 }
 
@@ -35,8 +35,8 @@ QList<QString> figureValues(const pv_summary& s) {
 
 const QList<QString>& StatsTab::figureLabels() {
     static const QList<QString> labels = {
-        u"Writing sessions"_s, u"Time writing"_s,     u"Longest session"_s, u"Words typed"_s,
-        u"Characters typed"_s, u"Pages written"_s,    u"Documents saved"_s, u"Days written on"_s,
+        u"Writing sessions"_s, u"Time writing"_s,  u"Longest session"_s, u"Words typed"_s,
+        u"Characters typed"_s, u"Pages written"_s, u"Documents saved"_s, u"Days written on"_s,
         u"Current streak"_s,   u"Best streak"_s,
     };
     return labels;
@@ -104,8 +104,7 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
 }
 
 QString StatsTab::duration(uint32_t seconds) {
-    if (seconds >= 3600)
-        return u"%1h %2m"_s.arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 3600) return u"%1h %2m"_s.arg(seconds / 3600).arg(seconds % 3600 / 60);
     if (seconds >= 60) return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
     return u"%1s"_s.arg(seconds);
 }

@@ -168,7 +168,8 @@ QString publicKeyHex() {
 bool hasPublicKey() {
     // The placeholder of zeros is one of the keys of small order that sign for anything.
     const QString hex = publicKeyHex();
-    const bool allHex = std::all_of(hex.begin(), hex.end(), [](QChar c) { return hexDigit(c) >= 0; });
+    const bool allHex =
+        std::all_of(hex.begin(), hex.end(), [](QChar c) { return hexDigit(c) >= 0; });
     return hex.size() == 64 && allHex && SigningKey::usable(hexBytes(hex, 32));
 }
 

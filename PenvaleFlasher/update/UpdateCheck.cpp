@@ -2,9 +2,9 @@
 #include "update/Updater.h"
 
 #include "common/ServerAddress.h"
+#include "common/Settings.h"
 #include "platform/Http.h"
 #include "platform/SelfUpdate.h"
-#include "common/Settings.h"
 #include "update/UpdateMessage.h"
 #include "update/UpdaterInternal.h"
 
@@ -123,8 +123,8 @@ bool detail::safeVersion(const QString& version) {
         const char16_t u = c.unicode();
         return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
                c == QChar::ParagraphSeparator || (u >= 0x202a && u <= 0x202e) ||
-               (u >= 0x2066 && u <= 0x2069) || u == u'<' || u == u'>' || u == u'&' ||
-               u == u'/' || u == u'\\';
+               (u >= 0x2066 && u <= 0x2069) || u == u'<' || u == u'>' || u == u'&' || u == u'/' ||
+               u == u'\\';
     };
     return version.size() <= 64 && std::none_of(version.begin(), version.end(), unsafe) &&
            version != u"." && version != u"..";
@@ -145,8 +145,7 @@ bool updatedBySystem() {
 }
 
 QString systemUpdatesText(const QString& version) {
-    return u"Version %1 is available. Your system's software updates will bring it."_s.arg(
-        version);
+    return u"Version %1 is available. Your system's software updates will bring it."_s.arg(version);
 }
 
 QString currentVersion() {

@@ -22,7 +22,8 @@ void PathLabel::setPath(const QString& path) {
 
 QSize PathLabel::minimumSizeHint() const {
     // As narrow as a few characters: the layout decides the width, the text gives way.
-    return {fontMetrics().horizontalAdvance(QStringLiteral("M…M")), QLabel::minimumSizeHint().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("M…M")),
+            QLabel::minimumSizeHint().height()};
 }
 
 void PathLabel::resizeEvent(QResizeEvent* event) {

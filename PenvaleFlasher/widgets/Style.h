@@ -21,9 +21,15 @@ constexpr int spacing = 12; // between the items of a tab
 
 // The application's font at this pixel size.
 QFont font(int pixels, bool bold = false);
-inline QFont titleFont() { return font(18, true); }
-inline QFont statusFont() { return font(12); }
-inline QFont captionFont() { return font(11); }
+inline QFont titleFont() {
+    return font(18, true);
+}
+inline QFont statusFont() {
+    return font(12);
+}
+inline QFont captionFont() {
+    return font(11);
+}
 // The fixed-pitch font at this pixel size.
 QFont monospaced(int pixels);
 

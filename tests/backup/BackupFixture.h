@@ -69,7 +69,6 @@ protected:
     Backup::Environment env;
 };
 
-
 // A small tmpfs mounted on a new folder while it lives (root only); unmounted however the test
 // ends.
 class Tmpfs {
@@ -91,7 +90,6 @@ private:
 
 #define REQUIRE_TMPFS(fs)                                                                          \
     if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
-
 
 QByteArray readAll(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

@@ -27,7 +27,9 @@ __attribute__((constructor)) static void setUp(void) {
     const char* at = getenv("PV_FAULT_AT");
     if (at) failAt = atol(at);
     const char* path = getenv("PV_FAULT_TRACE");
-    if (path) trace = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (path)
+        trace = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                             0644);
 }
 
 __attribute__((destructor)) static void tearDown(void) {
@@ -35,9 +37,11 @@ __attribute__((destructor)) static void tearDown(void) {
     if (!path) return;
     char text[32];
     const int n = snprintf(text, sizeof text, "%ld\n", atomic_load(&calls));
-    const int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        if (syscall(SYS_write, fd, text, (size_t)n) < 0) { /* the test sees no count */ }
+        if (syscall(SYS_write, fd, text, (size_t)n) < 0) { /* the test sees no count */
+        }
         syscall(SYS_close, fd);
     }
 }
@@ -47,7 +51,8 @@ static int inside(const char* path) {
     for (const char* p = under; *p;) {
         const char* end = strchr(p, ':');
         const size_t length = end ? (size_t)(end - p) : strlen(p);
-        if (length > 0 && strncmp(path, p, length) == 0 && (path[length] == '/' || path[length] == '\0'))
+        if (length > 0 && strncmp(path, p, length) == 0 &&
+            (path[length] == '/' || path[length] == '\0'))
             return 1;
         if (!end) break;
         p = end + 1;
@@ -85,15 +90,16 @@ static int fails(const char* call, int fd, const char* name) {
     if (trace >= 0) {
         char line[sizeof path + 32];
         const int length = snprintf(line, sizeof line, "%s %s\n", call, path);
-        if (syscall(SYS_write, trace, line, (size_t)length) < 0) { /* a lost trace line */ }
+        if (syscall(SYS_write, trace, line, (size_t)length) < 0) { /* a lost trace line */
+        }
     }
     if (n != failAt) return 0;
     errno = EIO;
     return 1;
 }
 
-#define REAL(name) \
-    static __typeof__(&name) real_##name; \
+#define REAL(name)                                                                                 \
+    static __typeof__(&name) real_##name;                                                          \
     if (!real_##name) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
 static unsigned modeOf(int flags, va_list args) {
@@ -101,12 +107,12 @@ static unsigned modeOf(int flags, va_list args) {
 }
 
 /* open and openat, and their 64-bit names, with the mode taken only when the flags carry one. */
-#define OPEN(name, ...) \
-    va_list args; \
-    va_start(args, flags); \
-    const unsigned mode = modeOf(flags, args); \
-    va_end(args); \
-    REAL(name); \
+#define OPEN(name, ...)                                                                            \
+    va_list args;                                                                                  \
+    va_start(args, flags);                                                                         \
+    const unsigned mode = modeOf(flags, args);                                                     \
+    va_end(args);                                                                                  \
+    REAL(name);                                                                                    \
     if (fails("open", __VA_ARGS__)) return -1
 
 int open(const char* path, int flags, ...) {

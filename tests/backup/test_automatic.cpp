@@ -2,8 +2,8 @@
 // changes, the repeating timer, and the "backupAutomatic" switch.
 #include "BackupFixture.h"
 #include "backup/AutomaticBackup.h"
-#include "common/Workers.h"
 #include "common/Settings.h"
+#include "common/Workers.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "ScreenTest.h"
 #include "backup/BackupModel.h"
 #include "backup/BackupTab.h"
-#include "common/Workers.h"
 #include "common/Settings.h"
+#include "common/Workers.h"
 #include "widgets/DrivePicker.h"
 #include "widgets/PathLabel.h"
 #include "widgets/Style.h"
@@ -80,7 +80,8 @@ int pixelsOf(QWidget* widget, const QColor& colour) {
     for (int y = 0; y < image.height(); y++)
         for (int x = 0; x < image.width(); x++) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) <= 2 && std::abs(c.green() - colour.green()) <= 2 &&
+            if (std::abs(c.red() - colour.red()) <= 2 &&
+                std::abs(c.green() - colour.green()) <= 2 &&
                 std::abs(c.blue() - colour.blue()) <= 2)
                 count++;
         }
@@ -113,8 +114,9 @@ TEST_F(BackupTabTest, NoDriveTextsAndOrder) {
     };
     const QList<QLabel*> labels = tab->findChildren<QLabel*>();
     for (const Text& expected : texts) {
-        const auto found = std::find_if(labels.begin(), labels.end(),
-                                        [&](QLabel* l) { return QString(l->text()).remove(u'&') == expected.text; });
+        const auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) {
+            return QString(l->text()).remove(u'&') == expected.text;
+        });
         ASSERT_NE(found, labels.end()) << qPrintable(expected.text);
         const QLabel* shown = *found;
         EXPECT_TRUE(shown->isVisible()) << qPrintable(expected.text);
@@ -271,8 +273,8 @@ TEST_F(BackupTabTest, DimmedTextsFollowADarkPalette) {
     const DarkPalette dark(QColor(0xa0, 0xa0, 0xa0));
 
     ASSERT_EQ(Style::secondaryColour(*tab), QColor(0xa0, 0xa0, 0xa0));
-    for (const QString& name : {u"status"_s, u"warning"_s,
-                                u"Copies go to a folder chosen in Settings."_s})
+    for (const QString& name :
+         {u"status"_s, u"warning"_s, u"Copies go to a folder chosen in Settings."_s})
         EXPECT_EQ(label(name)->palette().color(QPalette::WindowText), QColor(0xa0, 0xa0, 0xa0))
             << qPrintable(name);
     EXPECT_EQ(label(u"Back up your writing"_s)->palette().color(QPalette::WindowText),

@@ -185,10 +185,9 @@ TEST(CloudSync, LinuxClientsAndTheirFolders) {
     const QString insync = pc.folder(u"Insync/me@example.org"_s);
     const QString oneDrive = pc.folder(u"OneDrive"_s);
     pc.folder(u"Dropbox-old"_s); // not a client's folder
-    EXPECT_EQ(CloudFolders::detect(h),
-              (QList<CloudFolder>{{u"OneDrive"_s, oneDrive},
-                                  {u"Dropbox"_s, maestral},
-                                  {u"Google Drive"_s, insync}}));
+    EXPECT_EQ(CloudFolders::detect(h), (QList<CloudFolder>{{u"OneDrive"_s, oneDrive},
+                                                           {u"Dropbox"_s, maestral},
+                                                           {u"Google Drive"_s, insync}}));
 
     const struct {
         QString folder;

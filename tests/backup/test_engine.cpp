@@ -69,7 +69,8 @@ TEST_F(BackupTest, FirstRunCopiesEveryEligibleFileAndProvesIt) {
     QDirIterator it(target(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) arrived.append(QDir(target()).relativeFilePath(it.next()));
     arrived.sort();
-    QStringList expected = QStringList(files) << BackupManifest::fileName << u".penvale-backup.tidy"_s;
+    QStringList expected = QStringList(files)
+                           << BackupManifest::fileName << u".penvale-backup.tidy"_s;
     expected.sort();
     EXPECT_EQ(arrived, expected);
 }
@@ -92,13 +93,10 @@ TEST_F(BackupTest, SecondRunSkipsEverythingAndRechecksTwenty) {
 
 TEST_F(BackupTest, NameRules) {
     const std::pair<QString, QString> cases[] = {
-        {u"  My/Deck \n"_s, u"My-Deck"_s},
-        {u" \t\n "_s, u"Writing stick"_s},
-        {QString(), u"Writing stick"_s},
-        {u"a/b/c"_s, u"a-b-c"_s},
+        {u"  My/Deck \n"_s, u"My-Deck"_s}, {u" \t\n "_s, u"Writing stick"_s},
+        {QString(), u"Writing stick"_s},   {u"a/b/c"_s, u"a-b-c"_s},
         {u"."_s, u"Writing stick"_s}, // a label of dots would name no folder of its own
-        {u" .. "_s, u"Writing stick"_s},
-        {u"..."_s, u"..."_s},
+        {u" .. "_s, u"Writing stick"_s},   {u"..."_s, u"..."_s},
     };
     for (const auto& [volumeName, folder] : cases) {
         EXPECT_EQ(Backup::folderName(volumeName), folder);

@@ -78,8 +78,8 @@ protected:
             return ran;
         }
         ran.status = process.exitCode();
-        ran.ended = process.exitStatus() == QProcess::NormalExit &&
-                    (ran.status == 0 || ran.status == 1);
+        ran.ended =
+            process.exitStatus() == QProcess::NormalExit && (ran.status == 0 || ran.status == 1);
         ran.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
         if (calls) *calls = readAll(count).trimmed().toLong();
         return ran;
@@ -109,8 +109,8 @@ protected:
                 << qPrintable(entry.rel + u" after "_s + after);
         }
         EXPECT_EQ(temporaries(folder()), QStringList()) << qPrintable(after);
-        const QStringList top = QDir(folder()).entryList(
-            {u".penvale-backup.??????"_s}, QDir::Files | QDir::Hidden);
+        const QStringList top =
+            QDir(folder()).entryList({u".penvale-backup.??????"_s}, QDir::Files | QDir::Hidden);
         EXPECT_EQ(top, QStringList()) << qPrintable(after);
     }
 

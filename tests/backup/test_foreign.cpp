@@ -63,8 +63,9 @@ TEST_F(BackupTest, ManifestPathsThatLeadOutAreDroppedAndReportedOnce) {
 
     const BackupResult r = run(true);
     EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
-    EXPECT_EQ(r.notes, QStringList{u"The list of copies held 7 entries that named no file inside "
-                                   u"the drive and its backup; they were dropped from the list."_s});
+    EXPECT_EQ(r.notes,
+              QStringList{u"The list of copies held 7 entries that named no file inside "
+                          u"the drive and its backup; they were dropped from the list."_s});
     EXPECT_EQ(readAll(outside.filePath(u"victim"_s)), "keep me");
     EXPECT_EQ(readAll(dest.path() + u"/Penvale/victim"_s), "keep me");
     EXPECT_FALSE(QFileInfo::exists(copyOf(u".pv/drive.key"_s)));
@@ -105,9 +106,9 @@ TEST_F(BackupTest, LinksInsideTheBackupFolderAreNeverFollowed) {
     // Nothing could be written through the linked folder: each of its files says so.
     EXPECT_TRUE(r.failed.contains(u"poems.md (no longer in the folder, and not on the drive)"_s));
     const QString pvvFailure = u".pvv/novel.md/history.log (could not write the copy: "_s;
-    EXPECT_TRUE(std::any_of(r.failed.begin(), r.failed.end(),
-                            [&](const QString& f) { return f.startsWith(pvvFailure); }))
-        << qPrintable(r.failed.join(u'\n'));
+    EXPECT_TRUE(std::any_of(r.failed.begin(), r.failed.end(), [&](const QString& f) {
+        return f.startsWith(pvvFailure);
+    })) << qPrintable(r.failed.join(u'\n'));
 }
 
 TEST_F(BackupTest, ADestinationThatIsItselfALinkWorks) {

@@ -77,7 +77,8 @@ TEST_F(BackupTest, ALinkAtTheBackupsOwnFoldersFailsTheRunAndWritesNothingThere) 
 
         const BackupResult r = Backup::run(volume(), destination.path(), false, env);
         ASSERT_TRUE(r.error) << qPrintable(place);
-        EXPECT_EQ(*r.error, at + u" is a link; the copies go only into a folder of their own there"_s);
+        EXPECT_EQ(*r.error,
+                  at + u" is a link; the copies go only into a folder of their own there"_s);
         EXPECT_EQ(filesBelow(elsewhere.path()), QStringList()) << qPrintable(place);
         EXPECT_TRUE(isLink(at));
     }

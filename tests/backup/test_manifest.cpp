@@ -45,9 +45,9 @@ TEST(BackupManifest, ReadingRules) {
 TEST(BackupManifest, PathsThatCouldLeadOutAreDroppedAndCounted) {
     QTemporaryDir folder;
     QByteArray text = BackupManifest::header.toUtf8() + "\n";
-    const QByteArray refused[] = {"",        "/etc/passwd", "../x",  "a/../../x", "a/..",
-                                  "./a",     "a/./b",       "a//b",  "a/",        ".",
-                                  QByteArray("nul\0/x", 7)};
+    const QByteArray refused[] = {
+        "",  "/etc/passwd",           "../x", "a/../../x", "a/..", "./a", "a/./b", "a//b", "a/",
+        ".", QByteArray("nul\0/x", 7)};
     for (const QByteArray& rel : refused) text += SHA.toLatin1() + "\t1\t1\t1\t" + rel + "\n";
     const QByteArray kept[] = {"a/b.md", "..hidden", "a/...", ".pvv/x/history.log", "sp ace/\tt"};
     for (const QByteArray& rel : kept) text += SHA.toLatin1() + "\t1\t1\t1\t" + rel + "\n";
@@ -87,8 +87,8 @@ TEST(BackupManifest, WhatCannotBeReadIsDamagedNotEmpty) {
 
     // A link (not followed) and a folder at the manifest's name.
     QTemporaryDir outside;
-    writeFile(outside.filePath(u"m"_s), BackupManifest::header.toUtf8() + "\n" + SHA.toLatin1() +
-                                            "\t1\t1\t1\tfar.md\n");
+    writeFile(outside.filePath(u"m"_s),
+              BackupManifest::header.toUtf8() + "\n" + SHA.toLatin1() + "\t1\t1\t1\tfar.md\n");
     ASSERT_TRUE(QFile::link(outside.filePath(u"m"_s), folder.filePath(BackupManifest::fileName)));
     BackupManifest linked(folder.path());
     EXPECT_TRUE(linked.damaged());

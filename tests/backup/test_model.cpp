@@ -4,8 +4,8 @@
 #include "BackupFixture.h"
 #include "backup/BackupModel.h"
 #include "backup/CloudSync.h"
-#include "common/Workers.h"
 #include "common/Settings.h"
+#include "common/Workers.h"
 
 #include <QMutex>
 #include <QScopeGuard>

@@ -132,8 +132,9 @@ TEST_F(RestoreTest, RefusesALinkOrSpecialFileOnTheDriveBeforeWritingAnything) {
         c.make(stick);
         const auto before = writingOn(stick.root());
         BackupRestore::Report report;
-        EXPECT_TRUE(returnsPromptly([&] { report = BackupRestore::restore(target(), stick.root()); },
-                                    {stick.path(rel).toStdString()}))
+        EXPECT_TRUE(
+            returnsPromptly([&] { report = BackupRestore::restore(target(), stick.root()); },
+                            {stick.path(rel).toStdString()}))
             << c.what;
         EXPECT_TRUE(report.error.startsWith(u"on the drive, "_s)) << c.what;
         EXPECT_EQ(writingOn(stick.root()), before) << c.what << ": nothing is written";

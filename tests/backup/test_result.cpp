@@ -49,11 +49,11 @@ TEST(BackupResult, Summaries) {
 TEST(BackupResult, NothingCopiedWithFilesUnvouchedForIsNotUpToDate) {
     BackupResult one = result(0, 7, 5, 0, 0);
     one.failed = {u"a.md (could not read it on the drive)"_s};
-    EXPECT_EQ(one.summary(),
-              u"Nothing copied (7 files checked); 1 file could not be vouched for.  "
-              u"Re-checked 5, all intact."_s);
+    EXPECT_EQ(one.summary(), u"Nothing copied (7 files checked); 1 file could not be vouched for.  "
+                             u"Re-checked 5, all intact."_s);
     BackupResult two = result(0, 1, 0, 1, 0);
-    two.failed = {u"a.md (could not read it on the drive)"_s, u"b.md (could not read it on the drive)"_s};
+    two.failed = {u"a.md (could not read it on the drive)"_s,
+                  u"b.md (could not read it on the drive)"_s};
     EXPECT_EQ(two.summary(), u"Nothing copied (1 file checked); 2 files could not be vouched "
                              u"for.  Put back 1 damaged or missing copy."_s);
 }

@@ -21,9 +21,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
     run();
@@ -91,8 +89,8 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     EXPECT_EQ(temporaries(folder), QStringList());
 
     // Read-only: the same, in its own words.
-    ASSERT_EQ(::mount(nullptr, QFile::encodeName(into).constData(), nullptr,
-                      MS_REMOUNT | MS_RDONLY, nullptr),
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(into).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                      nullptr),
               0);
     r = Backup::run(v, into, false, env);
     EXPECT_TRUE(r.failed.contains(u"novel.md (could not write the copy: "_s +

@@ -357,7 +357,7 @@ TEST(HistoryTab, TheComparisonKeepsEachLinesColour) {
                      green = DiffColours::added;
     // Runs of one colour, single lines, an empty line, and carriage returns that a text view
     // would take for line breaks of their own.
-    const QList<DiffLine> lines = {{u"  a"_s, grey},     {u"  b"_s, grey}, {u"- c\rc"_s, red},
+    const QList<DiffLine> lines = {{u"  a"_s, grey},    {u"  b"_s, grey}, {u"- c\rc"_s, red},
                                    {u"+ C\r"_s, green}, {u"  "_s, grey},  {u"- d"_s, red},
                                    {u"  e"_s, grey}};
     model.setShowingDiff(true);
@@ -468,8 +468,7 @@ TEST(HistoryTab, ThePaneIsLightAndFramed) {
     QWidget* frame = screen.textView()->parentWidget();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->height(), 190);
-    EXPECT_EQ(colourAt(frame, {0, frame->height() / 2}).rgb(),
-              Style::sRGB(0.85, 0.85, 0.85).rgb());
+    EXPECT_EQ(colourAt(frame, {0, frame->height() / 2}).rgb(), Style::sRGB(0.85, 0.85, 0.85).rgb());
     EXPECT_EQ(colourAt(frame, {frame->width() / 2, frame->height() / 2}).rgb(),
               Style::sRGB(0.98, 0.98, 0.98).rgb());
     EXPECT_EQ(screen.textView()->font().pixelSize(), 11);

@@ -49,8 +49,7 @@ struct FakeComputer {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
               "<key>WholeDisks</key><array><string>" +
                   QByteArray::fromStdString(spare) + "</string><string>" +
-                  QByteArray::fromStdString(target) +
-                  "</string></array>\n</dict>\n</plist>\n");
+                  QByteArray::fromStdString(target) + "</string></array>\n</dict>\n</plist>\n");
         write(folder.filePath(QString::fromStdString("info-" + spare + ".plist")),
               descriptionOf(spare, "Spare Stick", 32ull << 20));
         write(folder.filePath(QString::fromStdString("info-" + target + ".plist")),

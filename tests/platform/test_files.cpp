@@ -142,16 +142,17 @@ TEST_F(FilesTest, OpeningBelowAFolderNeverLeavesIt) {
     ASSERT_TRUE(QFile::link(outside.path(), path(u"away"_s)));
     ASSERT_TRUE(QFile::link(path(u"a/f.md"_s), path(u"a/link.md"_s)));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(u"a/pipe"_s)).constData(), 0600), 0);
-    const Platform::Fd base(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY));
+    const Platform::Fd base(
+        ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY));
     ASSERT_TRUE(base.valid());
 
     const struct {
         QString rel;
         int error; // 0: opens
     } cases[] = {
-        {u"a/f.md"_s, 0},          {u"away/far.md"_s, -1}, {u"a/link.md"_s, ELOOP},
-        {u"../x"_s, EXDEV},        {u"/etc/hostname"_s, EXDEV}, {QString(), EXDEV},
-        {u"a//f.md"_s, EXDEV},     {u"./a/f.md"_s, EXDEV}, {u"a/../a/f.md"_s, EXDEV},
+        {u"a/f.md"_s, 0},         {u"away/far.md"_s, -1},      {u"a/link.md"_s, ELOOP},
+        {u"../x"_s, EXDEV},       {u"/etc/hostname"_s, EXDEV}, {QString(), EXDEV},
+        {u"a//f.md"_s, EXDEV},    {u"./a/f.md"_s, EXDEV},      {u"a/../a/f.md"_s, EXDEV},
         {u"a/missing"_s, ENOENT},
     };
     for (const auto open : {Platform::openBeneath, Platform::openBeneathByWalk}) {
@@ -211,8 +212,8 @@ TEST_F(FilesTest, WalkLeavesOutFoldersLinksSpecialFilesAndOtherDevices) {
     Platform::WalkOptions options;
     options.leaveOut = {u".pv"_s};
     const Platform::FileWalk walk = Platform::walkFiles(dir.path(), options);
-    EXPECT_EQ(rels(walk), (QStringList{u"caf\\xe9.md"_s, u"dir\\xff"_s, u"notes/.pv/kept.md"_s,
-                                       u"ok.md"_s}));
+    EXPECT_EQ(rels(walk),
+              (QStringList{u"caf\\xe9.md"_s, u"dir\\xff"_s, u"notes/.pv/kept.md"_s, u"ok.md"_s}));
     EXPECT_TRUE(walk.files[0].undecodable);
     EXPECT_TRUE(walk.files[1].undecodable);
     EXPECT_FALSE(walk.files[2].undecodable);
@@ -220,8 +221,8 @@ TEST_F(FilesTest, WalkLeavesOutFoldersLinksSpecialFilesAndOtherDevices) {
 
     // Another file system mounted inside is not entered (needs root to mount one).
     write(u"mnt/.keep"_s, "");
-    if (::geteuid() == 0 &&
-        ::mount("tmpfs", QFile::encodeName(path(u"mnt"_s)).constData(), "tmpfs", 0, "size=1m") == 0) {
+    if (::geteuid() == 0 && ::mount("tmpfs", QFile::encodeName(path(u"mnt"_s)).constData(), "tmpfs",
+                                    0, "size=1m") == 0) {
         write(u"mnt/elsewhere.md"_s, "on another device");
         const Platform::FileWalk mounted = Platform::walkFiles(dir.path(), options);
         ::umount2(QFile::encodeName(path(u"mnt"_s)).constData(), MNT_DETACH);

@@ -7,8 +7,8 @@
 
 #include "backup/BackupModel.h"
 #include "backup/BackupTab.h"
-#include "common/Workers.h"
 #include "common/Settings.h"
+#include "common/Workers.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsTab.h"
 #include "widgets/FolderPicker.h"

@@ -30,7 +30,7 @@ public:
 };
 
 inline Application::System standIns(const QString& settingsFile, QStringList arguments = {},
-                                     std::shared_ptr<OneDisk> disk = std::make_shared<OneDisk>()) {
+                                    std::shared_ptr<OneDisk> disk = std::make_shared<OneDisk>()) {
     Application::System system;
     system.settingsFile = settingsFile;
     system.arguments = std::move(arguments);

@@ -1,7 +1,7 @@
 // The application object builds one world per instance: the models it creates read the settings,
 // disks and arguments it was given, and two applications share nothing.
-#include "TestDrive.h"
 #include "StandIns.h"
+#include "TestDrive.h"
 
 #include <QTemporaryDir>
 

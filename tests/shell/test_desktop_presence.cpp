@@ -3,9 +3,9 @@
 // from the tab runs, notifications only while the window is in the background, and nothing at
 // all where the services are missing.
 #include "backup/BackupModel.h"
-#include "installer/FlashModel.h"
 #include "common/Settings.h"
 #include "common/Workers.h"
+#include "installer/FlashModel.h"
 #include "shell/DesktopPresence.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -76,7 +76,8 @@ public Q_SLOTS:
     void update(const QString& uri, const QVariantMap& properties) {
         updates << u"%1|%2|%3"_s.arg(uri)
                        .arg(properties.value(u"progress"_s).toDouble())
-                       .arg(properties.value(u"progress-visible"_s).toBool() ? u"shown"_s : u"hidden"_s);
+                       .arg(properties.value(u"progress-visible"_s).toBool() ? u"shown"_s
+                                                                             : u"hidden"_s);
     }
 };
 
@@ -167,7 +168,8 @@ protected:
     Settings settings{dir.filePath(u"settings.ini"_s)};
     Workers workers;
     NoAlerts alerts;
-    FlashModel flash{alerts, workers,
+    FlashModel flash{alerts,
+                     workers,
                      {std::make_shared<NoDisks>(),
                       [](const char*, const char*, const char*, FILE**) { return -1; },
                       [] { return std::optional<QString>(); }}};
@@ -191,8 +193,10 @@ TEST_F(DesktopPresenceTest, AWriteHoldsOffSleepAndItsEndIsToldWhileTheWindowIsAw
     flash.setBusy(false);
     EXPECT_TRUE(eventually([&] { return released(lockWatch()); }));
     ASSERT_TRUE(eventually([&] { return !notificationsShown().isEmpty(); }));
-    EXPECT_EQ(notificationsShown(),
-              QStringList{u"Penvale Flasher|org.penvale.flasher|Penvale Flasher|Done — you can remove the drive."_s});
+    EXPECT_EQ(
+        notificationsShown(),
+        QStringList{
+            u"Penvale Flasher|org.penvale.flasher|Penvale Flasher|Done — you can remove the drive."_s});
     ::close(lockWatch());
 }
 

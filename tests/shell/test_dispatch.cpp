@@ -14,8 +14,8 @@ namespace {
 
 Handlers every() {
     Handlers all;
-    for (Mode m : {Mode::shots, Mode::backupRun, Mode::backupCheck, Mode::updateCommand,
-                   Mode::help, Mode::version, Mode::windowed})
+    for (Mode m : {Mode::shots, Mode::backupRun, Mode::backupCheck, Mode::updateCommand, Mode::help,
+                   Mode::version, Mode::windowed})
         all[m] = [](int, char*[], const Decision&) { return 0; };
     return all;
 }

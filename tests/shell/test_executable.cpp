@@ -116,20 +116,21 @@ TEST_F(Executable, ShotsOfADriveInAFolderMadeWithItsParents) {
         ASSERT_FALSE(picture.isNull()) << qPrintable(name);
         // The 580 × 560 content, its title bar above and the outline around, at scale 1.
         EXPECT_EQ(picture.size(), QSize(582, 591)) << qPrintable(name);
-        EXPECT_TRUE(run.out.contains(u"captured "_s + name + u" ("_s + QString::number(
-                                         QFileInfo(out + u'/' + name + u".png"_s).size()) +
-                                     u" bytes)\n"_s))
+        EXPECT_TRUE(run.out.contains(
+            u"captured "_s + name + u" ("_s +
+            QString::number(QFileInfo(out + u'/' + name + u".png"_s).size()) + u" bytes)\n"_s))
             << qPrintable(run.out);
     }
-    EXPECT_TRUE(run.out.endsWith(u"\n\n6 image(s) written to "_s + out + u'\n')) << qPrintable(run.out);
+    EXPECT_TRUE(run.out.endsWith(u"\n\n6 image(s) written to "_s + out + u'\n'))
+        << qPrintable(run.out);
 }
 
 TEST_F(Executable, NamedShotsRestrictTheOutputAndAFolderThatIsNoDriveStillRenders) {
     const QString notADrive = folder(u"plain"_s);
     QDir().mkpath(notADrive);
     const AppRun run = runApp({u"mac-settings"_s, u"--shot"_s, folder(u"shots"_s), u"--drive"_s,
-                            notADrive, u"mac-stats"_s},
-                           home.path());
+                               notADrive, u"mac-stats"_s},
+                              home.path());
     EXPECT_EQ(run.status, 0) << qPrintable(run.err);
     EXPECT_EQ(QDir(folder(u"shots"_s)).entryList(QDir::Files),
               (QStringList{u"mac-settings.png"_s, u"mac-stats.png"_s}));
@@ -186,7 +187,8 @@ TEST_F(Executable, AnUnwritableFolderFailsEveryShotAndTheRun) {
 TEST_F(Executable, WithoutADisplayTheWindowedStartSaysSoAndFails) {
     // Also what a scheduled backup with a forgotten operand comes to.
     for (const QStringList& arguments :
-         {QStringList{}, QStringList{u"--backup-run"_s, folder(u"x"_s)}, QStringList{u"--nonsense"_s}}) {
+         {QStringList{}, QStringList{u"--backup-run"_s, folder(u"x"_s)},
+          QStringList{u"--nonsense"_s}}) {
         const AppRun run = runApp(arguments, home.path());
         EXPECT_EQ(run.status, 2) << qPrintable(arguments.join(u' '));
         EXPECT_TRUE(run.err.contains(u"no display is available"_s)) << qPrintable(run.err);
@@ -195,9 +197,9 @@ TEST_F(Executable, WithoutADisplayTheWindowedStartSaysSoAndFails) {
 }
 
 TEST_F(Executable, VersionPrintsNameAndVersion) {
-    for (const QStringList& arguments : {QStringList{u"--version"_s},
-                                         QStringList{u"--version"_s, u"--help"_s},
-                                         QStringList{u"--verify"_s, u"--version"_s}}) {
+    for (const QStringList& arguments :
+         {QStringList{u"--version"_s}, QStringList{u"--version"_s, u"--help"_s},
+          QStringList{u"--verify"_s, u"--version"_s}}) {
         const AppRun run = runApp(arguments, home.path());
         EXPECT_EQ(run.status, 0) << qPrintable(arguments.join(u' '));
         EXPECT_EQ(run.out, QStringLiteral("PenvaleFlasher " PV_APP_VERSION "\n"));
@@ -211,10 +213,25 @@ TEST_F(Executable, HelpNamesEveryModeAndVariable) {
     EXPECT_EQ(run.err, QString());
     EXPECT_TRUE(run.out.startsWith(u"Usage: PenvaleFlasher"_s)) << qPrintable(run.out);
     const char* expected[] = {
-        "--shot DIR", "--drive PATH", "--backup-run VOLUME DEST", "--verify",
-        "--backup-check FOLDER", "--check-update", "--fetch-update", "--help", "--version",
-        "mac-install", "mac-settings", "PV_SERVER", "PV_VOLUMES", "PV_UPDATE_CHANNEL",
-        "PV_VERSION", "PV_UPDATE_PUBKEY", "PV_RESOURCES", "PV_ELEVATE", "PV_DISKUTIL",
+        "--shot DIR",
+        "--drive PATH",
+        "--backup-run VOLUME DEST",
+        "--verify",
+        "--backup-check FOLDER",
+        "--check-update",
+        "--fetch-update",
+        "--help",
+        "--version",
+        "mac-install",
+        "mac-settings",
+        "PV_SERVER",
+        "PV_VOLUMES",
+        "PV_UPDATE_CHANNEL",
+        "PV_VERSION",
+        "PV_UPDATE_PUBKEY",
+        "PV_RESOURCES",
+        "PV_ELEVATE",
+        "PV_DISKUTIL",
     };
     for (const char* word : expected)
         EXPECT_TRUE(run.out.contains(QLatin1StringView(word))) << word;

@@ -7,11 +7,11 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
-#include <QTabBar>
-#include <QComboBox>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <optional>
 

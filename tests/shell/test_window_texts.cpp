@@ -7,8 +7,8 @@
 #include "TestDrive.h"
 
 #include "installer/InstallTab.h"
-#include "stats/Heatmap.h"
 #include "settings/UpdateBanner.h"
+#include "stats/Heatmap.h"
 #include "widgets/FittedPicker.h"
 #include "widgets/Style.h"
 

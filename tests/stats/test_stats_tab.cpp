@@ -90,9 +90,9 @@ TEST(StatsFormats, DurationDropsSecondsFromAnHourOnAndPadsNothing) {
         uint32_t seconds;
         QString text;
     } cases[] = {
-        {0, u"0s"_s},          {59, u"59s"_s},        {60, u"1m 0s"_s},
-        {125, u"2m 5s"_s},     {3599, u"59m 59s"_s},  {3600, u"1h 0m"_s},
-        {3725, u"1h 2m"_s},    {36000, u"10h 0m"_s},  {4294967295u, u"1193046h 28m"_s},
+        {0, u"0s"_s},       {59, u"59s"_s},       {60, u"1m 0s"_s},
+        {125, u"2m 5s"_s},  {3599, u"59m 59s"_s}, {3600, u"1h 0m"_s},
+        {3725, u"1h 2m"_s}, {36000, u"10h 0m"_s}, {4294967295u, u"1193046h 28m"_s},
     };
     for (const auto& c : cases) EXPECT_EQ(StatsTab::duration(c.seconds), c.text) << c.seconds;
 }
@@ -114,9 +114,18 @@ TEST(StatsFormats, ShadesGoByTheShareOfThePeakFirstBandFirst) {
         uint32_t words, peak;
         QColor colour;
     } cases[] = {
-        {0, 1, grey},         {0, 0, grey},       {1, 4, lightest},   {25, 100, lightest},
-        {26, 100, light},     {50, 100, light},   {51, 100, dark},    {80, 100, dark},
-        {81, 100, darkest},   {100, 100, darkest}, {1, 1, darkest},   {7, 0, darkest},
+        {0, 1, grey},
+        {0, 0, grey},
+        {1, 4, lightest},
+        {25, 100, lightest},
+        {26, 100, light},
+        {50, 100, light},
+        {51, 100, dark},
+        {80, 100, dark},
+        {81, 100, darkest},
+        {100, 100, darkest},
+        {1, 1, darkest},
+        {7, 0, darkest},
         {1, 4294967295u, lightest},
     };
     for (const auto& c : cases) {
@@ -171,11 +180,11 @@ TEST_F(StatsScreen, ALoadedDriveShowsItsFiguresInOrderAndPublishWaitsWhileBusy) 
     EXPECT_GT(heatmap()->y(), figures()->geometry().bottom());
 
     const QStringList expected = {
-        QString::number(s.sessions),  StatsTab::duration(s.write_secs),
+        QString::number(s.sessions),        StatsTab::duration(s.write_secs),
         StatsTab::duration(s.longest_secs), QString::number(s.words),
-        QString::number(s.chars),     QString::number(s.pages),
-        QString::number(s.saves),     QString::number(s.days_written),
-        StatsTab::streak(s.streak_cur), StatsTab::streak(s.streak_best),
+        QString::number(s.chars),           QString::number(s.pages),
+        QString::number(s.saves),           QString::number(s.days_written),
+        StatsTab::streak(s.streak_cur),     StatsTab::streak(s.streak_best),
     };
     int above = -1;
     for (qsizetype i = 0; i < labels.size(); i++) {
@@ -197,7 +206,8 @@ TEST_F(StatsScreen, ALoadedDriveShowsItsFiguresInOrderAndPublishWaitsWhileBusy) 
     // The keyboard goes as the eye does: the picker, Refresh, the heatmap, Publish.
     const auto nextStop = [](QWidget* from) {
         QWidget* next = from->nextInFocusChain();
-        while (next != from && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+        while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
         return next;
     };
     EXPECT_EQ(nextStop(picker()), button(u"Refresh"_s));
@@ -318,7 +328,7 @@ TEST_F(HeatmapCells, TwoDaysTwoApartShowTheLast280DaysByTheirShareOfThePeak) {
         const std::optional<QRectF> cell = heatmap.cellOf(day);
         ASSERT_TRUE(cell) << day;
         const QPoint at = heatmap.mapToParent(centre(*cell));
-        const QRgb expected = day == later     ? Heatmap::shade(1200, 1200).rgba()
+        const QRgb expected = day == later       ? Heatmap::shade(1200, 1200).rgba()
                               : day == later - 2 ? Heatmap::shade(300, 1200).rgba()
                                                  : grey;
         EXPECT_EQ(image.pixel(QPoint(int(at.x() * scale), int(at.y() * scale))), expected)

@@ -4,9 +4,9 @@
 
 #include <QApplication>
 #include <QColor>
-#include <QPalette>
 #include <QImage>
 #include <QList>
+#include <QPalette>
 #include <QPoint>
 #include <QString>
 #include <QWidget>

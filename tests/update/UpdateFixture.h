@@ -23,7 +23,6 @@
 #include <optional>
 #include <ostream>
 
-
 // Runs a program to its end; its exit status, its standard output in out when given.
 int runTool(const QString& program, const QStringList& arguments, QString* out = nullptr,
             const QStringList& environment = {});

@@ -10,8 +10,8 @@
 #include "update/Updater.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <sodium.h>
 #include <sys/mount.h>
@@ -330,11 +330,13 @@ TEST(BundleManifest, ListsEachKindWithItsSizeOrTarget) {
 TEST(BundleManifest, RefusesPathsOutsideTheBundleOrWithControlCharacters) {
     // As a fuzzer found it: the last line's path is empty, so it would name the bundle's root.
     const QByteArray found =
-        "PenvaleBundle/1\nkey bde9c9827aa0cea2fffe 2 resources/marker\nlink 388 ../bin/PenvaleFlasher "
+        "PenvaleBundle/1\nkey bde9c9827aa0cea2fffe 2 resources/marker\nlink 388 "
+        "../bin/PenvaleFlasher "
         "resoca0cea2fffe 2 resources/bde9c6a77922922c42827aa0cea2ff2f2ca6bdc0b21d05f276a2183f3125bd"
         "f6l" +
         QByteArray(78, '\xba') +
-        "asher,recc6ffe 2 resources/a marker\nlink 777 .envaleFla marker\nlink 777 .envaleFlashe \n";
+        "asher,recc6ffe 2 resources/a marker\nlink 777 .envaleFla marker\nlink 777 .envaleFlashe "
+        "\n";
     EXPECT_FALSE(BundleManifest::entries(found));
 
     unsigned char publicKey[32], secretKey[64];
@@ -361,7 +363,9 @@ TEST(BundleManifest, RefusesPathsOutsideTheBundleOrWithControlCharacters) {
           QByteArray("dir 755 bin//lib"), QByteArray("dir 755 ."), QByteArray("dir 755 bin/./lib"),
           QByteArray("link 777 x .."), QByteArray("file 644 " + hash + " 1 bin/../../etc"),
           QByteArray("file 644 " + hash + " 1 bin/a\tb"), QByteArray("dir 755 bin/a\rb"),
-          QByteArray("dir 755 bin/a\x7f" "b"), QByteArray("link 777 x bin/\x1b[2J")}) {
+          QByteArray("dir 755 bin/a\x7f"
+                     "b"),
+          QByteArray("link 777 x bin/\x1b[2J")}) {
         const QByteArray manifest = top + line + '\n';
         EXPECT_FALSE(BundleManifest::entries(manifest)) << line.toStdString();
         EXPECT_FALSE(BundleManifest::parseVerified(signedFile(manifest))) << line.toStdString();

@@ -5,8 +5,8 @@
 #include "EnvironmentGuard.h"
 #include "ScreenTest.h"
 
-#include "common/Workers.h"
 #include "common/Settings.h"
+#include "common/Workers.h"
 #include "settings/SettingsModel.h"
 #include "settings/UpdateBanner.h"
 #include "settings/UpdateNotes.h"

@@ -2,8 +2,8 @@
 // presses "Check for updates now" and then the update button of a real SettingsModel, and
 // prints each status line. A successful update ends the process inside the installation; any
 // other end is a failure.
-#include "common/Workers.h"
 #include "common/Settings.h"
+#include "common/Workers.h"
 #include "settings/SettingsModel.h"
 
 #include <QCoreApplication>

@@ -24,7 +24,7 @@ static struct {
     int fd;
 } stick;
 
-static int stick_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
+static int stick_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     (void)fi;
     memset(st, 0, sizeof *st);
     if (strcmp(path, "/") == 0) {
@@ -39,8 +39,8 @@ static int stick_getattr(const char *path, struct stat *st, struct fuse_file_inf
     return 0;
 }
 
-static int stick_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t offset,
-                         struct fuse_file_info *fi, enum fuse_readdir_flags flags) {
+static int stick_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset,
+                         struct fuse_file_info* fi, enum fuse_readdir_flags flags) {
     (void)offset, (void)fi, (void)flags;
     if (strcmp(path, "/") != 0) return -ENOENT;
     fill(buf, ".", NULL, 0, 0);
@@ -49,7 +49,7 @@ static int stick_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_
     return 0;
 }
 
-static int stick_open(const char *path, struct fuse_file_info *fi) {
+static int stick_open(const char* path, struct fuse_file_info* fi) {
     if (strcmp(path, "/disk") != 0) return -ENOENT;
     fi->direct_io = 1;
     return 0;
@@ -57,7 +57,7 @@ static int stick_open(const char *path, struct fuse_file_info *fi) {
 
 /* Where the stick keeps the byte at `place`, and how many bytes from there stay together;
  * -1 for a byte it drops. */
-static int64_t kept_at(uint64_t place, uint64_t *run) {
+static int64_t kept_at(uint64_t place, uint64_t* run) {
     if (stick.fault == sound || place < stick.real) {
         *run = stick.fault == sound ? stick.claimed - place : stick.real - place;
         return (int64_t)place;
@@ -71,7 +71,7 @@ static int64_t kept_at(uint64_t place, uint64_t *run) {
     return (int64_t)at;
 }
 
-static int transfer(char *buf, size_t size, off_t offset, int writing) {
+static int transfer(char* buf, size_t size, off_t offset, int writing) {
     size_t done = 0;
     while (done < size && (uint64_t)offset + done < stick.claimed) {
         const uint64_t place = (uint64_t)offset + done;
@@ -94,19 +94,19 @@ static int transfer(char *buf, size_t size, off_t offset, int writing) {
     return (int)done;
 }
 
-static int stick_read(const char *path, char *buf, size_t size, off_t offset,
-                      struct fuse_file_info *fi) {
+static int stick_read(const char* path, char* buf, size_t size, off_t offset,
+                      struct fuse_file_info* fi) {
     (void)path, (void)fi;
     return transfer(buf, size, offset, 0);
 }
 
-static int stick_write(const char *path, const char *buf, size_t size, off_t offset,
-                       struct fuse_file_info *fi) {
+static int stick_write(const char* path, const char* buf, size_t size, off_t offset,
+                       struct fuse_file_info* fi) {
     (void)path, (void)fi;
-    return transfer((char *)buf, size, offset, 1);
+    return transfer((char*)buf, size, offset, 1);
 }
 
-static int stick_fsync(const char *path, int datasync, struct fuse_file_info *fi) {
+static int stick_fsync(const char* path, int datasync, struct fuse_file_info* fi) {
     (void)path, (void)fi;
     return (datasync ? fdatasync(stick.fd) : fsync(stick.fd)) == 0 ? 0 : -errno;
 }
@@ -120,7 +120,7 @@ static const struct fuse_operations operations = {
     .fsync = stick_fsync,
 };
 
-int main(int argc, char *argv[]) {
+int main(int argc, char* argv[]) {
     if (argc != 6) {
         fprintf(stderr, "usage: pv-fake-stick BACKING CLAIMED REAL drop|wrap|sound MOUNTPOINT\n");
         return 2;
@@ -133,6 +133,6 @@ int main(int argc, char *argv[]) {
         fprintf(stderr, "pv-fake-stick: cannot use %s with these sizes\n", argv[1]);
         return 2;
     }
-    char *fuse_args[] = {argv[0], "-f", "-s", argv[5], NULL};
+    char* fuse_args[] = {argv[0], "-f", "-s", argv[5], NULL};
     return fuse_main(4, fuse_args, &operations, NULL);
 }

@@ -92,7 +92,8 @@ TEST(CapacityProbe, FindsWhatACounterfeitReallyKeeps) {
 }
 
 TEST(CapacityProbe, PassesASoundDriveWithinItsBudget) {
-    for (const uint64_t size : {64 * MiB, 2 * GiB, uint64_t(62'008'590'336), 256 * GiB, 2048 * GiB}) {
+    for (const uint64_t size :
+         {64 * MiB, 2 * GiB, uint64_t(62'008'590'336), 256 * GiB, 2048 * GiB}) {
         MadeUpDrive drive{size, size, MadeUpDrive::Fault::none, {}};
         EXPECT_EQ(probe(drive).kind, CapacityProbe::Result::Kind::sound) << size;
         EXPECT_LE(drive.written, CapacityProbe::budget) << size;
@@ -105,16 +106,16 @@ TEST(CapacityProbe, ReportsFailedTransfersAndStops) {
     CapacityProbe::Io io = drive.io();
     io.read = [](uint8_t*, uint64_t, uint64_t offset) { return offset >= 512 * MiB ? EIO : 0; };
     const CapacityProbe::Nonce nonce{};
-    const auto failed = CapacityProbe::probe(1 * GiB, io, nonce, [](uint64_t, uint64_t) { return true; });
+    const auto failed =
+        CapacityProbe::probe(1 * GiB, io, nonce, [](uint64_t, uint64_t) { return true; });
     EXPECT_EQ(failed.kind, CapacityProbe::Result::Kind::failed);
     EXPECT_EQ(failed.error, EIO);
     EXPECT_FALSE(failed.writing);
     EXPECT_GE(failed.at, 512 * MiB);
 
     uint64_t calls = 0;
-    const auto stopped = CapacityProbe::probe(1 * GiB, drive.io(), nonce, [&](uint64_t, uint64_t) {
-        return ++calls < 3;
-    });
+    const auto stopped = CapacityProbe::probe(1 * GiB, drive.io(), nonce,
+                                              [&](uint64_t, uint64_t) { return ++calls < 3; });
     EXPECT_EQ(stopped.kind, CapacityProbe::Result::Kind::stopped);
 }
 

@@ -16,8 +16,7 @@ constexpr int64_t epochOfDay1 = 315532800; // 1980-01-01 00:00:00 UTC
 
 bool set_mtime(const std::string& path, SampleTime t) {
     timespec times[2];
-    times[0].tv_sec = times[1].tv_sec =
-        time_t(epochOfDay1 + int64_t(t.day - 1) * 86400 + t.secs);
+    times[0].tv_sec = times[1].tv_sec = time_t(epochOfDay1 + int64_t(t.day - 1) * 86400 + t.secs);
     times[0].tv_nsec = times[1].tv_nsec = 0;
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }

@@ -84,8 +84,7 @@ bool write_stats(const std::string& root, const pv_drive_key& key,
     for (int i = 0; i < 32; i++) chain_old[i] = uint8_t(rng.next());
     for (int i = 0; i < 32; i++) chain_new[i] = uint8_t(rng.next());
     const uint32_t seq = 40 + uint32_t(days.size()) * 2 + rng.range(0, 9);
-    const SampleTime last{days.empty() ? lastDay : days.back().day,
-                          21 * 3600 + rng.range(0, 7200)};
+    const SampleTime last{days.empty() ? lastDay : days.back().day, 21 * 3600 + rng.range(0, 7200)};
     const SampleTime before_last{days.size() > 1 ? days[days.size() - 2].day : last.day, 20 * 3600};
     size_t n = days.size();
     return write_record(root + "/stats.db", state_after(days, n, chain_new), key, seq, last) &&

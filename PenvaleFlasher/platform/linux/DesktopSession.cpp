@@ -22,9 +22,9 @@ constexpr int answerWithin = 2000; // ms; a session bus that does not answer mus
 
 SleepInhibitor::SleepInhibitor(const QString& why, const QDBusConnection& bus) {
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
-        u"org.freedesktop.login1.Manager"_s, u"Inhibit"_s);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
+                                       u"org.freedesktop.login1.Manager"_s, u"Inhibit"_s);
     call << u"sleep:idle"_s << appName << why << u"block"_s;
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, answerWithin);
     if (!reply.isValid() || !reply.value().isValid()) return;

@@ -20,10 +20,9 @@ namespace {
 bool askFileManager(const QString& method, const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
-                                       u"/org/freedesktop/FileManager1"_s,
-                                       u"org.freedesktop.FileManager1"_s, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
+                                                       u"/org/freedesktop/FileManager1"_s,
+                                                       u"org.freedesktop.FileManager1"_s, method);
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     return bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
 }
@@ -46,8 +45,7 @@ void revealFolder(const QString& folder) {
 }
 
 void revealFile(const QString& file) {
-    if (!askFileManager(u"ShowItems"_s, file))
-        openFolder(QFileInfo(file).absolutePath());
+    if (!askFileManager(u"ShowItems"_s, file)) openFolder(QFileInfo(file).absolutePath());
 }
 
 } // namespace Platform
