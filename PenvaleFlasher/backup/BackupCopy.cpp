@@ -57,10 +57,6 @@ QByteArray temporaryName(const QString& name) {
     return ".~" + shortened(name).toUtf8() + '.' + suffix + ".tmp";
 }
 
-QString reason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // A new temporary file in the folder, never one that was there.
 int createTemporary(int folder, const QString& name, QByteArray* created) {
     for (int tries = 0; tries < 100; tries++) {
@@ -117,7 +113,8 @@ private:
         return std::nullopt;
     }
     std::nullopt_t writeFailed(int error) {
-        return fail(CopyFailure::Kind::copyWrite, u"could not write the copy: "_s + reason(error));
+        return fail(CopyFailure::Kind::copyWrite,
+                    u"could not write the copy: "_s + texts::systemReason(error));
     }
     std::nullopt_t readFailed() {
         return fail(CopyFailure::Kind::driveRead, u"could not read it on the drive"_s);
@@ -227,8 +224,8 @@ std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, c
         // A link or a file where a folder of the copy belongs is not followed or replaced.
         const Fd into(Platform::makeFoldersBeneath(backup.fd, parent));
         if (!into.valid()) {
-            *failure = {CopyFailure::Kind::copyWrite,
-                        rel + u" (could not write the copy: "_s + reason(errno) + u')'};
+            *failure = {CopyFailure::Kind::copyWrite, rel + u" (could not write the copy: "_s +
+                                                          texts::systemReason(errno) + u')'};
         } else if (const auto sha =
                        Attempt(drive, rel, into.get(), name, environment, failure).run(mtime)) {
             return sha;

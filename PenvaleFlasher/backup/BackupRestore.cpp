@@ -30,10 +30,6 @@ using Platform::Fd;
 // proven; what an interrupted run leaves is found by it and removed by the next.
 const QString temporaryPrefix = u".pv-restore."_s;
 
-QString reason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 QString plural(qsizetype n, const QString& one, const QString& many) {
     return n == 1 ? one : many;
 }
@@ -63,7 +59,7 @@ QString obstacle(int root, const QString& rel) {
         struct stat info {};
         if (!Platform::statBeneath(root, prefix, info)) {
             if (errno == ENOENT) return {};
-            return u"%1 cannot be reached (%2)"_s.arg(prefix, reason(errno));
+            return u"%1 cannot be reached (%2)"_s.arg(prefix, Backup::texts::systemReason(errno));
         }
         const bool last = i + 1 == parts.size();
         if (last ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
@@ -85,11 +81,6 @@ void removeLeftovers(const QString& volumeRoot, int root) {
                 : Platform::openBeneath(root, parentOf(file.rel), O_RDONLY | O_DIRECTORY));
         if (folder.valid()) ::unlinkat(folder.get(), nameOf(file.rel).toUtf8().constData(), 0);
     }
-}
-
-QString hex(const Platform::Sha256Digest& digest) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest.data()), int(digest.size())).toHex());
 }
 
 enum class Outcome { restored, alreadyThere, kept, damaged, failed };
@@ -117,7 +108,8 @@ public:
         }
         const Fd folder(Platform::makeFoldersBeneath(root_, parentOf(entry.rel)));
         if (!folder.valid())
-            return {Outcome::failed, u"its folder cannot be made: "_s + reason(errno)};
+            return {Outcome::failed,
+                    u"its folder cannot be made: "_s + Backup::texts::systemReason(errno)};
 
         const QByteArray name = nameOf(entry.rel).toUtf8();
         const QByteArray temporary = (temporaryPrefix + nameOf(entry.rel) + u'.' +
@@ -125,7 +117,7 @@ public:
                                          .toUtf8();
         Fd out(::openat(folder.get(), temporary.constData(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!out.valid()) return {Outcome::failed, reason(errno)};
+        if (!out.valid()) return {Outcome::failed, Backup::texts::systemReason(errno)};
         const Step step = copyAndProve(source.get(), out.get(), entry);
         if (step.outcome != Outcome::restored) {
             ::unlinkat(folder.get(), temporary.constData(), 0);
@@ -135,14 +127,15 @@ public:
         ::futimens(out.get(), times);
         if (!out.reset()) {
             ::unlinkat(folder.get(), temporary.constData(), 0);
-            return {Outcome::failed, reason(errno)};
+            return {Outcome::failed, Backup::texts::systemReason(errno)};
         }
         // Never over anything: a file that appeared meanwhile is the drive's own.
         if (::renameat2(folder.get(), temporary.constData(), folder.get(), name.constData(),
                         RENAME_NOREPLACE) != 0) {
             const int err = errno;
             ::unlinkat(folder.get(), temporary.constData(), 0);
-            return err == EEXIST ? Step{Outcome::kept} : Step{Outcome::failed, reason(err)};
+            return err == EEXIST ? Step{Outcome::kept}
+                                 : Step{Outcome::failed, Backup::texts::systemReason(err)};
         }
         ::fsync(folder.get());
         return {Outcome::restored};
@@ -162,12 +155,14 @@ private:
             if (n == 0) break;
             sha.add(buffer.constData(), size_t(n));
             if (!Platform::writeAll(out, buffer.constData(), size_t(n)))
-                return {Outcome::failed, reason(errno)};
+                return {Outcome::failed, Backup::texts::systemReason(errno)};
             total += n;
         }
-        if (total != entry.size || hex(sha.finish()) != entry.sha) return {Outcome::damaged};
-        if (::fdatasync(out) != 0) return {Outcome::failed, reason(errno)};
-        if (::lseek(out, 0, SEEK_SET) != 0) return {Outcome::failed, reason(errno)};
+        if (total != entry.size || Platform::hexDigest(sha.finish()) != entry.sha)
+            return {Outcome::damaged};
+        if (::fdatasync(out) != 0) return {Outcome::failed, Backup::texts::systemReason(errno)};
+        if (::lseek(out, 0, SEEK_SET) != 0)
+            return {Outcome::failed, Backup::texts::systemReason(errno)};
         if (Platform::sha256Of(out, true) != entry.sha)
             return {Outcome::failed, u"what reached the drive did not match the backup"_s};
         return {Outcome::restored};
@@ -224,7 +219,8 @@ Report restore(const QString& folder, const QString& volumeRoot,
     const Fd backup(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!backup.valid()) {
-        report.error = u"the backup folder %1 cannot be opened (%2)."_s.arg(folder, reason(errno));
+        report.error = u"the backup folder %1 cannot be opened (%2)."_s.arg(
+            folder, Backup::texts::systemReason(errno));
         return report;
     }
     const BackupManifest manifest(folder);
@@ -242,7 +238,8 @@ Report restore(const QString& folder, const QString& volumeRoot,
     const Fd root(
         ::open(QFile::encodeName(volumeRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
-        report.error = u"the drive cannot be opened (%1)."_s.arg(reason(errno));
+        report.error =
+            u"the drive cannot be opened (%1)."_s.arg(Backup::texts::systemReason(errno));
         return report;
     }
     if (!Backup::carriesMarks(root.get())) {

@@ -391,7 +391,7 @@ private:
 Fd openFolderBelow(int parent, const QString& place, const QString& name, QString* failure) {
     const QByteArray bytes = QFile::encodeName(name);
     if (::mkdirat(parent, bytes.constData(), 0755) != 0 && errno != EEXIST) {
-        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        *failure = texts::systemReason(errno);
         return Fd();
     }
     Fd fd(::openat(parent, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -400,7 +400,7 @@ Fd openFolderBelow(int parent, const QString& place, const QString& name, QStrin
         const int error = errno;
         const bool link = ::fstatat(parent, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISLNK(info.st_mode);
-        *failure = link ? texts::placeIsALink(place) : QString::fromLocal8Bit(std::strerror(error));
+        *failure = link ? texts::placeIsALink(place) : texts::systemReason(error);
     }
     return fd;
 }
@@ -415,8 +415,7 @@ Fd openBackupFolder(const QString& destination, const QString& name, QString* fa
                      : ::open(QFile::encodeName(destination).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dest.valid()) {
-        *failure = ec ? QString::fromLocal8Bit(ec.message())
-                      : QString::fromLocal8Bit(std::strerror(errno));
+        *failure = ec ? QString::fromLocal8Bit(ec.message()) : texts::systemReason(errno);
         return Fd();
     }
     const QString penvale = destination + u"/Penvale"_s;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 namespace Backup::texts {
 
 using namespace Qt::StringLiterals;
@@ -57,6 +59,11 @@ inline const QString noFolderYet = u"There is no folder here yet; a backup run m
 // stdout of the headless run, while it waits for the folder's lock.
 inline const QString waiting =
     u"Another backup into this folder is under way; waiting for it to finish."_s;
+
+// The system's reason for a failed call, as the run's messages give it.
+inline QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // A name with its line breaks, tabs and other control characters written out as \n, \t, \xNN.
 inline QString readable(const QString& name) {
