@@ -133,7 +133,7 @@ void MainWindow::focusMoved(QWidget* old, QWidget* now) {
     const bool returning = inside && (!old || old->window() != this);
     QWidget* lost = returning && left_ && left_ != now ? left_.data() : old;
     if (returning) left_ = nullptr;
-    if (!lost || lost->isEnabled() || lost->window() != this || !mine(now)) return;
+    if (!inside || !lost || lost->isEnabled() || lost->window() != this) return;
     QWidget* spot = lost->parentWidget();
     while (spot && spot != this && !spot->isEnabled()) spot = spot->parentWidget();
     if (!spot) return;
