@@ -11,6 +11,7 @@
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
@@ -31,6 +32,10 @@ using namespace Qt::StringLiterals;
 namespace Backup {
 
 namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Backup)
+};
 
 using detail::CopyFailure;
 using detail::Folder;
@@ -100,9 +105,9 @@ Stamp stampOf(const WalkedFile& file) {
 
 // A file the walk found that can be backed up, and the one line about it when it cannot.
 std::optional<QString> unusable(const WalkedFile& file) {
-    if (file.unlistedFolder) return file.rel + u" (could not read it on the drive)"_s;
-    if (file.undecodable) return file.rel + texts::undecodableName;
-    if (file.rel.contains(u'\n')) return texts::readable(file.rel) + texts::lineBreakName;
+    if (file.unlistedFolder) return Texts::tr("%1 (could not read it on the drive)").arg(file.rel);
+    if (file.undecodable) return file.rel + texts::undecodableName();
+    if (file.rel.contains(u'\n')) return texts::readable(file.rel) + texts::lineBreakName();
     return std::nullopt;
 }
 
@@ -224,11 +229,12 @@ public:
                 if (driveGone()) return stopEarly();
                 if (!missing(look.originalError)) {
                     fail(CopyFailure::Kind::driveRead,
-                         entry.rel + u" (could not read it on the drive)"_s);
+                         Texts::tr("%1 (could not read it on the drive)").arg(entry.rel));
                     continue;
                 }
-                fail(CopyFailure::Kind::none,
-                     entry.rel + u" (no longer in the folder, and not on the drive)"_s);
+                fail(
+                    CopyFailure::Kind::none,
+                    Texts::tr("%1 (no longer in the folder, and not on the drive)").arg(entry.rel));
                 lost_.append(entry.rel);
                 manifest_.entries.remove(entry.rel);
                 continue;
@@ -248,7 +254,7 @@ public:
             else
                 result_.failed.append(line);
         }
-        if (wentAway) result_.failed.append(texts::driveWentAway);
+        if (wentAway) result_.failed.append(texts::driveWentAway());
         if (const QString keptAs = manifest_.recordLost(lost_); !keptAs.isEmpty())
             result_.notes.append(texts::lostLogKept(keptAs));
         if (dropped_ > 0) result_.notes.append(texts::droppedEntries(dropped_));
@@ -289,7 +295,7 @@ private:
         if (manifest_.damaged()) {
             const QString keptAs = manifest_.keepDamagedAside();
             if (keptAs.isEmpty()) {
-                result_.notes.append(texts::damagedLeft);
+                result_.notes.append(texts::damagedLeft());
                 return; // a new manifest would replace the only trace of the old one
             }
             result_.notes.append(texts::damagedKept(keptAs));
@@ -429,7 +435,7 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
                                     detail::FolderLock::Mode mode) {
     BackupResult result;
     if (destination.isEmpty()) {
-        result.error = u"no folder chosen"_s;
+        result.error = Texts::tr("no folder chosen");
         return result;
     }
     // The drive is looked at before anything is made in the destination.
@@ -437,11 +443,11 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
         ::open(QFile::encodeName(volume.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat rootInfo;
     if (!root.valid() || ::fstat(root.get(), &rootInfo) != 0) {
-        result.error = u"cannot read the drive"_s;
+        result.error = Texts::tr("cannot read the drive");
         return result;
     }
     if (!carriesMarks(root.get())) {
-        result.error = texts::notADrive;
+        result.error = texts::notADrive();
         return result;
     }
     const QString target = backupFolder(volume, destination);
@@ -467,7 +473,7 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
     else
         walkDrive();
     if (!walk.started || walk.device != rootInfo.st_dev) {
-        result.error = u"cannot read the drive"_s;
+        result.error = Texts::tr("cannot read the drive");
         return result;
     }
     run.copyPass(walk);

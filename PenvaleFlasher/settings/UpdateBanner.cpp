@@ -83,7 +83,7 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     QFont semibold = Style::font(12);
     semibold.setWeight(QFont::DemiBold);
     available_->setFont(semibold);
-    mandatory_ = Style::label(mandatoryText, this);
+    mandatory_ = Style::label(mandatoryText(), this);
     mandatory_->setObjectName(u"mandatory"_s);
     mandatory_->setFont(Style::captionFont());
     // The background stays light on every desktop palette, so its texts stay dark.
@@ -94,10 +94,10 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     grid_->addLayout(column, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid_->setColumnStretch(1, 1);
 
-    updateNow_ = Style::button(updateNowText, this);
-    whatsNew_ = Style::button(whatsNewText, this);
-    skip_ = Style::button(skipText, this);
-    notNow_ = Style::button(notNowText, this);
+    updateNow_ = Style::button(updateNowText(), this);
+    whatsNew_ = Style::button(whatsNewText(), this);
+    skip_ = Style::button(skipText(), this);
+    notNow_ = Style::button(notNowText(), this);
     buttons_ = new QHBoxLayout;
     buttons_->setSpacing(itemSpacing);
     for (QPushButton* button : {updateNow_, whatsNew_, skip_, notNow_})
@@ -117,7 +117,7 @@ const std::optional<UpdateInfo>& UpdateBanner::info() const {
 }
 
 QString UpdateBanner::availableText(const QString& version) {
-    return u"Version %1 is available."_s.arg(version);
+    return tr("Version %1 is available.").arg(version);
 }
 
 QColor UpdateBanner::iconColour() {

@@ -1,6 +1,9 @@
 #include "shell/Modules.h"
 
+#include "common/Translations.h"
 #include "platform/Resources.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 
@@ -9,12 +12,23 @@
 
 namespace Modules {
 
+namespace {
+
+void say(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stderr);
+}
+
+} // namespace
+
 Entry::Handler handler(const char* file) {
     return [file](int argc, char* argv[], const Entry::Decision& decision) {
         const std::optional<QString> path =
             Platform::moduleFileFor(QString::fromLatin1(file), Platform::executableFolder());
         if (!path) {
-            std::fprintf(stderr, "PenvaleFlasher: %s is missing from this installation.\n", file);
+            say(Translations::early("Modules",
+                                    QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: %1 is missing "
+                                                                 "from this installation.\n"))
+                    .arg(QString::fromLatin1(file)));
             return 1;
         }
         // Bound as called: a module is linked with nothing left undefined, so nothing can be
@@ -24,8 +38,10 @@ Entry::Handler handler(const char* file) {
             module ? reinterpret_cast<decltype(&pv_module_main)>(dlsym(module, "pv_module_main"))
                    : nullptr;
         if (!run) {
-            std::fprintf(stderr, "PenvaleFlasher: cannot load %s: %s\n", qPrintable(*path),
-                         dlerror());
+            say(Translations::early("Modules",
+                                    QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: cannot load "
+                                                                 "%1: %2\n"))
+                    .arg(*path, QString::fromLocal8Bit(dlerror())));
             return 1;
         }
         // The module stays loaded: the process ends with its mode.

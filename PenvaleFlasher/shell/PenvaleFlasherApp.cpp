@@ -1,5 +1,6 @@
 #include "shell/PenvaleFlasherApp.h"
 
+#include "common/Translations.h"
 #include "installer/MessageBoxAlerts.h"
 #include "platform/Resources.h"
 #include "shell/Application.h"
@@ -43,6 +44,7 @@ int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);
     identify();
+    Translations::install();
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
             QGuiApplication::setWindowIcon(windowIcon(*icons));

@@ -52,7 +52,7 @@ public:
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool value) { readOnly_ = value; }
 
-    static inline const QString& plugInText = DriveChoice::plugInText;
+    static QString plugInText() { return DriveChoice::plugInText(); }
 
 private:
     void showOpened(const Drive& drive);
@@ -62,7 +62,7 @@ private:
     DriveChoice drives_;
     std::optional<pv_summary> summary_;
     QList<DayRow> days_;
-    QString status_ = plugInText;
+    QString status_ = plugInText();
     bool busy_ = false;
     bool readOnly_ = false;
 };

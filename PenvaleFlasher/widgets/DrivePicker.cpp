@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
     : QComboBox(parent)
     , choice_(choice) {
-    setAccessibleName(u"Drive"_s);
+    setAccessibleName(tr("Drive"));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(&choice_, &ObservableModel::changed, this, &DrivePicker::refresh);
     // Only a person's choice: activated is not emitted when the entries are set from the model.
@@ -21,7 +21,7 @@ DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
 }
 
 QString DrivePicker::entryText(const PvVolume& volume) {
-    return volume.provisioned ? volume.name : volume.name + u"  (not set up yet)"_s;
+    return volume.provisioned ? volume.name : tr("%1  (not set up yet)").arg(volume.name);
 }
 
 void DrivePicker::refresh() {
@@ -32,7 +32,7 @@ void DrivePicker::refresh() {
         roots << volume.root;
     }
     if (texts.isEmpty()) {
-        texts << noDrivesText;
+        texts << noDrivesText();
         roots << QString();
     }
     const qsizetype chosen = choice_.root() ? roots.indexOf(*choice_.root()) : -1;

@@ -20,7 +20,7 @@ public:
 
     // The entry of one drive.
     static QString entryText(const PvVolume& volume);
-    static inline const QString noDrivesText = QStringLiteral("No drives found");
+    static QString noDrivesText() { return tr("No drives found"); }
 
 Q_SIGNALS:
     // The user chose another drive; the choice already holds it.
