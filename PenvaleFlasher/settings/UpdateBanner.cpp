@@ -147,12 +147,25 @@ void UpdateBanner::refresh() {
     refreshNotes();
 }
 
-// The buttons beside the text while the row fits the banner's widest, under it otherwise.
+// The buttons beside the text while the row fits the banner's widest, under it otherwise; a text
+// wider than the banner itself (a long translation) wraps.
 void UpdateBanner::arrange() {
     const QMargins margins = grid_->contentsMargins();
+    const int room = maximumWidth() - margins.left() - iconSize - itemSpacing - margins.right();
+    const auto lineWidth = [room](QLabel* label) {
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
+        const bool wraps = width > room;
+        // The window's layout sizes itself from size hints, so a wrapped text is given its
+        // width and the height it takes there.
+        label->setWordWrap(wraps);
+        label->setMinimumWidth(wraps ? room : 0);
+        label->setMaximumWidth(wraps ? room : QWIDGETSIZE_MAX);
+        label->setMinimumHeight(wraps ? label->heightForWidth(room) : 0);
+        return std::min(width, room);
+    };
     const bool mandatory = model_.found() && model_.found()->mandatory;
-    const int text =
-        std::max(available_->sizeHint().width(), mandatory ? mandatory_->sizeHint().width() : 0);
+    const int available = lineWidth(available_);
+    const int text = std::max(available, mandatory ? lineWidth(mandatory_) : 0);
     const int oneRow = margins.left() + iconSize + itemSpacing + text + itemSpacing +
                        buttons_->sizeHint().width() + margins.right();
     const bool wrap = oneRow > maximumWidth();

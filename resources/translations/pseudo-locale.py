@@ -12,7 +12,7 @@ import xml.etree.ElementTree as ET
 
 ACCENTED = dict(zip(
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
-    "áƀçďéƒĝĥïĵķļɱñöþʠŕšţüṽŵẋýžÁƁÇĎÉƑĜĤÏĴĶĻṀÑÖÞǪŔŠŢÜṼŴẊÝŽ"))
+    "áƀçďéƒĝĥïĵķļɱñöþʠŕšţüṽŵẋýžÁɃÇĎÉƑĜĤÏĴĶĻⱮÑÖÞǪŔŠŢÜṼŴẊÝŽ"))
 PLACEHOLDER = re.compile(r"%(?:L?\d+|n)")
 GROWTH = 0.4
 
