@@ -121,10 +121,9 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     column->addLayout(copyTo);
 
     QLabel* onlyAdded = paragraph(
-        tr("Copies are only ever added or updated: nothing in the folder is deleted, so a "
-           "document you lose from the stick is still in the copy. Every copy is checked "
-           "as it is made. Documents and version history travel; the drive's keys and "
-           "statistics do not."),
+        tr("Copies are only ever added or updated: nothing in the folder is deleted, so a document "
+           "you lose from the stick is still in the copy. Every copy is checked as it is made. "
+           "Documents and version history travel; the drive's keys and statistics do not."),
         this);
     onlyAdded->setFont(Style::captionFont());
     column->addWidget(onlyAdded);

@@ -28,11 +28,10 @@ public:
     explicit BackupTab(BackupModel& model, QWidget* parent = nullptr);
 
     static QString verifyExplanation() {
-        return tr("Every copy is checked as it is made, by comparing a fingerprint of the file "
-                  "that arrived "
-                  "with the one that left, and older copies are re-checked a few at a time. Press "
-                  "Check the "
-                  "copies to go through all of them now.");
+        return tr(
+            "Every copy is checked as it is made, by comparing a fingerprint of the file that "
+            "arrived with the one that left, and older copies are re-checked a few at a time. "
+            "Press Check the copies to go through all of them now.");
     }
 
     // Which backup to put back onto the drive, once confirmed; none when cancelled. A modal

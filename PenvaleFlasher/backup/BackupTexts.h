@@ -41,31 +41,34 @@ inline QString driveWentAway() {
 
 // notes.
 inline QString droppedEntries(qsizetype count) {
-    return count == 1 ? Texts::tr("The list of copies held 1 entry that named no file inside the "
-                                  "drive and its backup; it was dropped from the list.")
-                      : Texts::tr("The list of copies held %n entries that named no file inside "
-                                  "the drive and its backup; they were dropped from the list.",
-                                  nullptr, int(count));
+    return count == 1
+               ? Texts::tr(
+                     "The list of copies held 1 entry that named no file inside the drive and its "
+                     "backup; it was dropped from the list.")
+               : Texts::tr("The list of copies held %n entries that named no file inside the drive "
+                           "and its backup; they were dropped from the list.",
+                           nullptr, int(count));
 }
 inline QString leftOut(int count) {
-    return count == 1 ? Texts::tr("Passed over 1 link, special file or other disk on the drive: "
-                                  "only its own files are backed up.")
-                      : Texts::tr("Passed over %n links, special files or other disks on the "
-                                  "drive: only its own files are backed up.",
-                                  nullptr, count);
+    return count == 1
+               ? Texts::tr("Passed over 1 link, special file or other disk on the drive: only its "
+                           "own files are backed up.")
+               : Texts::tr("Passed over %n links, special files or other disks on the drive: only "
+                           "its own files are backed up.",
+                           nullptr, count);
 }
 inline QString damagedKept(const QString& name) {
-    return Texts::tr("The list of copies could not be read, so it was kept aside as %1 and a "
-                     "new one was started.")
+    return Texts::tr("The list of copies could not be read, so it was kept aside as %1 and a new "
+                     "one was started.")
         .arg(name);
 }
 inline QString damagedLeft() {
-    return Texts::tr("The list of copies could not be read or kept aside, so "
-                     "it was left as it was and no new one was saved.");
+    return Texts::tr("The list of copies could not be read or kept aside, so it was left as it was "
+                     "and no new one was saved.");
 }
 inline QString lostLogKept(const QString& name) {
-    return Texts::tr("The list of lost files could not be added to, so it was kept aside as %1 "
-                     "and a new one was started.")
+    return Texts::tr("The list of lost files could not be added to, so it was kept aside as %1 and "
+                     "a new one was started.")
         .arg(name);
 }
 // a place on the way to the backup folder (DEST/Penvale, DEST/Penvale/NAME) is a link.

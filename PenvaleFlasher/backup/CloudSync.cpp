@@ -86,13 +86,12 @@ std::optional<QString> iCloudStalled(const Probe& probe, const QString& target) 
                              : Texts::tr("iCloud has not uploaded %n copies. iCloud says: %1",
                                          nullptr, stalled))
             .arg(*error);
-    return stalled == 1 ? Texts::tr("iCloud has not uploaded 1 copy yet. If that does not clear, "
-                                    "check your iCloud storage: a full account refuses uploads "
-                                    "silently.")
-                        : Texts::tr("iCloud has not uploaded %n copies yet. If that does not "
-                                    "clear, check your iCloud storage: a full account refuses "
-                                    "uploads silently.",
-                                    nullptr, stalled);
+    return stalled == 1
+               ? Texts::tr("iCloud has not uploaded 1 copy yet. If that does not clear, check your "
+                           "iCloud storage: a full account refuses uploads silently.")
+               : Texts::tr("iCloud has not uploaded %n copies yet. If that does not clear, check "
+                           "your iCloud storage: a full account refuses uploads silently.",
+                           nullptr, stalled);
 }
 
 } // namespace

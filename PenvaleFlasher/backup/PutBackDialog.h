@@ -23,8 +23,9 @@ inline QString title() {
     return Texts::tr("Put a backup back");
 }
 inline QString text() {
-    return Texts::tr("Choose the backup to put onto this drive. Nothing on the drive is replaced "
-                     "or deleted: a file it already has is kept as it is.");
+    return Texts::tr(
+        "Choose the backup to put onto this drive. Nothing on the drive is replaced or deleted: a "
+        "file it already has is kept as it is.");
 }
 inline QString confirmText() {
     return Texts::tr("Put back");

@@ -79,8 +79,8 @@ public:
         return tr("This version is longer than 4 MiB, too long to show or compare here.");
     }
     static QString noHistoryText() {
-        return tr("No snapshot history on this drive yet. Save a named document on the "
-                  "deck and it will start keeping one.");
+        return tr("No snapshot history on this drive yet. Save a named document on the deck and it "
+                  "will start keeping one.");
     }
 
 private:

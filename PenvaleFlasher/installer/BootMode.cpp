@@ -32,8 +32,7 @@ QString imagePart(BootMode mode) {
 QString note(BootMode mode) {
     return mode == BootMode::uefi
                ? Texts::tr("UEFI: PCs from roughly 2012 on. Turn OFF Secure Boot in firmware. If "
-                           "it won't "
-                           "boot, try the BIOS version.")
+                           "it won't boot, try the BIOS version.")
                : Texts::tr(
                      "BIOS / Legacy: older PCs, or newer PCs with Legacy / CSM boot enabled in "
                      "firmware.");

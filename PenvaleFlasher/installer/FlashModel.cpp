@@ -227,8 +227,9 @@ void FlashModel::launchRefused(int32_t status) {
         return;
     }
     setStatus(tr("Failed: could not get administrator privileges."));
-    fail(tr("Linux denied administrator privileges, so the drive can't be written.\n\nTry again "
-            "and enter an administrator password."));
+    fail(
+        tr("Linux denied administrator privileges, so the drive can't be written.\n\nTry again and "
+           "enter an administrator password."));
 }
 
 void FlashModel::finish(bool done, const QString& lastError) {
@@ -251,9 +252,8 @@ void FlashModel::finish(bool done, const QString& lastError) {
                          lastError.contains(u"denied"_s, Qt::CaseInsensitive);
     if (refused) {
         fail(tr("Linux denied writing to the drive.\n\n• If it's an SD card, slide the "
-                "write-protect "
-                "(lock) switch on the side OFF.\n• Unmount the drive in the Disks utility and try "
-                "again.\n\n(%1)")
+                "write-protect (lock) switch on the side OFF.\n• Unmount the drive in the Disks "
+                "utility and try again.\n\n(%1)")
                  .arg(lastError));
     } else {
         fail(tr("%1\n\nMake sure the drive is plugged in and not write-protected, then try again.")

@@ -39,8 +39,8 @@ Entry::Handler handler(const char* file) {
                    : nullptr;
         if (!run) {
             say(Translations::early("Modules",
-                                    QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: cannot load "
-                                                                 "%1: %2\n"))
+                                    QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: cannot load %1: "
+                                                                 "%2\n"))
                     .arg(*path, QString::fromLocal8Bit(dlerror())));
             return 1;
         }

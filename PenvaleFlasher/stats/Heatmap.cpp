@@ -103,10 +103,10 @@ void Heatmap::rebuild() {
 
     const uint32_t shown = last - start_ + 1;
     setAccessibleDescription(
-        (shown == 1 ? tr("1 day shown, from %1 to %2; written on %3 of them; the most words in "
-                         "a day: %4.")
-                    : tr("%n days shown, from %1 to %2; written on %3 of them; the most words in "
-                         "a day: %4.",
+        (shown == 1 ? tr("1 day shown, from %1 to %2; written on %3 of them; the most words in a "
+                         "day: %4.")
+                    : tr("%n days shown, from %1 to %2; written on %3 of them; the most words in a "
+                         "day: %4.",
                          nullptr, int(shown)))
             .arg(dateText(start_), dateText(last), QString::number(written),
                  QString::number(peak)));

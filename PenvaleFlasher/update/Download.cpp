@@ -142,10 +142,8 @@ QString wrongSize() {
 }
 QString notGenuine() {
     return Texts::tr("That download is not the release it claims to be: its fingerprint or its "
-                     "signature did not "
-                     "match. It has been deleted and nothing was installed. If this keeps "
-                     "happening, download the "
-                     "app again from the website.");
+                     "signature did not match. It has been deleted and nothing was installed. If "
+                     "this keeps happening, download the app again from the website.");
 }
 
 int hexDigit(QChar c) {

@@ -33,9 +33,8 @@ QString notBundle() {
 QString cannotWrite() {
     return Texts::tr(
         "Nothing was changed: this app's folder (%1) is one you cannot change, so it cannot "
-        "replace "
-        "itself. The verified download has been shown in the file manager: unpack it in the app's "
-        "place as a user who may change that folder, or use your system's own updates.");
+        "replace itself. The verified download has been shown in the file manager: unpack it in "
+        "the app's place as a user who may change that folder, or use your system's own updates.");
 }
 QString cannotUnpack() {
     return Texts::tr("The update could not be unpacked, so nothing was changed.");
