@@ -118,6 +118,7 @@ private:
         *failure_ = {kind, rel_ + u" ("_s + why + u')'};
         return std::nullopt;
     }
+    // The context spelled out: inside this class lupdate would not find the file's Texts.
     std::nullopt_t writeFailed(int error) {
         return fail(CopyFailure::Kind::copyWrite,
                     QCoreApplication::translate("Backup", "could not write the copy: %1")
