@@ -1,8 +1,9 @@
 // The window in German and in the pseudo-locale (every text 40 % longer, accented, bracketed):
-// every tab, the update banner and the installer's alerts at the window's size, judged from the
-// widgets' geometry. No label is narrower or shorter than its text needs unless it is one of the
-// labels that shorten their text on purpose, no button or tab cuts its text, and no two visible
-// controls side by side overlap. English is held to the same, so the check itself stays honest.
+// every tab, the update banner with its release notes and the installer's alerts at the window's
+// size, judged from the widgets' geometry. No label is narrower or shorter than its text needs
+// unless it is one of the labels that shorten their text on purpose, no button or tab cuts its
+// text, and no two visible controls side by side overlap. English is held to the same, so the check
+// itself stays honest.
 #include "../shell/StandIns.h"
 #include "EnvironmentGuard.h"
 #include "ScreenTest.h"
@@ -10,6 +11,7 @@
 
 #include "common/Translations.h"
 #include "installer/MessageBoxAlerts.h"
+#include "settings/UpdateNotes.h"
 #include "shell/MainWindow.h"
 #include "shell/Tabs.h"
 #include "widgets/FittedLabel.h"
@@ -152,7 +154,7 @@ protected:
     void TearDown() override { Translations::install({u"en"_s}); }
 };
 
-TEST_P(TranslatedScreens, EveryTabTheBannerAndTheAlertsFit) {
+TEST_P(TranslatedScreens, EveryTabTheBannerItsNotesAndTheAlertsFit) {
     const QString language = QString::fromLatin1(GetParam());
     World world;
     QTabWidget& tabs = world.window.tabs();
@@ -174,6 +176,12 @@ TEST_P(TranslatedScreens, EveryTabTheBannerAndTheAlertsFit) {
     world.app.updates().setFound(offer);
     QCoreApplication::processEvents();
     expectLaidOutWell(&world.window, language + u", banner"_s);
+    world.app.updates().setShowingNotes(true);
+    QCoreApplication::processEvents();
+    auto* notes = world.window.findChild<UpdateNotes*>();
+    ASSERT_TRUE(notes && notes->isVisible());
+    expectLaidOutWell(notes, language + u", release notes"_s);
+    world.app.updates().setShowingNotes(false);
 
     world.app.flash().refresh();
     world.app.flash().flash();
