@@ -57,8 +57,9 @@ validate() {
     [ "$(xml_value "$apps/metainfo/$id.metainfo.xml" 'string(//launchable)')" = "$id.desktop" ] ||
         fail "the metainfo's launchable"
 
-    # The newest release is one release wherever the package names it: the version the program
-    # reports is the package's, the metainfo's newest and the changelog's newest, all of one day.
+    # The newest release is one release wherever the package names it: the metainfo's newest and
+    # the changelog's newest are the version the program reports (run and contents hold that to
+    # the build's and the package's), and of one day.
     local reported released released_on changelog changed changed_on
     reported=$("$root/usr/bin/PenvaleFlasher" --version)
     reported=${reported#PenvaleFlasher }
@@ -70,8 +71,6 @@ validate() {
     zcat "$apps/doc/penvale-flasher/changelog.gz" >"$changelog"
     changed=$(dpkg-parsechangelog -l "$changelog" -S Version)
     changed_on=$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)
-    [ "$reported" = "$version" ] || fail "the program reports $reported, the build is $version"
-    [ "$(field Version)" = "$reported" ] || fail "the package is $(field Version), not $reported"
     [ "$released" = "$reported" ] || fail "the metainfo's newest release is $released, not $reported"
     [ "$changed" = "$reported" ] || fail "the changelog's newest entry is $changed, not $reported"
     [ "$released_on" = "$changed_on" ] ||
