@@ -103,13 +103,16 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { step(sliceChars); });
     }
 
-    // Replaces the view's text with the pieces, each ended by a line break when lines is true
-    // (the last one excepted).
-    void fill(QList<Piece> pieces, bool lines) {
+    // Whether the pieces are lines, each ended by a line break (the last one excepted), or runs of
+    // one text.
+    enum class Pieces { runs, lines };
+
+    // Replaces the view's text with the pieces.
+    void fill(QList<Piece> pieces, Pieces kind) {
         view_->clear();
         pieces_ = std::move(pieces);
         next_ = 0;
-        lines_ = lines;
+        lines_ = kind == Pieces::lines;
         step(firstSliceChars);
         // The caret sat where the first slice went in and moved past it; the reader starts at the
         // top.
@@ -367,7 +370,7 @@ void HistoryTab::refreshPane() {
     // laid out again.
     if (model_.text() != shownText_) {
         shownText_ = model_.text();
-        textFill_->fill(Filler::slices(shownText_), false);
+        textFill_->fill(Filler::slices(shownText_), Filler::Pieces::runs);
     }
     if (model_.diffLines() != shownLines_) {
         shownLines_ = model_.diffLines();
@@ -379,7 +382,7 @@ void HistoryTab::refreshPane() {
             pieces.append(
                 {line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ') : line.text,
                  colourOf(line.colour)});
-        comparisonFill_->fill(std::move(pieces), true);
+        comparisonFill_->fill(std::move(pieces), Filler::Pieces::lines);
     }
     for (QPlainTextEdit* view : {textView_, comparisonView_})
         view->setPlaceholderText(model_.paneNote());

@@ -86,7 +86,11 @@ public:
                 [this](const QVariant& value) { setValue(value.toInt()); });
     }
 
-    void follow(double progress, bool glide) {
+    // How the bar reaches a new value: at once, or gliding to it while a write runs.
+    enum class Motion { jump, glide };
+
+    void follow(double progress, Motion motion) {
+        const bool glide = motion == Motion::glide;
         const int target = int(std::lround(std::clamp(progress, 0.0, 1.0) * steps));
         const bool gliding = glide_.state() == QAbstractAnimation::Running;
         if (target == target_ && (glide || !gliding)) return;
@@ -243,7 +247,7 @@ void InstallTab::refresh() {
     check(fs_, int(FSChoices::all().indexOf(model_.fs())));
     notes_->setText(model_.notes());
 
-    bar_->follow(model_.progress(), busy);
+    bar_->follow(model_.progress(), busy ? ProgressBar::Motion::glide : ProgressBar::Motion::jump);
     const std::optional<Pace>& pace = model_.pace();
     const QString paced = busy && pace ? paceText(*pace) : QString();
     bar_->setFormat(paced.isEmpty() ? u"%p%"_s : u"%p% · "_s + paced);

@@ -33,7 +33,7 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return textLabel(text, Style::font(13, true), parent);
+    return textLabel(text, Style::font(13, QFont::Bold), parent);
 }
 
 // A paragraph in the dimmed colour that wraps rather than being cut off.
@@ -200,18 +200,13 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
 
 SettingsTab::~SettingsTab() = default;
 
-const QStringList& SettingsTab::knownServices() {
-    static const QStringList known = {u"iCloud Drive"_s, u"Dropbox"_s, u"Google Drive"_s,
-                                      u"OneDrive"_s, u"Box"_s};
-    return known;
-}
-
 QStringList SettingsTab::missing(const QList<CloudFolder>& services) {
     QStringList names;
-    for (const QString& known : knownServices()) {
-        const bool found = std::any_of(services.begin(), services.end(),
-                                       [&](const CloudFolder& f) { return f.service == known; });
-        if (!found) names.append(known);
+    for (const CloudService& known : CloudServices::all()) {
+        const bool found = std::any_of(services.begin(), services.end(), [&](const CloudFolder& f) {
+            return f.service == known.name;
+        });
+        if (!found) names.append(known.name);
     }
     return names;
 }

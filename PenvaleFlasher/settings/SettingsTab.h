@@ -36,9 +36,7 @@ public:
                 QWidget* parent = nullptr);
     ~SettingsTab() override;
 
-    // The cloud services this app knows, in the order the found line names them.
-    static const QStringList& knownServices();
-    // The known services that no folder in services belongs to, in that order.
+    // The known cloud services that no folder in services belongs to, in their table's order.
     static QStringList missing(const QList<CloudFolder>& services);
     // The line under the backup folder: none found, all found, or which are not installed.
     static QString foundLine(const QList<CloudFolder>& services);

@@ -85,10 +85,10 @@ void startFollowing(QWidget* widget, Colouring colouring) {
 
 } // namespace
 
-QFont font(int pixels, bool bold) {
+QFont font(int pixels, QFont::Weight weight) {
     QFont f = QApplication::font();
     f.setPixelSize(pixels);
-    f.setBold(bold);
+    f.setWeight(weight);
     return f;
 }
 

@@ -20,9 +20,9 @@ constexpr int margin = 20;  // around every tab's content
 constexpr int spacing = 12; // between the items of a tab
 
 // The application's font at this pixel size.
-QFont font(int pixels, bool bold = false);
+QFont font(int pixels, QFont::Weight weight = QFont::Normal);
 inline QFont titleFont() {
-    return font(18, true);
+    return font(18, QFont::Bold);
 }
 inline QFont statusFont() {
     return font(12);
