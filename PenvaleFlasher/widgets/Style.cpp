@@ -138,6 +138,14 @@ QString oneLine(const QString& text) {
         .replace(u'\r', QStringLiteral("\\r"));
 }
 
+QLabel* statusLabel(QWidget* parent) {
+    QLabel* status = label(QString(), parent);
+    status->setFont(statusFont());
+    status->setWordWrap(true);
+    makeSecondary(status);
+    return status;
+}
+
 QLabel* title(const QString& text, QWidget* parent) {
     QLabel* heading = label(text, parent);
     heading->setFont(titleFont());
