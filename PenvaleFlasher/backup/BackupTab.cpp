@@ -133,12 +133,7 @@ void BackupTab::makeReport(QVBoxLayout* column) {
 }
 
 void BackupTab::wire() {
-    QWidget::setTabOrder(picker_, refreshButton_);
-    QWidget::setTabOrder(refreshButton_, destination_);
-    QWidget::setTabOrder(destination_, backUp_);
-    QWidget::setTabOrder(backUp_, check_);
-    QWidget::setTabOrder(check_, open_);
-    QWidget::setTabOrder(open_, putBack_);
+    Style::tabOrder({picker_, refreshButton_, destination_, backUp_, check_, open_, putBack_});
 
     chooseBackup = [this](const QList<BackupRestore::Found>& backups) {
         return PutBackDialog::choose(this, backups);

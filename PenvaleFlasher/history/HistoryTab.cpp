@@ -285,14 +285,8 @@ QLayout* HistoryTab::makeButtons() {
 }
 
 void HistoryTab::wire() {
-    setTabOrder(picker_, refreshButton_);
-    setTabOrder(refreshButton_, documents_);
-    setTabOrder(documents_, versions_);
-    setTabOrder(versions_, textView_);
-    setTabOrder(textView_, comparisonView_);
-    setTabOrder(comparisonView_, view_);
-    setTabOrder(view_, compare_);
-    setTabOrder(compare_, putBack_);
+    Style::tabOrder({picker_, refreshButton_, documents_, versions_, textView_, comparisonView_,
+                     view_, compare_, putBack_});
 
     connect(&model_, &ObservableModel::changed, this, &HistoryTab::refresh);
     connect(refreshButton_, &QPushButton::clicked, &model_, &HistoryModel::rescan);

@@ -197,10 +197,8 @@ QLayout* InstallTab::makeInstallRow() {
 void InstallTab::wire() {
     // A focused button answers Return itself; Return anywhere else means Install.
     for (QPushButton* other : {showAll_, refresh_}) other->setAutoDefault(true);
-    QWidget::setTabOrder(picker_, showAll_);
-    QWidget::setTabOrder(showAll_, refresh_);
-    QWidget::setTabOrder(refresh_, boot_->button(0));
-    QWidget::setTabOrder(fs_->buttons().last(), install_);
+    Style::tabOrder({picker_, showAll_, refresh_, boot_->button(0)});
+    Style::tabOrder({fs_->buttons().last(), install_});
 
     // Only a person's choice: activated is not emitted when the entries are set from the model.
     connect(picker_, &QComboBox::activated, this, &InstallTab::picked);

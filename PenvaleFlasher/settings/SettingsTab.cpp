@@ -125,6 +125,19 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
         u"Everything that stays set. The buttons that do something live on their own tabs; what "
         u"they do it to is chosen here."_s,
         Style::statusFont(), this));
+    addUpdateSection(column);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(u"divider"_s);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    addBackupSection(column);
+    column->addStretch(1);
+    wire();
+}
+
+void SettingsTab::addUpdateSection(QVBoxLayout* column) {
     column->addWidget(heading(u"Keeping this app up to date"_s, this));
 
     version_ = textLabel(QString(), Style::statusFont(), this);
@@ -151,12 +164,9 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
 
     notes_ = new NotesBox(this);
     column->addWidget(notes_);
+}
 
-    auto* divider = new QFrame(this);
-    divider->setObjectName(u"divider"_s);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+void SettingsTab::addBackupSection(QVBoxLayout* column) {
     column->addWidget(heading(u"Backing up your writing"_s, this));
 
     auto* destinationRow = new QHBoxLayout;
@@ -187,8 +197,9 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
     backupAutomatic_ =
         switchNamed(u"Copy new writing automatically, while this app is open"_s, this);
     column->addWidget(backupAutomatic_);
-    column->addStretch(1);
+}
 
+void SettingsTab::wire() {
     connect(check_, &QPushButton::clicked, this, &SettingsTab::checkNow);
     connect(updateAutomatic_, &QCheckBox::toggled, &model_, &SettingsModel::setAutomatic);
     connect(choose_, &QPushButton::clicked, this, &SettingsTab::chooseFolder);

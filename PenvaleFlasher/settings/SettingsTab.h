@@ -22,6 +22,7 @@ class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class SettingsModel;
 
 class SettingsTab : public QWidget {
@@ -43,6 +44,11 @@ public:
 
 private:
     class NotesBox;
+
+    // The two sections, and the wiring to the models.
+    void addUpdateSection(QVBoxLayout* column);
+    void addBackupSection(QVBoxLayout* column);
+    void wire();
 
     void refresh();
     // One button per cloud folder, rebuilt only when the folders differ (a press keeps focus).

@@ -93,9 +93,7 @@ QLayout* StatsTab::makePublishRow() {
 }
 
 void StatsTab::wire() {
-    setTabOrder(picker_, refreshButton_);
-    setTabOrder(refreshButton_, heatmap_);
-    setTabOrder(heatmap_, publishButton_);
+    Style::tabOrder({picker_, refreshButton_, heatmap_, publishButton_});
 
     connect(&model_, &ObservableModel::changed, this, &StatsTab::refresh);
     connect(refreshButton_, &QPushButton::clicked, &model_, &StatsModel::rescan);

@@ -160,6 +160,11 @@ QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText) {
     return column;
 }
 
+void tabOrder(std::initializer_list<QWidget*> widgets) {
+    for (auto it = widgets.begin(); it + 1 < widgets.end(); ++it)
+        QWidget::setTabOrder(*it, *(it + 1));
+}
+
 QPushButton* button(const QString& text, QWidget* parent) {
     auto* push = new QPushButton(buttonText(text), parent);
     push->setAccessibleName(text);

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+#include <initializer_list>
+
 class QAbstractButton;
 class QKeyEvent;
 class QLabel;
@@ -58,6 +60,8 @@ QLabel* statusLabel(QWidget* parent = nullptr);
 QLabel* title(const QString& text, QWidget* parent = nullptr);
 // A tab's column: the margin around it, the spacing between its items, and the title on top.
 QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText);
+// Tab and Shift+Tab go through the widgets in this order.
+void tabOrder(std::initializer_list<QWidget*> widgets);
 // A push button showing text as written, whose accessible name is its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
 // A tab's default button: a plain Return or Enter that reached the tab clicks it while it is
