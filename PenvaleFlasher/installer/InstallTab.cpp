@@ -265,12 +265,10 @@ void InstallTab::refreshPicker() {
     // No entry shows for a selection that is not listed: the picker never claims a drive
     // Install would not write.
     const std::optional<QString>& selection = model_.selection();
-    const auto listed = [&] {
-        for (qsizetype i = 0; i < entries.size(); i++)
-            if (entries[i].data.toString() == *selection) return int(i);
-        return -1;
-    };
-    picker_->setEntries(entries, model_.drives().isEmpty() ? 0 : selection ? listed() : -1);
+    const int chosen = model_.drives().isEmpty() ? 0
+                       : selection               ? FittedPicker::indexOf(entries, *selection)
+                                                 : -1;
+    picker_->setEntries(entries, chosen);
 }
 
 void InstallTab::picked(int index) {

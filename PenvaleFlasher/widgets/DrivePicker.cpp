@@ -38,12 +38,8 @@ void DrivePicker::refresh() {
         entries.append({text, text.mid(volume.name.size()), volume.root});
     }
     if (entries.isEmpty()) entries.append({noDrivesText, QString(), QString()});
-    const auto chosen = [&] {
-        for (qsizetype i = 0; choice_.root() && i < entries.size(); i++)
-            if (entries[i].data.toString() == *choice_.root()) return int(i);
-        return 0;
-    };
-    setEntries(entries, chosen());
+    const int chosen = choice_.root() ? indexOf(entries, *choice_.root()) : -1;
+    setEntries(entries, std::max(chosen, 0));
     setEnabled(!choice_.volumes().isEmpty());
 }
 

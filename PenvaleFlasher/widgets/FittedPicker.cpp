@@ -31,6 +31,12 @@ void FittedPicker::setEntries(const QList<Entry>& entries, int current) {
     setCurrentIndex(current);
 }
 
+int FittedPicker::indexOf(const QList<Entry>& entries, const QVariant& data) {
+    for (qsizetype i = 0; i < entries.size(); i++)
+        if (entries[i].data == data) return int(i);
+    return -1;
+}
+
 int FittedPicker::room() const {
     QStyleOptionComboBox option;
     initStyleOption(&option);

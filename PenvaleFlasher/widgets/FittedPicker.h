@@ -31,6 +31,8 @@ public:
     // a model's state shown is no person's pick. The entries are replaced only when they differ,
     // so a list that is open stays as it is.
     void setEntries(const QList<Entry>& entries, int current);
+    // The index of the first entry standing for data; -1: none.
+    static int indexOf(const QList<Entry>& entries, const QVariant& data);
     // What the closed picker shows of the chosen entry.
     QString shownText() const;
 
