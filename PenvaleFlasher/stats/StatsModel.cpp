@@ -19,7 +19,7 @@ void StatsModel::load() {
     setSummary(std::nullopt);
     setDays({});
     if (!drives_.root()) {
-        setStatus(plugInText);
+        setStatus(DriveChoice::plugInText);
         return;
     }
     const QString root = *drives_.root();

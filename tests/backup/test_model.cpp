@@ -75,14 +75,14 @@ private:
 
 TEST_F(ModelTest, StatusThroughADrivesLife) {
     BackupModel model(settings, workers, env);
-    EXPECT_EQ(model.status(), BackupModel::plugInText);
+    EXPECT_EQ(model.status(), DriveChoice::plugInText);
     EXPECT_EQ(model.destination(), QString());
     EXPECT_TRUE(model.automatic());
     EXPECT_TRUE(model.warningIsSerious());
 
     model.choose(dest.path());
     model.rescan(); // no drive mounted
-    EXPECT_EQ(model.status(), BackupModel::plugInText);
+    EXPECT_EQ(model.status(), DriveChoice::plugInText);
     EXPECT_EQ(settings.backupDestination(), dest.path());
 
     model.setDestination(QString());
