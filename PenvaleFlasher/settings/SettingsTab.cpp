@@ -147,10 +147,8 @@ void SettingsTab::addUpdateSection(QVBoxLayout* column) {
     auto* checkRow = new QHBoxLayout;
     checkRow->setSpacing(Style::spacing);
     check_ = Style::button(u"Check for updates now"_s, this);
-    status_ = textLabel(QString(), Style::statusFont(), this);
+    status_ = Style::statusLabel(this);
     status_->setObjectName(u"updateStatus"_s);
-    status_->setWordWrap(true);
-    Style::makeSecondary(status_);
     checkRow->addWidget(check_, 0, Qt::AlignVCenter);
     checkRow->addWidget(status_, 1, Qt::AlignVCenter);
     column->addLayout(checkRow);
