@@ -7,6 +7,7 @@
 
 class AccountModel;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -21,6 +22,11 @@ public:
         "Signing in lets you publish. Reading your own statistics does not need it.");
 
 private:
+    // The rows under the explanation, and the wiring to the model.
+    QLayout* makeSignInRow();
+    QLayout* makeStatusRow();
+    void wire();
+
     void refresh();
     void signIn();
 

@@ -103,7 +103,6 @@ Q_SIGNALS:
     void drivePutBack(const QString& root);
 
 public:
-    static inline const QString& plugInText = DriveChoice::plugInText;
     // What the Backup and Settings tabs show for the destination while none is chosen.
     static inline const QString noFolderText = QStringLiteral("No folder chosen");
     static inline const QString chooseText =
@@ -130,7 +129,7 @@ private:
     QString destination_;
     bool automatic_;
     QList<CloudFolder> services_;
-    QString status_ = plugInText;
+    QString status_ = DriveChoice::plugInText;
     bool busy_ = false;
     std::optional<QString> warning_;
     bool warningIsSerious_ = true;

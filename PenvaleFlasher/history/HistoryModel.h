@@ -74,7 +74,6 @@ public:
     // Puts the chosen version back on the drive, as a new version.
     void revert();
 
-    static inline const QString& plugInText = DriveChoice::plugInText;
     static inline const QString tooLongText =
         QStringLiteral("This version is longer than 4 MiB, too long to show or compare here.");
     static inline const QString noHistoryText =
@@ -95,5 +94,5 @@ private:
     QList<DiffLine> diffLines_;
     QString paneNote_;
     bool showingDiff_ = false;
-    QString status_ = plugInText;
+    QString status_ = DriveChoice::plugInText;
 };

@@ -15,6 +15,7 @@
 class DrivePicker;
 class HistoryModel;
 class QLabel;
+class QLayout;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
@@ -49,6 +50,12 @@ private:
     class Filler;
     class Rows;
 
+    // The sections, top to bottom, and the wiring to the model.
+    QLayout* makeLists();
+    QWidget* makePane();
+    QLayout* makeButtons();
+    void wire();
+
     // Sets every widget from the model without calling back into it.
     void refresh();
     void refreshDocuments();
@@ -66,6 +73,7 @@ private:
     bool confirming_ = false;
 
     DrivePicker* picker_;
+    QPushButton* refreshButton_;
     QListView* documents_;
     QListView* versions_;
     Rows* documentRows_;
@@ -75,6 +83,8 @@ private:
     QPlainTextEdit* comparisonView_;
     Filler* textFill_;
     Filler* comparisonFill_;
+    QPushButton* view_;
+    QPushButton* compare_;
     QPushButton* putBack_;
     QLabel* status_;
 

@@ -10,5 +10,5 @@ using namespace Qt::StringLiterals;
 extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision*) {
     QCoreApplication app(argc, argv);
     const bool fetch = QCoreApplication::arguments().indexOf(u"--fetch-update"_s, 1) > 0;
-    return Updater::runCommandLine(fetch);
+    return Updater::runCommandLine(fetch ? Updater::Command::fetch : Updater::Command::check);
 }

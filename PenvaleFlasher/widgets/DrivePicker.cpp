@@ -3,14 +3,13 @@
 #include "models/DriveChoice.h"
 
 #include <QLabel>
-#include <QSignalBlocker>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
-    : QComboBox(parent)
+    : FittedPicker(parent)
     , choice_(choice) {
     setAccessibleName(u"Drive"_s);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -24,28 +23,23 @@ QString DrivePicker::entryText(const PvVolume& volume) {
     return volume.provisioned ? volume.name : volume.name + u"  (not set up yet)"_s;
 }
 
-void DrivePicker::refresh() {
-    QStringList texts;
-    QStringList roots;
-    for (const PvVolume& volume : choice_.volumes()) {
-        texts << entryText(volume);
-        roots << volume.root;
-    }
-    if (texts.isEmpty()) {
-        texts << noDrivesText;
-        roots << QString();
-    }
-    const qsizetype chosen = choice_.root() ? roots.indexOf(*choice_.root()) : -1;
+QSize DrivePicker::minimumSizeHint() const {
+    // The contents ask for the picker's width; the layout may give it less.
+    const QSize contents = FittedPicker::minimumSizeHint();
+    const int usual = fontMetrics().horizontalAdvance(QLatin1Char('x')) * usualCharacters;
+    return {std::min(contents.width(), usual), contents.height()};
+}
 
-    const QSignalBlocker quiet(this);
-    bool same = count() == texts.size();
-    for (int i = 0; same && i < count(); i++)
-        same = itemText(i) == texts[i] && itemData(i).toString() == roots[i];
-    if (!same) {
-        clear();
-        for (qsizetype i = 0; i < texts.size(); i++) addItem(texts[i], roots[i]);
+void DrivePicker::refresh() {
+    QList<Entry> entries;
+    for (const PvVolume& volume : choice_.volumes()) {
+        const QString text = entryText(volume);
+        // A long name gives way; "(not set up yet)" stays.
+        entries.append({text, text.mid(volume.name.size()), volume.root});
     }
-    setCurrentIndex(chosen >= 0 ? int(chosen) : 0);
+    if (entries.isEmpty()) entries.append({noDrivesText, QString(), QString()});
+    const int chosen = choice_.root() ? indexOf(entries, *choice_.root()) : -1;
+    setEntries(entries, std::max(chosen, 0));
     setEnabled(!choice_.volumes().isEmpty());
 }
 
@@ -58,7 +52,7 @@ void DrivePicker::userPicked(int index) {
 
 void DrivePicker::showEvent(QShowEvent* event) {
     nameForScreenReaders();
-    QComboBox::showEvent(event);
+    FittedPicker::showEvent(event);
 }
 
 // Qt on Linux names a combo box after its current entry and takes its name from a label beside

@@ -39,20 +39,6 @@ int pvRelease(const QStringList& arguments, QString* out) {
     return runTool(QStringLiteral(PV_RELEASE), arguments, out);
 }
 
-void writeFile(const QString& path, const QByteArray& content, int mode) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
-    file.close();
-    ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString makeBundle(const QString& parent, const QString& marker, const QString& name,
                    const QByteArray& program) {
     const QString bundle = parent + u'/' + name;
