@@ -8,12 +8,16 @@
 # to do without them (OPENSSL_ia32cap), the case of many build and user machines. The device is
 # 2 GiB, and pv-writer's time includes its capacity probe, also shown on its own (the time to
 # its first "P" line) beside 64 MiB written with dd.
+# With PV_BENCH_BASELINE set to another pv-writer (an earlier build), that one takes its turns
+# too, and the ratios to igzip -dc | dd of the two are compared: a change to the writer should
+# keep it within 5 % of the baseline's, the probe's time aside (the baseline may have none).
 # Needs root (loop devices); prints why otherwise.
 #
 # usage: bench_writer.sh PV-WRITER [WORK-DIR]
 set -euo pipefail
 
 writer=$1
+baseline=${PV_BENCH_BASELINE:-}
 work=${2:-${TMPDIR:-/tmp}/pv-bench-writer}
 runs=${PV_BENCH_RUNS:-5}
 without_sha=":~0x20000000"
@@ -80,7 +84,10 @@ probe_writes_dd() { dd if=/dev/zero of="$device" bs=4M count=16 oflag=direct sta
 # The writer treats the end of its standard input as its parent going away: keep it open. Its
 # peak memory goes to $work/rss (KiB), the time to its first "P" line (its capacity probe) to
 # $work/probe (ns).
-pv_writer() {
+pv_writer() { run_writer "$writer"; }
+pv_writer_without_sha() { OPENSSL_ia32cap=$without_sha pv_writer; }
+pv_writer_baseline() { run_writer "$baseline"; }
+run_writer() {
     local parent start line done=
     exec {parent}< <(sleep 600)
     start=$(now)
@@ -90,14 +97,15 @@ pv_writer() {
         "P "*) [ -e "$work/probe" ] || echo $(($(now) - start)) >"$work/probe" ;;
         DONE) done=1 ;;
         esac
-    done < <(/usr/bin/time -f %M -o "$work/rss" "$writer" "$image" "$device" <&"$parent")
+    done < <(/usr/bin/time -f %M -o "$work/rss" "$1" "$image" "$device" <&"$parent")
     exec {parent}<&-
     [ -n "$done" ]
 }
-pv_writer_without_sha() { OPENSSL_ia32cap=$without_sha pv_writer; }
 
-names=(gzip_dd igzip_dd inflate_only zeros_dd read_dd probe_writes_dd pv_writer)
-grep -qw sha_ni /proc/cpuinfo && names+=(pv_writer_without_sha)
+writers=(pv_writer)
+grep -qw sha_ni /proc/cpuinfo && writers+=(pv_writer_without_sha)
+[ -n "$baseline" ] && writers+=(pv_writer_baseline)
+names=(gzip_dd igzip_dd inflate_only zeros_dd read_dd probe_writes_dd "${writers[@]}")
 declare -A times rss probes
 for ((r = 0; r < runs; r++)); do
     for name in "${names[@]}"; do
@@ -124,9 +132,10 @@ report "dd of=/dev/null iflag=direct (one read)" "$(t read_dd)"
 bound=$(calc "($(t inflate_only) > $(t zeros_dd) ? $(t inflate_only) : $(t zeros_dd)) + $(t read_dd)")
 report "physical bound (max(inflate, write) + read)" "$bound"
 judge() { awk -v r="$1" -v t="$2" -v w="$3" 'BEGIN { ok = (w == "max") ? r <= t : r >= t; printf "%s", ok ? "ok" : "MISSED" }'; }
-for name in "${names[@]:6}"; do
+for name in "${writers[@]}"; do
     label="pv-writer (with read-back)"
     [ "$name" = pv_writer_without_sha ] && label="pv-writer without SHA extensions"
+    [ "$name" = pv_writer_baseline ] && label="baseline pv-writer (PV_BENCH_BASELINE)"
     tp=$(t "$name")
     report "$label" "$tp"
     vs_gzip=$(calc "$(t gzip_dd) / $tp")
@@ -137,9 +146,26 @@ for name in "${names[@]:6}"; do
     printf '  vs igzip pipeline: %.2fx as fast (target >= 1) %s\n' "$vs_igzip" "$(judge "$vs_igzip" 1 min)"
     printf '  time / physical bound: %.2f (target <= 1.2) %s\n' "$vs_bound" "$(judge "$vs_bound" 1.2 max)"
     printf '  peak memory: %.1f MiB (target < 64) %s\n' "$(calc "$peak / 1024")" "$(judge "$(calc "$peak / 1024")" 64 max)"
+    [ "$name" = pv_writer_baseline ] && continue
     probe=$(median ${probes[$name]})
     probe_limit=$(calc "5 + $(t probe_writes_dd)")
     printf '  capacity probe of the %d MiB drive: %.3f s (target <= 5 s + 64 MiB written = %.3f s) %s\n' \
         "$((disk_size >> 20))" "$probe" "$probe_limit" "$(judge "$probe" "$probe_limit" max)"
 done
+if [ -n "$baseline" ]; then
+    # The writing and read-back alone: each turn's time less the time to its first P line (for
+    # this one, its start and capacity probe; for the baseline, its start).
+    after_first_p() {
+        paste -d' ' <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${probes[$1]}) | awk '{ print $1 - $2 }'
+    }
+    now_writing=$(calc "$(median $(after_first_p pv_writer)) / $(t igzip_dd)")
+    before=$(calc "$(median $(after_first_p pv_writer_baseline)) / $(t igzip_dd)")
+    change=$(calc "($now_writing / $before - 1) * 100")
+    printf 'vs the baseline, time / igzip -dc | dd (medians):\n'
+    printf '  whole run: baseline %.3f, this one %.3f (with its capacity probe)\n' \
+        "$(calc "$(t pv_writer_baseline) / $(t igzip_dd)")" "$(calc "$(t pv_writer) / $(t igzip_dd)")"
+    printf '  from the first P line: baseline %.3f, this one %.3f\n' "$before" "$now_writing"
+    printf '  writing and read-back: %+.1f %% against the baseline (target <= +5 %%) %s\n' \
+        "$change" "$(judge "$change" 5 max)"
+fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

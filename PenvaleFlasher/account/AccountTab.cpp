@@ -46,6 +46,13 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     Style::makeSecondary(why);
     column->addWidget(why);
 
+    column->addLayout(makeSignInRow());
+    column->addLayout(makeStatusRow());
+    column->addStretch(1);
+    wire();
+}
+
+QLayout* AccountTab::makeSignInRow() {
     auto* signInRow = new QHBoxLayout;
     email_ = field(tr("Email"), this);
     password_ = field(tr("Password"), this);
@@ -54,23 +61,21 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     signInRow->addWidget(email_, 1);
     signInRow->addWidget(password_, 1);
     signInRow->addWidget(signIn_);
-    column->addLayout(signInRow);
+    return signInRow;
+}
 
+QLayout* AccountTab::makeStatusRow() {
     auto* statusRow = new QHBoxLayout;
-    status_ = Style::label(QString(), this);
+    status_ = Style::statusLabel(this);
     status_->setObjectName(u"status"_s);
-    status_->setFont(Style::statusFont());
-    status_->setWordWrap(true);
-    Style::makeSecondary(status_);
     signOut_ = Style::button(tr("Sign out"), this);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(signOut_);
-    column->addLayout(statusRow);
-    column->addStretch(1);
+    return statusRow;
+}
 
-    setTabOrder(email_, password_);
-    setTabOrder(password_, signIn_);
-    setTabOrder(signIn_, signOut_);
+void AccountTab::wire() {
+    Style::tabOrder({email_, password_, signIn_, signOut_});
 
     connect(email_, &QLineEdit::textEdited, &model_, &AccountModel::setEmail);
     connect(password_, &QLineEdit::textEdited, &model_, &AccountModel::setPassword);

@@ -7,6 +7,7 @@
 
 class AccountModel;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -22,6 +23,11 @@ public:
     }
 
 private:
+    // The rows under the explanation, and the wiring to the model.
+    QLayout* makeSignInRow();
+    QLayout* makeStatusRow();
+    void wire();
+
     void refresh();
     void signIn();
 

@@ -42,13 +42,6 @@ int openForReading(const Folder& folder, const QString& rel, const Environment& 
     return Platform::openRegularBeneath(folder.fd, rel);
 }
 
-ssize_t readSome(int fd, char* buffer, size_t size) {
-    ssize_t n;
-    do n = ::read(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
 // The name part of the temporary file, shortened (whole characters) to fit a file name.
 QString shortened(QString name) {
     while (name.toUtf8().size() > nameRoom) name.chop(1);
@@ -95,7 +88,7 @@ public:
         if (!sent) return std::nullopt;
         const Fd back(Platform::openRegularBeneath(into_, QFile::decodeName(temporary)));
         const std::optional<QString> arrived =
-            back.valid() ? Platform::sha256Of(back.get(), true) : std::nullopt;
+            back.valid() ? Platform::sha256Of(back.get(), Platform::ReadFrom::disk) : std::nullopt;
         if (arrived != sent) {
             ::unlinkat(into_, temporary.constData(), 0);
             fail(CopyFailure::Kind::mismatch,
@@ -161,7 +154,7 @@ private:
         int64_t written = 0;
         // A file still growing is not read on for ever: past its size it has changed.
         while (written <= int64_t(info.st_size)) {
-            const ssize_t n = readSome(in.get(), buffer.get(), copyPiece);
+            const ssize_t n = Platform::readSome(in.get(), buffer.get(), copyPiece);
             if (n < 0) return failWith(readFailed());
             if (n == 0) break;
             sha.add(buffer.get(), size_t(n));
@@ -207,7 +200,8 @@ std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool f
                                 const Environment& environment) {
     const Fd in(openForReading(folder, rel, environment));
     if (!in.valid()) return std::nullopt;
-    return Platform::sha256Of(in.get(), fromDisk);
+    return Platform::sha256Of(in.get(),
+                              fromDisk ? Platform::ReadFrom::disk : Platform::ReadFrom::cache);
 }
 
 bool isTemporaryName(const QByteArray& name) {

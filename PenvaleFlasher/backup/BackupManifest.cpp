@@ -90,9 +90,7 @@ void BackupManifest::read(int fd) {
     for (;;) {
         const qsizetype kept = pending.size();
         pending.resize(kept + piece);
-        ssize_t n;
-        do n = ::read(fd, pending.data() + kept, size_t(piece));
-        while (n < 0 && errno == EINTR);
+        const ssize_t n = Platform::readSome(fd, pending.data() + kept, size_t(piece));
         if (n < 0 || (total += n) > sizeLimit) {
             damaged_ = true;
             return;

@@ -152,10 +152,10 @@ void BackupModel::refreshStatus() {
     setBackupsFound(destination_.isEmpty() ? QList<BackupRestore::Found>{}
                                            : BackupRestore::backupsIn(destination_));
     if (!drives_.volume()) {
-        setStatus(plugInText());
+        setStatus(DriveChoice::plugInText());
     } else if (destination_.isEmpty()) {
         setStatus(chooseText());
-    } else if (status_ == plugInText() || status_ == chooseText()) {
+    } else if (status_ == DriveChoice::plugInText() || status_ == chooseText()) {
         setStatus(readyText());
     }
 }

@@ -103,7 +103,6 @@ Q_SIGNALS:
     void drivePutBack(const QString& root);
 
 public:
-    static QString plugInText() { return DriveChoice::plugInText(); }
     // What the Backup and Settings tabs show for the destination while none is chosen.
     static QString noFolderText() { return tr("No folder chosen"); }
     static QString chooseText() {
@@ -131,7 +130,7 @@ private:
     QString destination_;
     bool automatic_;
     QList<CloudFolder> services_;
-    QString status_ = plugInText();
+    QString status_ = DriveChoice::plugInText();
     bool busy_ = false;
     std::optional<QString> warning_;
     bool warningIsSerious_ = true;

@@ -153,8 +153,7 @@ private:
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         int64_t total = 0;
         for (;;) {
-            const ssize_t n = ::read(source, buffer.data(), size_t(buffer.size()));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = Platform::readSome(source, buffer.data(), size_t(buffer.size()));
             if (n < 0) return {Outcome::damaged};
             if (n == 0) break;
             sha.add(buffer.constData(), size_t(n));
@@ -167,7 +166,7 @@ private:
         if (::fdatasync(out) != 0) return {Outcome::failed, Backup::texts::systemReason(errno)};
         if (::lseek(out, 0, SEEK_SET) != 0)
             return {Outcome::failed, Backup::texts::systemReason(errno)};
-        if (Platform::sha256Of(out, true) != entry.sha)
+        if (Platform::sha256Of(out, Platform::ReadFrom::disk) != entry.sha)
             return {Outcome::failed, Texts::tr("what reached the drive did not match the backup")};
         return {Outcome::restored};
     }

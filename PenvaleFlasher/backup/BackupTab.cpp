@@ -3,6 +3,7 @@
 #include "backup/BackupModel.h"
 #include "backup/PutBackDialog.h"
 #include "widgets/DrivePicker.h"
+#include "widgets/DriveRow.h"
 #include "widgets/FittedLabel.h"
 #include "widgets/PathLabel.h"
 #include "widgets/Style.h"
@@ -14,64 +15,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
-// A report that wraps at its spaces, where a word too wide for a line of its own (a folder path,
-// a file name) is shortened in the middle instead of being cut off at the edge. With firstWraps
-// only the first line wraps and each further one (a run's time and folder) stays on one line,
-// shortened in the middle. The whole text is its accessible name, and its tooltip when something
-// was shortened.
-class BackupTab::ReportLabel : public FittedLabel {
-public:
-    enum class Lines { allWrap, firstWraps };
-
-    explicit ReportLabel(Lines lines, QWidget* parent = nullptr)
-        : FittedLabel(parent)
-        , lines_(lines) {
-        setWordWrap(true);
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-protected:
-    QString fitted(const QString& whole, int width) const override {
-        static const QRegularExpression blanks(u"\\s+"_s);
-        const QFontMetrics metrics = fontMetrics();
-        // A pixel to spare, so a line measured to fit is never wrapped by rounding.
-        const int room = std::max(width - 1, 1);
-        const auto shortened = [&](const QString& text) {
-            return metrics.horizontalAdvance(text) <= room
-                       ? text
-                       : metrics.elidedText(text, Qt::ElideMiddle, room);
-        };
-        const auto wrapped = [&](const QString& line) {
-            QString fitted;
-            qsizetype at = 0;
-            for (const QRegularExpressionMatch& blank : blanks.globalMatch(line)) {
-                fitted += shortened(line.mid(at, blank.capturedStart() - at)) + blank.captured();
-                at = blank.capturedEnd();
-            }
-            return fitted + shortened(line.mid(at));
-        };
-        QStringList shown = whole.split(u'\n');
-        for (qsizetype i = 0; i < shown.size(); i++)
-            shown[i] = i == 0 || lines_ == Lines::allWrap ? wrapped(shown[i]) : shortened(shown[i]);
-        return shown.join(u'\n');
-    }
-
-private:
-    Lines lines_;
-};
-
 namespace {
 
 constexpr int copyToSpacing = 6; // between the lines of the "Copy to" block
-constexpr int pickerWidth = 380; // the drive picker at its widest
 
 QLabel* paragraph(const QString& text, QWidget* parent) {
     QLabel* label = Style::label(text, parent);
@@ -89,21 +40,33 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
         paragraph(tr("Keep a copy of your writing somewhere other than the stick. Choose a folder "
                      "once and copies keep happening while this app is open."),
                   this);
+    Style::makeSecondary(explanation);
     column->addWidget(explanation);
 
-    auto* driveRow = new QHBoxLayout;
-    driveRow->setSpacing(Style::spacing);
-    picker_ = new DrivePicker(model_.drives(), this);
-    picker_->setMaximumWidth(pickerWidth);
-    QLabel* driveLabel =
-        Style::fieldLabel(tr("Drive"), tr("d", "mnemonic of Drive").front(), picker_, this);
-    refreshButton_ = Style::button(tr("Refresh"), this);
-    driveRow->addWidget(driveLabel);
-    driveRow->addWidget(picker_);
-    driveRow->addWidget(refreshButton_);
-    driveRow->addStretch(1);
-    column->addLayout(driveRow);
+    auto* drive = new DriveRow(model_.drives(), this, DriveRow::Label::drive);
+    picker_ = drive->picker();
+    refreshButton_ = drive->refresh();
+    column->addLayout(drive);
+    column->addLayout(makeCopyTo());
 
+    QLabel* onlyAdded =
+        paragraph(tr("Copies are only ever added or updated: nothing in the folder is deleted, so "
+                     "a document you lose from the stick is still in the copy. Every copy is "
+                     "checked as it is made. Documents and version history travel; the drive's "
+                     "keys and statistics do not."),
+                  this);
+    onlyAdded->setFont(Style::captionFont());
+    Style::makeSecondary(onlyAdded);
+    column->addWidget(onlyAdded);
+
+    column->addLayout(makeActions());
+    column->addLayout(makePutBackRow());
+    makeReport(column);
+    column->addStretch(1);
+    wire();
+}
+
+QLayout* BackupTab::makeCopyTo() {
     auto* copyTo = new QVBoxLayout;
     copyTo->setSpacing(copyToSpacing);
     destination_ = new PathLabel(this);
@@ -115,19 +78,14 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
                                             destination_, this);
     QLabel* settingsCaption = Style::label(tr("Copies go to a folder chosen in Settings."), this);
     settingsCaption->setFont(Style::captionFont());
+    for (QLabel* label : {copyToLabel, settingsCaption}) Style::makeSecondary(label);
     copyTo->addWidget(copyToLabel);
     copyTo->addWidget(destination_);
     copyTo->addWidget(settingsCaption);
-    column->addLayout(copyTo);
+    return copyTo;
+}
 
-    QLabel* onlyAdded = paragraph(
-        tr("Copies are only ever added or updated: nothing in the folder is deleted, so a document "
-           "you lose from the stick is still in the copy. Every copy is checked as it is made. "
-           "Documents and version history travel; the drive's keys and statistics do not."),
-        this);
-    onlyAdded->setFont(Style::captionFont());
-    column->addWidget(onlyAdded);
-
+QLayout* BackupTab::makeActions() {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(Style::spacing);
     backUp_ = Style::button(tr("Back up now"), this);
@@ -142,8 +100,10 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     actions->addWidget(check_);
     actions->addWidget(open_);
     actions->addStretch(1);
-    column->addLayout(actions);
+    return actions;
+}
 
+QLayout* BackupTab::makePutBackRow() {
     auto* putBackRow = new QHBoxLayout;
     putBack_ = Style::button(BackupModel::putBackText(), this);
     putBack_->setAutoDefault(true);
@@ -154,29 +114,27 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     putBackRow->addWidget(putBack_);
     putBackRow->addWidget(putBackBar_, 4);
     putBackRow->addStretch(1);
-    column->addLayout(putBackRow);
+    return putBackRow;
+}
 
-    status_ = new ReportLabel(ReportLabel::Lines::firstWraps, this);
+void BackupTab::makeReport(QVBoxLayout* column) {
+    // A report wraps at its spaces, where a word too wide for a line of its own (a folder path,
+    // a file name) is shortened in the middle instead of being cut off at the edge; a run's time
+    // and folder, on the lines after the first, stay on one line each.
+    status_ = new FittedLabel(FittedLabel::Fit::firstLineWraps, this);
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::captionFont());
+    Style::makeSecondary(status_);
     column->addWidget(status_);
 
-    warning_ = new ReportLabel(ReportLabel::Lines::allWrap, this);
+    warning_ = new FittedLabel(FittedLabel::Fit::wrapped, this);
     warning_->setObjectName(u"warning"_s);
     warning_->setFont(Style::captionFont());
     column->addWidget(warning_);
+}
 
-    column->addStretch(1);
-
-    for (QLabel* label : std::initializer_list<QLabel*>{explanation, copyToLabel, settingsCaption,
-                                                        onlyAdded, status_})
-        Style::makeSecondary(label);
-    QWidget::setTabOrder(picker_, refreshButton_);
-    QWidget::setTabOrder(refreshButton_, destination_);
-    QWidget::setTabOrder(destination_, backUp_);
-    QWidget::setTabOrder(backUp_, check_);
-    QWidget::setTabOrder(check_, open_);
-    QWidget::setTabOrder(open_, putBack_);
+void BackupTab::wire() {
+    Style::tabOrder({picker_, refreshButton_, destination_, backUp_, check_, open_, putBack_});
 
     chooseBackup = [this](const QList<BackupRestore::Found>& backups) {
         return PutBackDialog::choose(this, backups);

@@ -15,8 +15,11 @@
 
 class BackupModel;
 class DrivePicker;
+class FittedLabel;
 class PathLabel;
 class QLabel;
+class QLayout;
+class QVBoxLayout;
 class QProgressBar;
 class QPushButton;
 
@@ -46,7 +49,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class ReportLabel;
+    // The sections, top to bottom, and the wiring to the model.
+    QLayout* makeCopyTo();
+    QLayout* makeActions();
+    QLayout* makePutBackRow();
+    void makeReport(QVBoxLayout* column);
+    void wire();
 
     // Sets every widget from the model.
     void refresh();
@@ -62,6 +70,6 @@ private:
     QPushButton* open_;
     QPushButton* putBack_;
     QProgressBar* putBackBar_;
-    ReportLabel* status_;
-    ReportLabel* warning_;
+    FittedLabel* status_;
+    FittedLabel* warning_;
 };

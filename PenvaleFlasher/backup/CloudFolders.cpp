@@ -5,7 +5,32 @@
 
 using namespace Qt::StringLiterals;
 
+namespace CloudServices {
+
+// The clients: Dropbox's own daemon (started as dropboxd, running as "dropbox") and Maestral;
+// the OneDrive client and onedriver; Insync for Google Drive. Box has no Linux client.
+const QList<CloudService>& all() {
+    static const QList<CloudService> services = {
+        {iCloudDrive, u"iCloud"_s, {}},
+        {dropbox, u"Dropbox"_s, {u"dropbox"_s, u"maestral"_s}},
+        {googleDrive, u"GoogleDrive"_s, {u"insync"_s}},
+        {oneDrive, u"OneDrive"_s, {u"onedrive"_s, u"onedriver"_s}},
+        {box, u"Box"_s, {}},
+    };
+    return services;
+}
+
+const CloudService* named(const QString& name) {
+    for (const CloudService& service : all())
+        if (service.name == name) return &service;
+    return nullptr;
+}
+
+} // namespace CloudServices
+
 namespace CloudFolders {
+
+using namespace CloudServices;
 
 namespace {
 
@@ -18,17 +43,12 @@ void add(QList<CloudFolder>& found, const QString& service, const QString& path)
 
 // A CloudStorage entry belongs to the service its name begins with.
 void addStorageEntry(QList<CloudFolder>& found, const QString& name, const QString& path) {
-    if (name.startsWith(u"Dropbox"_s)) {
-        add(found, u"Dropbox"_s, path);
-    } else if (name.startsWith(u"GoogleDrive"_s)) {
+    for (const CloudService& service : all()) {
+        if (!name.startsWith(service.storagePrefix)) continue;
         const QString myDrive = path + u"/My Drive"_s;
-        add(found, u"Google Drive"_s, QFileInfo::exists(myDrive) ? myDrive : path);
-    } else if (name.startsWith(u"OneDrive"_s)) {
-        add(found, u"OneDrive"_s, path);
-    } else if (name.startsWith(u"Box"_s)) {
-        add(found, u"Box"_s, path);
-    } else if (name.startsWith(u"iCloud"_s)) {
-        add(found, u"iCloud Drive"_s, path);
+        const bool google = service.name == googleDrive && QFileInfo::exists(myDrive);
+        add(found, service.name, google ? myDrive : path);
+        return;
     }
 }
 
@@ -36,27 +56,27 @@ void addStorageEntry(QList<CloudFolder>& found, const QString& name, const QStri
 
 QList<CloudFolder> detect(const QString& home) {
     QList<CloudFolder> found;
-    add(found, u"iCloud Drive"_s, home + u"/Library/Mobile Documents/com~apple~CloudDocs"_s);
+    add(found, iCloudDrive, home + u"/Library/Mobile Documents/com~apple~CloudDocs"_s);
 
     const QString storage = home + u"/Library/CloudStorage"_s;
     const QStringList names = QDir(storage).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) addStorageEntry(found, name, storage + u'/' + name);
 
-    add(found, u"Dropbox"_s, home + u"/Dropbox"_s);
-    add(found, u"Google Drive"_s, home + u"/Google Drive"_s);
-    add(found, u"OneDrive"_s, home + u"/OneDrive"_s);
-    add(found, u"Box"_s, home + u"/Box"_s);
-    add(found, u"Box"_s, home + u"/Box Sync"_s);
+    add(found, dropbox, home + u"/Dropbox"_s);
+    add(found, googleDrive, home + u"/Google Drive"_s);
+    add(found, oneDrive, home + u"/OneDrive"_s);
+    add(found, box, home + u"/Box"_s);
+    add(found, box, home + u"/Box Sync"_s);
 
     // Where the Linux clients keep their folders: Dropbox's second account and Maestral in
     // "Dropbox (NAME)", Insync one folder per Google account under ~/Insync.
     for (const QString& name : QDir(home).entryList({u"Dropbox (*)"_s}, QDir::Dirs, QDir::Name))
-        add(found, u"Dropbox"_s, home + u'/' + name);
+        add(found, dropbox, home + u'/' + name);
     const QString insync = home + u"/Insync"_s;
     const QStringList accounts =
         QDir(insync).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& account : accounts) add(found, u"Google Drive"_s, insync + u'/' + account);
+    for (const QString& account : accounts) add(found, googleDrive, insync + u'/' + account);
     return found;
 }
 

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -23,29 +22,17 @@ QString withSlash(QString path) {
     return path;
 }
 
-// The process names of each service's Linux clients: Dropbox's own daemon (started as dropboxd,
-// running as "dropbox") and Maestral; the OneDrive client and onedriver; Insync for Google
-// Drive. Box has no Linux client, so it has no entry and is never reported as not running.
-const QHash<QString, QStringList>& clients() {
-    static const QHash<QString, QStringList> table = {
-        {u"Dropbox"_s, {u"dropbox"_s, u"maestral"_s}},
-        {u"OneDrive"_s, {u"onedrive"_s, u"onedriver"_s}},
-        {u"Google Drive"_s, {u"insync"_s}},
-    };
-    return table;
-}
-
 // Whether the folder is where one of those clients keeps it, so that its client not running is
 // known. Anything else (a CloudStorage folder, ~/Google Drive, a folder some other tool
 // mounts) may be kept by a client this check does not know, and gets no "not running".
 bool keptByKnownClient(const QString& home, const CloudFolder& folder) {
     const QFileInfo info(folder.path);
     const QString parent = info.path(), name = info.fileName();
-    if (folder.service == u"Dropbox"_s)
+    if (folder.service == CloudServices::dropbox)
         return parent == home &&
                (name == u"Dropbox"_s || (name.startsWith(u"Dropbox ("_s) && name.endsWith(u')')));
-    if (folder.service == u"OneDrive"_s) return folder.path == home + u"/OneDrive"_s;
-    if (folder.service == u"Google Drive"_s) return parent == home + u"/Insync"_s;
+    if (folder.service == CloudServices::oneDrive) return folder.path == home + u"/OneDrive"_s;
+    if (folder.service == CloudServices::googleDrive) return parent == home + u"/Insync"_s;
     return false;
 }
 
@@ -115,10 +102,10 @@ std::optional<QString> service(const Probe& probe, const QString& path) {
 }
 
 bool clientRunning(const Probe& probe, const QString& service) {
-    const auto entry = clients().constFind(service);
-    if (entry == clients().cend()) return true;
+    const CloudService* known = CloudServices::named(service);
+    if (!known || known->clients.isEmpty()) return true;
     const QStringList running = probe.runningApplications();
-    for (const QString& name : *entry)
+    for (const QString& name : known->clients)
         if (running.contains(name)) return true;
     return false;
 }
@@ -131,7 +118,8 @@ QString uploadNote(const QString& service) {
 
 std::optional<QString> uploadingService(const Probe& probe, const QString& path) {
     const std::optional<QString> owner = service(probe, path);
-    if (!owner || *owner == u"iCloud Drive"_s || !clientRunning(probe, *owner)) return std::nullopt;
+    if (!owner || *owner == CloudServices::iCloudDrive || !clientRunning(probe, *owner))
+        return std::nullopt;
     return owner;
 }
 

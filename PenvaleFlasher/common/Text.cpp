@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace Text {
 
-QString trimBlanks(const QString& text, bool lineBreaksToo) {
+QString trimBlanks(const QString& text, Blanks blanks) {
+    const bool lineBreaksToo = blanks == Blanks::withLineBreaks;
     const auto strip = [lineBreaksToo](QChar c) {
         return c == u' ' || c == u'\t' || (lineBreaksToo && (c == u'\n' || c == u'\r'));
     };

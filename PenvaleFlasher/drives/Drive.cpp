@@ -40,8 +40,9 @@ bool Drive::isDrive(const QString& root) {
     return pv_is_drive(corePath(root).constData()) != 0;
 }
 
-PvError Drive::provision(const QString& root, bool force) {
-    const int32_t code = pv_provision(corePath(root).constData(), force ? 1 : 0);
+PvError Drive::provision(const QString& root, Existing existing) {
+    const int32_t code =
+        pv_provision(corePath(root).constData(), existing == Existing::replace ? 1 : 0);
     return pvErrorFromRaw(code).value_or(PvError::io);
 }
 

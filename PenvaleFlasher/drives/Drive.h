@@ -27,8 +27,10 @@ public:
 
     // Whether the drive key at root loads.
     static bool isDrive(const QString& root);
-    // Writes a new drive key; without force a drive whose key loads is left alone.
-    static PvError provision(const QString& root, bool force);
+    // What provision does to a drive whose key loads.
+    enum class Existing { keep, replace };
+    // Writes a new drive key; a drive whose key loads is left alone unless existing says replace.
+    static PvError provision(const QString& root, Existing existing);
 
     const pv_summary& summary() const { return summary_; }
     // Ascending by day, as the core keeps them.

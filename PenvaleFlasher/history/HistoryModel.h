@@ -74,7 +74,6 @@ public:
     // Puts the chosen version back on the drive, as a new version.
     void revert();
 
-    static QString plugInText() { return DriveChoice::plugInText(); }
     static QString tooLongText() {
         return tr("This version is longer than 4 MiB, too long to show or compare here.");
     }
@@ -97,5 +96,5 @@ private:
     QList<DiffLine> diffLines_;
     QString paneNote_;
     bool showingDiff_ = false;
-    QString status_ = plugInText();
+    QString status_ = DriveChoice::plugInText();
 };

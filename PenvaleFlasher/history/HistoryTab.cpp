@@ -3,6 +3,7 @@
 #include "history/DocVersion.h"
 #include "history/HistoryModel.h"
 #include "widgets/DrivePicker.h"
+#include "widgets/DriveRow.h"
 #include "widgets/Style.h"
 
 #include <QAbstractListModel>
@@ -103,13 +104,16 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { step(sliceChars); });
     }
 
-    // Replaces the view's text with the pieces, each ended by a line break when lines is true
-    // (the last one excepted).
-    void fill(QList<Piece> pieces, bool lines) {
+    // Whether the pieces are lines, each ended by a line break (the last one excepted), or runs of
+    // one text.
+    enum class Pieces { runs, lines };
+
+    // Replaces the view's text with the pieces.
+    void fill(QList<Piece> pieces, Pieces kind) {
         view_->clear();
         pieces_ = std::move(pieces);
         next_ = 0;
-        lines_ = lines;
+        lines_ = kind == Pieces::lines;
         step(firstSliceChars);
         // The caret sat where the first slice went in and moved past it; the reader starts at the
         // top.
@@ -205,16 +209,22 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     , model_(model) {
     QVBoxLayout* column = Style::tabColumn(this, tr("History"));
     column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    auto* drive = new DriveRow(model_.drives(), this);
+    picker_ = drive->picker();
+    refreshButton_ = drive->refresh();
+    column->addLayout(drive);
+    column->addLayout(makeLists());
+    column->addWidget(makePane());
+    column->addLayout(makeButtons());
 
-    picker_ = new DrivePicker(model_.drives());
-    QPushButton* refresh = Style::button(tr("Refresh"));
-    auto* driveRow = new QHBoxLayout;
-    driveRow->setSpacing(Style::spacing);
-    driveRow->addWidget(picker_);
-    driveRow->addWidget(refresh);
-    driveRow->addStretch();
-    column->addLayout(driveRow);
+    status_ = Style::statusLabel(this);
+    status_->setAccessibleName(tr("Status"));
+    column->addWidget(status_);
+    column->addStretch();
+    wire();
+}
 
+QLayout* HistoryTab::makeLists() {
     documents_ = list(tr("Documents"));
     documents_->setFixedWidth(documentsWidth);
     documentRows_ = new Rows(this);
@@ -236,9 +246,11 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
         stack->addWidget(widget);
         lists->addLayout(stack, widget == versions_ ? 1 : 0);
     }
-    column->addLayout(lists);
+    return lists;
+}
 
-    // The text pane: a light frame holding the plain view or the comparison.
+// The text pane: a light frame holding the plain view or the comparison.
+QWidget* HistoryTab::makePane() {
     auto* frame = new QFrame;
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setLineWidth(1);
@@ -261,47 +273,37 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     pane_->setContentsMargins(0, 0, 0, 0);
     pane_->addWidget(textView_);
     pane_->addWidget(comparisonView_);
-    column->addWidget(frame);
+    return frame;
+}
 
-    QPushButton* view = Style::button(tr("View"));
-    QPushButton* compare = Style::button(tr("Compare with now"));
+QLayout* HistoryTab::makeButtons() {
+    view_ = Style::button(tr("View"));
+    compare_ = Style::button(tr("Compare with now"));
     putBack_ = Style::button(putBackText());
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Style::spacing);
-    for (QPushButton* button : {view, compare, putBack_}) buttons->addWidget(button);
+    for (QPushButton* button : {view_, compare_, putBack_}) buttons->addWidget(button);
     buttons->addStretch();
-    column->addLayout(buttons);
+    return buttons;
+}
 
-    status_ = Style::label(QString());
-    status_->setAccessibleName(tr("Status"));
-    status_->setFont(Style::statusFont());
-    status_->setWordWrap(true);
-    Style::makeSecondary(status_);
-    column->addWidget(status_);
-    column->addStretch();
-
-    setTabOrder(picker_, refresh);
-    setTabOrder(refresh, documents_);
-    setTabOrder(documents_, versions_);
-    setTabOrder(versions_, textView_);
-    setTabOrder(textView_, comparisonView_);
-    setTabOrder(comparisonView_, view);
-    setTabOrder(view, compare);
-    setTabOrder(compare, putBack_);
+void HistoryTab::wire() {
+    Style::tabOrder({picker_, refreshButton_, documents_, versions_, textView_, comparisonView_,
+                     view_, compare_, putBack_});
 
     connect(&model_, &ObservableModel::changed, this, &HistoryTab::refresh);
-    connect(refresh, &QPushButton::clicked, &model_, &HistoryModel::rescan);
+    connect(refreshButton_, &QPushButton::clicked, &model_, &HistoryModel::rescan);
     connect(picker_, &DrivePicker::chosen, &model_, &HistoryModel::loadDocuments);
     connect(documents_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& row) { documentChosen(row.row()); });
     connect(versions_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& row) { versionChosen(row.row()); });
-    connect(view, &QPushButton::clicked, this,
+    connect(view_, &QPushButton::clicked, this,
             [this] { model_.showSelected(HistoryModel::Pane::text); });
-    connect(compare, &QPushButton::clicked, this,
+    connect(compare_, &QPushButton::clicked, this,
             [this] { model_.showSelected(HistoryModel::Pane::comparison); });
     connect(putBack_, &QPushButton::clicked, this, &HistoryTab::confirmRestore);
-    this->refresh();
+    refresh();
 }
 
 QColor HistoryTab::colourOf(const LineColour& colour) {
@@ -370,7 +372,7 @@ void HistoryTab::refreshPane() {
     // laid out again.
     if (model_.text() != shownText_) {
         shownText_ = model_.text();
-        textFill_->fill(Filler::slices(shownText_), false);
+        textFill_->fill(Filler::slices(shownText_), Filler::Pieces::runs);
     }
     if (model_.diffLines() != shownLines_) {
         shownLines_ = model_.diffLines();
@@ -382,7 +384,7 @@ void HistoryTab::refreshPane() {
             pieces.append(
                 {line.text.contains(u'\r') ? QString(line.text).replace(u'\r', u' ') : line.text,
                  colourOf(line.colour)});
-        comparisonFill_->fill(std::move(pieces), true);
+        comparisonFill_->fill(std::move(pieces), Filler::Pieces::lines);
     }
     for (QPlainTextEdit* view : {textView_, comparisonView_})
         view->setPlaceholderText(model_.paneNote());

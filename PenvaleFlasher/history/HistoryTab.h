@@ -15,6 +15,7 @@
 class DrivePicker;
 class HistoryModel;
 class QLabel;
+class QLayout;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
@@ -50,6 +51,12 @@ private:
     class Filler;
     class Rows;
 
+    // The sections, top to bottom, and the wiring to the model.
+    QLayout* makeLists();
+    QWidget* makePane();
+    QLayout* makeButtons();
+    void wire();
+
     // Sets every widget from the model without calling back into it.
     void refresh();
     void refreshDocuments();
@@ -67,6 +74,7 @@ private:
     bool confirming_ = false;
 
     DrivePicker* picker_;
+    QPushButton* refreshButton_;
     QListView* documents_;
     QListView* versions_;
     Rows* documentRows_;
@@ -76,6 +84,8 @@ private:
     QPlainTextEdit* comparisonView_;
     Filler* textFill_;
     Filler* comparisonFill_;
+    QPushButton* view_;
+    QPushButton* compare_;
     QPushButton* putBack_;
     QLabel* status_;
 

@@ -179,7 +179,8 @@ void FlashModel::writeInBackground(QPointer<FlashModel> model, System system, QS
     QElapsedTimer clock;
     clock.start();
     while (std::fgets(buffer, sizeof buffer, channel)) {
-        const QString line = Text::trimBlanks(QString::fromUtf8(buffer), true);
+        const QString line =
+            Text::trimBlanks(QString::fromUtf8(buffer), Text::Blanks::withLineBreaks);
         if (const auto phase = phaseOf(line)) {
             if (auto report = progressReport(line)) {
                 const double seconds = double(clock.nsecsElapsed()) / 1e9;

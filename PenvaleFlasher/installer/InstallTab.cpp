@@ -86,7 +86,11 @@ public:
                 [this](const QVariant& value) { setValue(value.toInt()); });
     }
 
-    void follow(double progress, bool glide) {
+    // How the bar reaches a new value: at once, or gliding to it while a write runs.
+    enum class Motion { jump, glide };
+
+    void follow(double progress, Motion motion) {
+        const bool glide = motion == Motion::glide;
         const int target = int(std::lround(std::clamp(progress, 0.0, 1.0) * steps));
         const bool gliding = glide_.state() == QAbstractAnimation::Running;
         if (target == target_ && (glide || !gliding)) return;
@@ -106,62 +110,13 @@ private:
     int target_ = 0;
 };
 
-// The status on one line, shortened at its end when the room is too small.
-class InstallTab::StatusLine : public FittedLabel {
-public:
-    explicit StatusLine(QWidget* parent)
-        : FittedLabel(parent) {
-        setWordWrap(false);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    QString fitted(const QString& whole, int room) const override {
-        // A message from the writer is one line; should one ever hold a break, it stays one.
-        return fontMetrics().elidedText(QString(whole).replace(u'\n', u' '), Qt::ElideRight, room);
-    }
-};
-
 InstallTab::InstallTab(FlashModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
     QVBoxLayout* column = Style::tabColumn(this, titleText());
     column->setSpacing(rowSpacing);
-
-    auto* driveSection = new QVBoxLayout;
-    driveSection->setSpacing(driveSpacing);
-    picker_ = new FittedPicker(this);
-    picker_->setAccessibleName(tr("Target USB drive"));
-    QLabel* driveLabel = Style::fieldLabel(
-        tr("Target USB drive:"), tr("d", "mnemonic of Target USB drive:").front(), picker_, this);
-    showAll_ = Style::button(QString(), this);
-    showAll_->setObjectName(u"showAll"_s);
-    refresh_ = Style::button(tr("Refresh"), this);
-    auto* driveRow = new QHBoxLayout;
-    driveRow->setSpacing(Style::spacing);
-    driveRow->addWidget(picker_, 1);
-    driveRow->addWidget(showAll_);
-    driveRow->addWidget(refresh_);
-    driveSection->addWidget(driveLabel);
-    driveSection->addLayout(driveRow);
-    column->addLayout(driveSection);
-
-    auto* choices = new QHBoxLayout;
-    choices->setSpacing(choiceSpacing);
-    bootBox_ = new QGroupBox(tr("Boot mode"), this);
-    bootBox_->setAccessibleName(tr("Boot mode"));
-    QStringList bootLabels;
-    for (BootMode mode : BootModes::all()) bootLabels << BootModes::label(mode);
-    boot_ = segmentedPicker(bootBox_, bootLabels);
-    fsBox_ = new QGroupBox(tr("Filesystem"), this);
-    fsBox_->setAccessibleName(tr("Filesystem"));
-    QStringList fsLabels;
-    for (FSChoice fs : FSChoices::all()) fsLabels << FSChoices::label(fs);
-    fs_ = segmentedPicker(fsBox_, fsLabels);
-    choices->addWidget(bootBox_);
-    choices->addWidget(fsBox_);
-    choices->addStretch(1);
-    column->addLayout(choices);
+    column->addLayout(makeDriveSection());
+    column->addLayout(makeChoices());
 
     notes_ = new QLabel(this);
     notes_->setObjectName(u"notes"_s);
@@ -180,10 +135,54 @@ InstallTab::InstallTab(FlashModel& model, QWidget* parent)
     bar_ = new ProgressBar(this);
     bar_->setAccessibleName(tr("Progress"));
     column->addWidget(bar_);
+    column->addLayout(makeInstallRow());
+    column->addStretch(1);
+    wire();
+}
 
+QLayout* InstallTab::makeDriveSection() {
+    auto* driveSection = new QVBoxLayout;
+    driveSection->setSpacing(driveSpacing);
+    picker_ = new FittedPicker(this);
+    picker_->setAccessibleName(tr("Target USB drive"));
+    QLabel* driveLabel = Style::fieldLabel(
+        tr("Target USB drive:"), tr("d", "mnemonic of Target USB drive:").front(), picker_, this);
+    showAll_ = Style::button(QString(), this);
+    showAll_->setObjectName(u"showAll"_s);
+    refresh_ = Style::button(tr("Refresh"), this);
+    auto* driveRow = new QHBoxLayout;
+    driveRow->setSpacing(Style::spacing);
+    driveRow->addWidget(picker_, 1);
+    driveRow->addWidget(showAll_);
+    driveRow->addWidget(refresh_);
+    driveSection->addWidget(driveLabel);
+    driveSection->addLayout(driveRow);
+    return driveSection;
+}
+
+QLayout* InstallTab::makeChoices() {
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(choiceSpacing);
+    bootBox_ = new QGroupBox(tr("Boot mode"), this);
+    bootBox_->setAccessibleName(tr("Boot mode"));
+    QStringList bootLabels;
+    for (BootMode mode : BootModes::all()) bootLabels << BootModes::label(mode);
+    boot_ = segmentedPicker(bootBox_, bootLabels);
+    fsBox_ = new QGroupBox(tr("Filesystem"), this);
+    fsBox_->setAccessibleName(tr("Filesystem"));
+    QStringList fsLabels;
+    for (FSChoice fs : FSChoices::all()) fsLabels << FSChoices::label(fs);
+    fs_ = segmentedPicker(fsBox_, fsLabels);
+    choices->addWidget(bootBox_);
+    choices->addWidget(fsBox_);
+    choices->addStretch(1);
+    return choices;
+}
+
+QLayout* InstallTab::makeInstallRow() {
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(Style::spacing);
-    status_ = new StatusLine(this);
+    status_ = new FittedLabel(FittedLabel::Fit::end, this);
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::statusFont());
     Style::makeSecondary(status_);
@@ -193,15 +192,14 @@ InstallTab::InstallTab(FlashModel& model, QWidget* parent)
                                                      QStyle::PM_ButtonMargin, nullptr, install_));
     bottom->addWidget(status_, 1);
     bottom->addWidget(install_);
-    column->addLayout(bottom);
-    column->addStretch(1);
+    return bottom;
+}
 
+void InstallTab::wire() {
     // A focused button answers Return itself; Return anywhere else means Install.
     for (QPushButton* other : {showAll_, refresh_}) other->setAutoDefault(true);
-    QWidget::setTabOrder(picker_, showAll_);
-    QWidget::setTabOrder(showAll_, refresh_);
-    QWidget::setTabOrder(refresh_, boot_->button(0));
-    QWidget::setTabOrder(fs_->buttons().last(), install_);
+    Style::tabOrder({picker_, showAll_, refresh_, boot_->button(0)});
+    Style::tabOrder({fs_->buttons().last(), install_});
 
     // Only a person's choice: activated is not emitted when the entries are set from the model.
     connect(picker_, &QComboBox::activated, this, &InstallTab::picked);
@@ -245,7 +243,7 @@ void InstallTab::refresh() {
     check(fs_, int(FSChoices::all().indexOf(model_.fs())));
     notes_->setText(model_.notes());
 
-    bar_->follow(model_.progress(), busy);
+    bar_->follow(model_.progress(), busy ? ProgressBar::Motion::glide : ProgressBar::Motion::jump);
     const std::optional<Pace>& pace = model_.pace();
     const QString paced = busy && pace ? paceText(*pace) : QString();
     bar_->setFormat(paced.isEmpty() ? u"%p%"_s : u"%p% · "_s + paced);
@@ -259,36 +257,20 @@ void InstallTab::refresh() {
 }
 
 void InstallTab::refreshPicker() {
-    QStringList texts;
-    QStringList ids;
-    QStringList kept;
+    QList<FittedPicker::Entry> entries;
     for (const USBDrive& drive : model_.drives()) {
-        texts << drive.displayLine();
-        ids << drive.id;
         // A long name gives way; the size and id, which tell two drives apart, stay.
-        kept << drive.displayLine().mid(drive.model.size());
+        const QString line = drive.displayLine();
+        entries.append({line, line.mid(drive.model.size()), drive.id});
     }
-    if (texts.isEmpty()) {
-        texts << noDrivesText();
-        ids << QString();
-        kept << QString();
-    }
-
-    const QSignalBlocker quiet(picker_);
-    bool same = picker_->count() == texts.size();
-    for (int i = 0; same && i < picker_->count(); i++)
-        same = picker_->itemText(i) == texts[i] && picker_->itemData(i).toString() == ids[i];
-    if (!same) {
-        picker_->clear();
-        for (qsizetype i = 0; i < texts.size(); i++) picker_->addEntry(texts[i], kept[i], ids[i]);
-    }
+    if (entries.isEmpty()) entries.append({noDrivesText(), QString(), QString()});
     // No entry shows for a selection that is not listed: the picker never claims a drive
     // Install would not write.
     const std::optional<QString>& selection = model_.selection();
-    const qsizetype chosen = model_.drives().isEmpty() ? 0
-                             : selection               ? ids.indexOf(*selection)
-                                                       : -1;
-    picker_->setCurrentIndex(int(chosen));
+    const int chosen = model_.drives().isEmpty() ? 0
+                       : selection               ? FittedPicker::indexOf(entries, *selection)
+                                                 : -1;
+    picker_->setEntries(entries, chosen);
 }
 
 void InstallTab::picked(int index) {

@@ -8,9 +8,11 @@
 
 class FlashModel;
 class QButtonGroup;
+class FittedLabel;
 class FittedPicker;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 struct Pace;
 
@@ -38,7 +40,12 @@ protected:
 
 private:
     class ProgressBar;
-    class StatusLine;
+
+    // The sections, top to bottom, and the wiring to the model.
+    QLayout* makeDriveSection();
+    QLayout* makeChoices();
+    QLayout* makeInstallRow();
+    void wire();
 
     // Sets every widget from the model without calling back into it.
     void refresh();
@@ -56,7 +63,7 @@ private:
     QButtonGroup* fs_;
     QLabel* notes_;
     ProgressBar* bar_;
-    StatusLine* status_;
+    FittedLabel* status_;
     QPushButton* install_;
     bool painted_ = false;
     bool scanAfterPaint_ = false;

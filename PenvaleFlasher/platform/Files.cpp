@@ -30,19 +30,8 @@ QString hexDigest(const Sha256Digest& digest) {
     return text;
 }
 
-namespace {
-
-ssize_t readSome(int fd, char* buffer, size_t size) {
-    ssize_t n;
-    do n = ::read(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-} // namespace
-
-std::optional<QString> sha256Of(int fd, bool fromDisk) {
-    if (fromDisk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+std::optional<QString> sha256Of(int fd, ReadFrom from) {
+    if (from == ReadFrom::disk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 sha;
     const std::unique_ptr<char[]> buffer(new char[hashPiece]);
@@ -55,12 +44,19 @@ std::optional<QString> sha256Of(int fd, bool fromDisk) {
     return hexDigest(sha.finish());
 }
 
-std::optional<QString> fileSha256(const QString& path, bool fromDisk) {
+std::optional<QString> fileSha256(const QString& path, ReadFrom from) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
-    std::optional<QString> sha = sha256Of(fd, fromDisk);
+    std::optional<QString> sha = sha256Of(fd, from);
     ::close(fd);
     return sha;
+}
+
+ssize_t readSome(int fd, char* buffer, size_t size) {
+    ssize_t n;
+    do n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {

@@ -11,20 +11,22 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace Platform {
 
 // SHA-256 of the content read from fd (from its current position to the end) as 64 lower-case
 // hex digits, with the bulk routine of platform/Sha256; none when a read fails, since a fingerprint
-// of part of a file proves nothing. With fromDisk the file's cached pages are dropped first, so
-// what is hashed comes from the disk, not from memory. The descriptor stays open.
-std::optional<QString> sha256Of(int fd, bool fromDisk = false);
+// of part of a file proves nothing. From ReadFrom::disk the file's cached pages are dropped first,
+// so what is hashed comes from the disk, not from memory. The descriptor stays open.
+enum class ReadFrom { cache, disk };
+std::optional<QString> sha256Of(int fd, ReadFrom from = ReadFrom::cache);
 
 // A digest as 64 lower-case hex digits.
 QString hexDigest(const Sha256Digest& digest);
 
 // The same for the file at path (a link at path is not followed); none when it cannot be opened.
-std::optional<QString> fileSha256(const QString& path, bool fromDisk = false);
+std::optional<QString> fileSha256(const QString& path, ReadFrom from = ReadFrom::cache);
 
 // Replaces the file at path with bytes: a temporary file beside it, flushed to the disk, renamed
 // over it, and the folder flushed. False on any failure, and then the old file stays whole and
@@ -46,6 +48,9 @@ bool appendBeneath(int dirfd, const QString& rel, const QByteArray& bytes);
 // Flushes a folder, which makes the entries renamed into it durable.
 bool flushFolder(const QString& folder);
 
+// Reads up to size bytes from fd, going on after interruptions: read(2)'s count, 0 at the end, -1
+// with errno on a failed read.
+ssize_t readSome(int fd, char* buffer, size_t size);
 // Writes all of bytes to fd, going on after interruptions; false on a failed write.
 bool writeAll(int fd, const char* data, size_t size);
 

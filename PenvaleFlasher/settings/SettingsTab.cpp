@@ -33,7 +33,7 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return textLabel(text, Style::font(13, true), parent);
+    return textLabel(text, Style::font(13, QFont::Bold), parent);
 }
 
 // A paragraph in the dimmed colour that wraps rather than being cut off.
@@ -125,6 +125,19 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
         tr("Everything that stays set. The buttons that do something live on their own tabs; what "
            "they do it to is chosen here."),
         Style::statusFont(), this));
+    addUpdateSection(column);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(u"divider"_s);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    addBackupSection(column);
+    column->addStretch(1);
+    wire();
+}
+
+void SettingsTab::addUpdateSection(QVBoxLayout* column) {
     column->addWidget(heading(tr("Keeping this app up to date"), this));
 
     version_ = textLabel(QString(), Style::statusFont(), this);
@@ -134,10 +147,8 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
     auto* checkRow = new QHBoxLayout;
     checkRow->setSpacing(Style::spacing);
     check_ = Style::button(tr("Check for updates now"), this);
-    status_ = textLabel(QString(), Style::statusFont(), this);
+    status_ = Style::statusLabel(this);
     status_->setObjectName(u"updateStatus"_s);
-    status_->setWordWrap(true);
-    Style::makeSecondary(status_);
     checkRow->addWidget(check_, 0, Qt::AlignVCenter);
     checkRow->addWidget(status_, 1, Qt::AlignVCenter);
     column->addLayout(checkRow);
@@ -151,12 +162,9 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
 
     notes_ = new NotesBox(this);
     column->addWidget(notes_);
+}
 
-    auto* divider = new QFrame(this);
-    divider->setObjectName(u"divider"_s);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+void SettingsTab::addBackupSection(QVBoxLayout* column) {
     column->addWidget(heading(tr("Backing up your writing"), this));
 
     auto* destinationRow = new QHBoxLayout;
@@ -187,8 +195,9 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
     backupAutomatic_ =
         switchNamed(tr("Copy new writing automatically, while this app is open"), this);
     column->addWidget(backupAutomatic_);
-    column->addStretch(1);
+}
 
+void SettingsTab::wire() {
     connect(check_, &QPushButton::clicked, this, &SettingsTab::checkNow);
     connect(updateAutomatic_, &QCheckBox::toggled, &model_, &SettingsModel::setAutomatic);
     connect(choose_, &QPushButton::clicked, this, &SettingsTab::chooseFolder);
@@ -200,18 +209,13 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
 
 SettingsTab::~SettingsTab() = default;
 
-const QStringList& SettingsTab::knownServices() {
-    static const QStringList known = {u"iCloud Drive"_s, u"Dropbox"_s, u"Google Drive"_s,
-                                      u"OneDrive"_s, u"Box"_s};
-    return known;
-}
-
 QStringList SettingsTab::missing(const QList<CloudFolder>& services) {
     QStringList names;
-    for (const QString& known : knownServices()) {
-        const bool found = std::any_of(services.begin(), services.end(),
-                                       [&](const CloudFolder& f) { return f.service == known; });
-        if (!found) names.append(known);
+    for (const CloudService& known : CloudServices::all()) {
+        const bool found = std::any_of(services.begin(), services.end(), [&](const CloudFolder& f) {
+            return f.service == known.name;
+        });
+        if (!found) names.append(known.name);
     }
     return names;
 }

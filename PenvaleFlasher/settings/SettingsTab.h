@@ -22,6 +22,7 @@ class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 class SettingsModel;
 
 class SettingsTab : public QWidget {
@@ -36,15 +37,18 @@ public:
                 QWidget* parent = nullptr);
     ~SettingsTab() override;
 
-    // The cloud services this app knows, in the order the found line names them.
-    static const QStringList& knownServices();
-    // The known services that no folder in services belongs to, in that order.
+    // The known cloud services that no folder in services belongs to, in their table's order.
     static QStringList missing(const QList<CloudFolder>& services);
     // The line under the backup folder: none found, all found, or which are not installed.
     static QString foundLine(const QList<CloudFolder>& services);
 
 private:
     class NotesBox;
+
+    // The two sections, and the wiring to the models.
+    void addUpdateSection(QVBoxLayout* column);
+    void addBackupSection(QVBoxLayout* column);
+    void wire();
 
     void refresh();
     // One button per cloud folder, rebuilt only when the folders differ (a press keeps focus).

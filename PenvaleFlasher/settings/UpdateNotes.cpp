@@ -32,7 +32,7 @@ UpdateNotes::UpdateNotes(UpdateInfo info, std::function<void()> close, QWidget* 
     column->setSizeConstraint(QLayout::SetFixedSize);
     QLabel* heading = Style::label(title, this);
     heading->setObjectName(u"title"_s);
-    heading->setFont(Style::font(15, true));
+    heading->setFont(Style::font(15, QFont::Bold));
     column->addWidget(heading, 0, Qt::AlignLeft);
 
     auto* notes = new QPlainTextEdit(info_.notes.isEmpty() ? noNotesText() : info_.notes, this);

@@ -12,5 +12,5 @@ extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision*) {
     QCoreApplication app(argc, argv);
     Translations::install();
     const bool fetch = QCoreApplication::arguments().indexOf(u"--fetch-update"_s, 1) > 0;
-    return Updater::runCommandLine(fetch);
+    return Updater::runCommandLine(fetch ? Updater::Command::fetch : Updater::Command::check);
 }

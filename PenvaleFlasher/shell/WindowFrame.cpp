@@ -25,7 +25,7 @@ protected:
         p.drawLine(0, height() - 1, width(), height() - 1);
 
         p.setPen(colours.color(QPalette::WindowText));
-        p.setFont(Style::font(13, true));
+        p.setFont(Style::font(13, QFont::Bold));
         p.drawText(rect(), Qt::AlignCenter, window()->windowTitle());
 
         // Minimise then close at the right, as most Linux desktops place them.

@@ -19,7 +19,7 @@ void StatsModel::load() {
     setSummary(std::nullopt);
     setDays({});
     if (!drives_.root()) {
-        setStatus(plugInText());
+        setStatus(DriveChoice::plugInText());
         return;
     }
     const QString root = *drives_.root();
@@ -27,7 +27,7 @@ void StatsModel::load() {
     // silent: the open below reports what it finds.
     if (const std::optional<PvVolume> chosen = drives_.volume();
         chosen && !chosen->provisioned && !readOnly_)
-        Drive::provision(root, false);
+        Drive::provision(root, Drive::Existing::keep);
 
     PvError error = PvError::ok;
     const std::unique_ptr<Drive> drive = Drive::open(root, error);

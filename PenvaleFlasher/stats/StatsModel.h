@@ -52,8 +52,6 @@ public:
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool value) { readOnly_ = value; }
 
-    static QString plugInText() { return DriveChoice::plugInText(); }
-
 private:
     void showOpened(const Drive& drive);
     void showFailure(PvError error);
@@ -62,7 +60,7 @@ private:
     DriveChoice drives_;
     std::optional<pv_summary> summary_;
     QList<DayRow> days_;
-    QString status_ = plugInText();
+    QString status_ = DriveChoice::plugInText();
     bool busy_ = false;
     bool readOnly_ = false;
 };

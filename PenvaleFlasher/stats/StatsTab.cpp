@@ -3,6 +3,7 @@
 #include "stats/Heatmap.h"
 #include "stats/StatsModel.h"
 #include "widgets/DrivePicker.h"
+#include "widgets/DriveRow.h"
 #include "widgets/Style.h"
 
 #include <QGridLayout>
@@ -50,15 +51,19 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
     QVBoxLayout* column = Style::tabColumn(this, titleText());
+    auto* drive = new DriveRow(model_.drives(), this);
+    picker_ = drive->picker();
+    refreshButton_ = drive->refresh();
+    column->addLayout(drive);
+    column->addWidget(makeFigures());
+    heatmap_ = new Heatmap(this);
+    column->addWidget(heatmap_);
+    column->addStretch(1);
+    column->addLayout(makePublishRow());
+    wire();
+}
 
-    auto* driveRow = new QHBoxLayout;
-    picker_ = new DrivePicker(model_.drives(), this);
-    refreshButton_ = Style::button(tr("Refresh"), this);
-    driveRow->addWidget(picker_);
-    driveRow->addWidget(refreshButton_);
-    driveRow->addStretch(1);
-    column->addLayout(driveRow);
-
+QWidget* StatsTab::makeFigures() {
     figures_ = new QWidget(this);
     figures_->setObjectName(u"figures"_s);
     auto* grid = new QGridLayout(figures_);
@@ -77,27 +82,22 @@ StatsTab::StatsTab(StatsModel& model, QWidget* parent)
         values_.append(value);
     }
     grid->setColumnStretch(2, 1);
-    column->addWidget(figures_);
+    return figures_;
+}
 
-    heatmap_ = new Heatmap(this);
-    column->addWidget(heatmap_);
-    column->addStretch(1);
-
-    auto* bottomRow = new QHBoxLayout;
-    status_ = Style::label(QString(), this);
+QLayout* StatsTab::makePublishRow() {
+    auto* row = new QHBoxLayout;
+    status_ = Style::statusLabel(this);
     status_->setObjectName(u"status"_s);
-    status_->setFont(Style::statusFont());
-    status_->setWordWrap(true);
-    Style::makeSecondary(status_);
     publishButton_ = Style::button(tr("Publish"), this);
-    bottomRow->addWidget(status_, 1);
-    bottomRow->addSpacing(Style::spacing);
-    bottomRow->addWidget(publishButton_);
-    column->addLayout(bottomRow);
+    row->addWidget(status_, 1);
+    row->addSpacing(Style::spacing);
+    row->addWidget(publishButton_);
+    return row;
+}
 
-    setTabOrder(picker_, refreshButton_);
-    setTabOrder(refreshButton_, heatmap_);
-    setTabOrder(heatmap_, publishButton_);
+void StatsTab::wire() {
+    Style::tabOrder({picker_, refreshButton_, heatmap_, publishButton_});
 
     connect(&model_, &ObservableModel::changed, this, &StatsTab::refresh);
     connect(refreshButton_, &QPushButton::clicked, &model_, &StatsModel::rescan);

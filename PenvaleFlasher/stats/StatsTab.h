@@ -12,6 +12,7 @@
 class DrivePicker;
 class Heatmap;
 class QLabel;
+class QLayout;
 class QPushButton;
 class StatsModel;
 
@@ -36,6 +37,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The sections, top to bottom, and the wiring to the model.
+    QWidget* makeFigures();
+    QLayout* makePublishRow();
+    void wire();
+
     void refresh();
     void publish();
 

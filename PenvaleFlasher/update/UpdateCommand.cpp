@@ -69,7 +69,7 @@ private:
     int next_ = 1;
 };
 
-QCoro::Task<int> run(bool fetch, Settings& settings, QNetworkAccessManager& network) {
+QCoro::Task<int> run(Command command, Settings& settings, QNetworkAccessManager& network) {
     printHeader();
     const UpdateCheck result = co_await check(settings, network);
     if (result.isUpToDate()) {
@@ -82,7 +82,7 @@ QCoro::Task<int> run(bool fetch, Settings& settings, QNetworkAccessManager& netw
     }
     const UpdateInfo& info = *result.info();
     printOffer(info);
-    if (!fetch) co_return 0;
+    if (command == Command::check) co_return 0;
     if (updatedBySystem()) {
         say(u"\n"_s + systemUpdatesText(info.version));
         co_return 0;
@@ -106,14 +106,14 @@ QCoro::Task<int> run(bool fetch, Settings& settings, QNetworkAccessManager& netw
 
 } // namespace
 
-int runCommandLine(bool fetch) {
+int runCommandLine(Command command) {
     // The part of the application's world this mode needs: the user's settings (the check
     // records when it was made) and a network of its own.
     Settings settings;
     QNetworkAccessManager network;
     int status = 1;
     auto task = [&]() -> QCoro::Task<> {
-        status = co_await run(fetch, settings, network);
+        status = co_await run(command, settings, network);
         QCoreApplication::exit(0);
     };
     QMetaObject::invokeMethod(

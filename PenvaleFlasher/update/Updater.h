@@ -43,10 +43,11 @@ QString systemUpdatesText(const QString& version);
 // is a server to ask.
 QCoro::Task<UpdateCheck> check(Settings& settings, Http::Client network);
 
-// "--check-update" and "--fetch-update": prints the check (and, with fetch, fetches and
+// "--check-update" and "--fetch-update": prints the check (and, for fetch, fetches and
 // verifies the release) and returns the process's exit status. Runs the event loop of the
 // QCoreApplication that must exist; makes the settings store and the network it needs.
-int runCommandLine(bool fetch);
+enum class Command { check, fetch };
+int runCommandLine(Command command);
 
 // ---- Download and verification --------------------------------------------------------------
 

@@ -3,14 +3,13 @@
 #include "models/DriveChoice.h"
 
 #include <QLabel>
-#include <QSignalBlocker>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
-    : QComboBox(parent)
+    : FittedPicker(parent)
     , choice_(choice) {
     setAccessibleName(tr("Drive"));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -21,31 +20,27 @@ DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
 }
 
 QString DrivePicker::entryText(const PvVolume& volume) {
-    return volume.provisioned ? volume.name : tr("%1  (not set up yet)").arg(volume.name);
+    // The note follows the name, so a long name can give way before it.
+    return volume.provisioned ? volume.name : volume.name + tr("  (not set up yet)");
+}
+
+QSize DrivePicker::minimumSizeHint() const {
+    // The contents ask for the picker's width; the layout may give it less.
+    const QSize contents = FittedPicker::minimumSizeHint();
+    const int usual = fontMetrics().horizontalAdvance(QLatin1Char('x')) * usualCharacters;
+    return {std::min(contents.width(), usual), contents.height()};
 }
 
 void DrivePicker::refresh() {
-    QStringList texts;
-    QStringList roots;
+    QList<Entry> entries;
     for (const PvVolume& volume : choice_.volumes()) {
-        texts << entryText(volume);
-        roots << volume.root;
+        const QString text = entryText(volume);
+        // A long name gives way; "(not set up yet)" stays.
+        entries.append({text, text.mid(volume.name.size()), volume.root});
     }
-    if (texts.isEmpty()) {
-        texts << noDrivesText();
-        roots << QString();
-    }
-    const qsizetype chosen = choice_.root() ? roots.indexOf(*choice_.root()) : -1;
-
-    const QSignalBlocker quiet(this);
-    bool same = count() == texts.size();
-    for (int i = 0; same && i < count(); i++)
-        same = itemText(i) == texts[i] && itemData(i).toString() == roots[i];
-    if (!same) {
-        clear();
-        for (qsizetype i = 0; i < texts.size(); i++) addItem(texts[i], roots[i]);
-    }
-    setCurrentIndex(chosen >= 0 ? int(chosen) : 0);
+    if (entries.isEmpty()) entries.append({noDrivesText(), QString(), QString()});
+    const int chosen = choice_.root() ? indexOf(entries, *choice_.root()) : -1;
+    setEntries(entries, std::max(chosen, 0));
     setEnabled(!choice_.volumes().isEmpty());
 }
 
@@ -58,7 +53,7 @@ void DrivePicker::userPicked(int index) {
 
 void DrivePicker::showEvent(QShowEvent* event) {
     nameForScreenReaders();
-    QComboBox::showEvent(event);
+    FittedPicker::showEvent(event);
 }
 
 // Qt on Linux names a combo box after its current entry and takes its name from a label beside

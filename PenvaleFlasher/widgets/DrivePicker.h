@@ -1,9 +1,12 @@
 // The drive picker of the Statistics, History and Backup tabs, bound to a model's DriveChoice:
 // one entry per drive ("NAME", or "NAME  (not set up yet)" for a drive without a key), each
-// standing for its root; the single entry "No drives found" stands for no choice.
+// standing for its root; the single entry "No drives found" stands for no choice. As wide as its
+// entries where the row has the room; where it has not, a long name gives way and a drive's
+// state stays.
 #pragma once
 
-#include <QComboBox>
+#include "widgets/FittedPicker.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -11,7 +14,7 @@ class DriveChoice;
 class QLabel;
 struct PvVolume;
 
-class DrivePicker : public QComboBox {
+class DrivePicker : public FittedPicker {
     Q_OBJECT
 
 public:
@@ -20,6 +23,8 @@ public:
 
     // The entry of one drive.
     static QString entryText(const PvVolume& volume);
+
+    QSize minimumSizeHint() const override;
     static QString noDrivesText() { return tr("No drives found"); }
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "widgets/FittedPicker.h"
 
+#include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -15,9 +16,25 @@ FittedPicker::FittedPicker(QWidget* parent)
     setMinimumContentsLength(usualCharacters);
 }
 
-void FittedPicker::addEntry(const QString& text, const QString& keptEnd, const QVariant& data) {
-    addItem(text, data);
-    setItemData(count() - 1, keptEnd, keptEndRole);
+void FittedPicker::setEntries(const QList<Entry>& entries, int current) {
+    const QSignalBlocker quiet(this);
+    bool same = count() == entries.size();
+    for (int i = 0; same && i < count(); i++)
+        same = entries[i] == Entry{itemText(i), itemData(i, keptEndRole).toString(), itemData(i)};
+    if (!same) {
+        clear();
+        for (const Entry& entry : entries) {
+            addItem(entry.text, entry.data);
+            setItemData(count() - 1, entry.keptEnd, keptEndRole);
+        }
+    }
+    setCurrentIndex(current);
+}
+
+int FittedPicker::indexOf(const QList<Entry>& entries, const QVariant& data) {
+    for (qsizetype i = 0; i < entries.size(); i++)
+        if (entries[i].data == data) return int(i);
+    return -1;
 }
 
 int FittedPicker::room() const {

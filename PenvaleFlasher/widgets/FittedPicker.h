@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QComboBox>
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 class FittedPicker : public QComboBox {
     Q_OBJECT
@@ -16,8 +18,21 @@ public:
 
     explicit FittedPicker(QWidget* parent = nullptr);
 
-    // Adds an entry whose text ends with keptEnd.
-    void addEntry(const QString& text, const QString& keptEnd, const QVariant& data);
+    // An entry: its text, which ends with keptEnd, and what it stands for.
+    struct Entry {
+        QString text;
+        QString keptEnd;
+        QVariant data;
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    // Shows these entries with the one at current chosen (-1: none), without announcing either:
+    // a model's state shown is no person's pick. The entries are replaced only when they differ,
+    // so a list that is open stays as it is.
+    void setEntries(const QList<Entry>& entries, int current);
+    // The index of the first entry standing for data; -1: none.
+    static int indexOf(const QList<Entry>& entries, const QVariant& data);
     // What the closed picker shows of the chosen entry.
     QString shownText() const;
 

@@ -18,21 +18,22 @@ void FocusRing::follow(QWidget* now) {
     // A container holding focus for a moment (see the window's rules) is no control to point at.
     const bool control =
         now && now->window() == parentWidget() && now->focusPolicy() != Qt::NoFocus;
-    watch(false);
+    unwatch();
     target_ = control ? now : nullptr;
-    watch(true);
+    watch();
     place();
 }
 
 // The target's geometry in the window changes when it or any widget around it moves or resizes,
 // or when one of them is shown or hidden.
-void FocusRing::watch(bool on) {
-    for (QWidget* w = target_; w && w != parentWidget(); w = w->parentWidget()) {
-        if (on)
-            w->installEventFilter(this);
-        else
-            w->removeEventFilter(this);
-    }
+void FocusRing::watch() {
+    for (QWidget* w = target_; w && w != parentWidget(); w = w->parentWidget())
+        w->installEventFilter(this);
+}
+
+void FocusRing::unwatch() {
+    for (QWidget* w = target_; w && w != parentWidget(); w = w->parentWidget())
+        w->removeEventFilter(this);
 }
 
 bool FocusRing::eventFilter(QObject*, QEvent* event) {

@@ -28,7 +28,8 @@ protected:
 private:
     void follow(QWidget* now);
     void place();
-    void watch(bool on);
+    void watch();
+    void unwatch();
 
     QPointer<QWidget> target_;
 };

@@ -1,26 +1,15 @@
 // A path on one line: shortened in the middle when the room is too small, selectable, the whole
-// path in its tooltip and its accessible description.
+// path in its tooltip and its accessible description (its name is the field's).
 #pragma once
 
-#include <QLabel>
-#include <QString>
+#include "widgets/FittedLabel.h"
 
-class PathLabel : public QLabel {
+class PathLabel : public FittedLabel {
     Q_OBJECT
 
 public:
     explicit PathLabel(QWidget* parent = nullptr);
 
-    const QString& path() const { return path_; }
-    void setPath(const QString& path);
-
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void elide();
-
-    QString path_;
+    const QString& path() const { return whole(); }
+    void setPath(const QString& path) { setWhole(path); }
 };

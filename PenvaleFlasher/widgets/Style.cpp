@@ -85,10 +85,10 @@ void startFollowing(QWidget* widget, Colouring colouring) {
 
 } // namespace
 
-QFont font(int pixels, bool bold) {
+QFont font(int pixels, QFont::Weight weight) {
     QFont f = QApplication::font();
     f.setPixelSize(pixels);
-    f.setBold(bold);
+    f.setWeight(weight);
     return f;
 }
 
@@ -138,6 +138,14 @@ QString oneLine(const QString& text) {
         .replace(u'\r', QStringLiteral("\\r"));
 }
 
+QLabel* statusLabel(QWidget* parent) {
+    QLabel* status = label(QString(), parent);
+    status->setFont(statusFont());
+    status->setWordWrap(true);
+    makeSecondary(status);
+    return status;
+}
+
 QLabel* title(const QString& text, QWidget* parent) {
     QLabel* heading = label(text, parent);
     heading->setFont(titleFont());
@@ -150,6 +158,11 @@ QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText) {
     column->setSpacing(spacing);
     column->addWidget(title(titleText, tab));
     return column;
+}
+
+void tabOrder(std::initializer_list<QWidget*> widgets) {
+    for (auto it = widgets.begin(); it + 1 < widgets.end(); ++it)
+        QWidget::setTabOrder(*it, *(it + 1));
 }
 
 QPushButton* button(const QString& text, QWidget* parent) {

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+#include <initializer_list>
+
 class QAbstractButton;
 class QKeyEvent;
 class QLabel;
@@ -20,9 +22,9 @@ constexpr int margin = 20;  // around every tab's content
 constexpr int spacing = 12; // between the items of a tab
 
 // The application's font at this pixel size.
-QFont font(int pixels, bool bold = false);
+QFont font(int pixels, QFont::Weight weight = QFont::Normal);
 inline QFont titleFont() {
-    return font(18, true);
+    return font(18, QFont::Bold);
 }
 inline QFont statusFont() {
     return font(12);
@@ -52,10 +54,14 @@ QString buttonText(const QString& text);
 // A name as one row of a list: a line break in it shows as "\n" (and a carriage return as
 // "\r"), so one name never reads as two.
 QString oneLine(const QString& text);
+// A tab's status line: plain text that wraps, in the status font and the secondary colour.
+QLabel* statusLabel(QWidget* parent = nullptr);
 // A tab's title: bold, 18 pixels.
 QLabel* title(const QString& text, QWidget* parent = nullptr);
 // A tab's column: the margin around it, the spacing between its items, and the title on top.
 QVBoxLayout* tabColumn(QWidget* tab, const QString& titleText);
+// Tab and Shift+Tab go through the widgets in this order.
+void tabOrder(std::initializer_list<QWidget*> widgets);
 // A push button showing text as written, whose accessible name is its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);
 // A tab's default button: a plain Return or Enter that reached the tab clicks it while it is

@@ -2,6 +2,7 @@
 target_sources(pvscreens PRIVATE
     widgets/Style.cpp
     widgets/DrivePicker.cpp
+    widgets/DriveRow.cpp
     widgets/PathLabel.cpp
     widgets/FittedLabel.cpp
     widgets/FolderPicker.cpp

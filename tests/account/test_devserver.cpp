@@ -1,6 +1,7 @@
 // pv-devserver's own checks, spoken to directly: sessions, ownership of drives, the upload
 // signature and its clock window, the state file, and the release folder.
 #include "DevServer.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -191,12 +192,6 @@ TEST(DevServer, StateFileKeepsSessionsAndDrivesButNoPassword) {
     EXPECT_EQ(me->status, 200);
     EXPECT_EQ(peer.registerDrive(driveId, uploadKey), 200);
     EXPECT_FALSE(peer.signIn("a@penvale.example", "secret-words").empty());
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 QByteArray release(const char* platform, const char* channel, const char* version) {

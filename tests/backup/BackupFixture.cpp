@@ -53,18 +53,6 @@ QStringList BackupTest::eligible() const {
     return files;
 }
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
 void setTime(const QString& path, int64_t seconds) {
     const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
@@ -90,7 +78,7 @@ void Tmpfs::unmount() {
 
 void damage(const QString& copy) {
     const int64_t time = timeOf(copy);
-    QByteArray bytes = readAll(copy);
+    QByteArray bytes = readFile(copy);
     for (char& c : bytes) c = char(c ^ 0x55);
     writeFile(copy, bytes);
     setTime(copy, time);
@@ -101,14 +89,4 @@ QStringList temporaries(const QString& folder) {
     QDirIterator it(folder, {u".~*"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) found.append(it.next());
     return found;
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return done();
 }

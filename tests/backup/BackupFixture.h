@@ -4,6 +4,7 @@
 
 #include "QtPrinters.h"
 #include "TestDrive.h"
+#include "TestFiles.h"
 #include "backup/Backup.h"
 #include "backup/BackupEnvironment.h"
 #include "backup/BackupManifest.h"
@@ -91,8 +92,6 @@ private:
 #define REQUIRE_TMPFS(fs)                                                                          \
     if (!(fs).mounted()) GTEST_SKIP() << "needs root to mount a tmpfs"
 
-QByteArray readAll(const QString& path);
-void writeFile(const QString& path, const QByteArray& bytes);
 // Sets a file's modification time, in seconds since 1970.
 void setTime(const QString& path, int64_t seconds);
 int64_t timeOf(const QString& path);
@@ -100,5 +99,3 @@ int64_t timeOf(const QString& path);
 void damage(const QString& copy);
 // Names in a folder (recursively) that begin with ".~": leftover temporary copies.
 QStringList temporaries(const QString& folder);
-// Runs the event loop until done() or the time is up; returns done().
-bool waitFor(const std::function<bool()>& done, int milliseconds);

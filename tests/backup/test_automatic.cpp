@@ -49,19 +49,19 @@ TEST_F(AutomaticTest, BurstOfChangesGivesOneRunAfterTheLast) {
     for (int i = 0; i < 3; i++) {
         drive.write(u"novel.md"_s, "draft " + QByteArray::number(i) + "\n");
         last = clock.elapsed();
-        waitFor([] { return false; }, 50);
+        eventually([] { return false; }, 50);
     }
-    ASSERT_TRUE(waitFor([&] { return !results.isEmpty(); }, 10000));
-    waitFor([] { return false; }, 1000);
+    ASSERT_TRUE(eventually([&] { return !results.isEmpty(); }, 10000));
+    eventually([] { return false; }, 1000);
     ASSERT_EQ(results.size(), 1);
     EXPECT_GE(arrivals[0] - last, 600);
-    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), "draft 2\n");
+    EXPECT_EQ(readFile(copyOf(u"novel.md"_s)), "draft 2\n");
     EXPECT_GT(results[0].copied, 0);
 }
 
 TEST_F(AutomaticTest, RepeatingTimerRunsWithoutChanges) {
     startWatching({200ms, 600ms});
-    ASSERT_TRUE(waitFor([&] { return results.size() >= 2; }, 10000));
+    ASSERT_TRUE(eventually([&] { return results.size() >= 2; }, 10000));
     EXPECT_GT(results[0].copied, 0);
     EXPECT_EQ(results[1].copied, 0);
 }
@@ -72,7 +72,7 @@ TEST_F(AutomaticTest, SwitchedOffNothingStartsARun) {
     startWatching({100ms, 600ms});
     drive.write(u"novel.md"_s, "changed\n");
     automatic->runNow();
-    waitFor([] { return false; }, 800);
+    eventually([] { return false; }, 800);
     EXPECT_TRUE(results.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
@@ -80,12 +80,12 @@ TEST_F(AutomaticTest, SwitchedOffNothingStartsARun) {
 TEST_F(AutomaticTest, NoDestinationOrNoVolumeStartsNothing) {
     settings.setBackupDestination(QString());
     startWatching({100ms, 600ms});
-    waitFor([] { return false; }, 500);
+    eventually([] { return false; }, 500);
     EXPECT_TRUE(results.isEmpty());
 
     settings.setBackupDestination(dest.path());
     automatic->start([] { return std::optional<PvVolume>(); },
                      [this](const BackupResult& r) { results.append(r); });
-    waitFor([] { return false; }, 500);
+    eventually([] { return false; }, 500);
     EXPECT_TRUE(results.isEmpty());
 }

@@ -53,7 +53,7 @@ protected:
         return Backup::backupFolder(*model->drives().volume(), model->destination());
     }
     bool waitUntilIdle() {
-        return waitFor([&] { return !model->busy(); }, 20000);
+        return eventually([&] { return !model->busy(); }, 20000);
     }
     // The enabled states of Back up now, Check the copies and Open the folder.
     std::vector<bool> enabled() {
@@ -313,7 +313,7 @@ TEST_F(BackupTabTest, ShowingRescansAndStartsTheAutomaticBackup) {
     EXPECT_EQ(picker->currentText(), DrivePicker::entryText(*model->drives().volume()));
     EXPECT_EQ(model->drives().root(), drive.root());
     // No button pressed: the automatic run reports.
-    ASSERT_TRUE(waitFor([&] { return model->status().startsWith(u"Copied "_s); }, 20000))
+    ASSERT_TRUE(eventually([&] { return model->status().startsWith(u"Copied "_s); }, 20000))
         << qPrintable(model->status());
     EXPECT_TRUE(label(u"status"_s)->accessibleName().startsWith(u"Copied "_s));
 

@@ -54,7 +54,7 @@ TEST_F(BackupTest, FirstRunCopiesEveryEligibleFileAndProvesIt) {
     const BackupManifest m = manifest();
     EXPECT_EQ(m.entries.keys(), files);
     for (const QString& rel : files) {
-        EXPECT_EQ(readAll(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
+        EXPECT_EQ(readFile(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
         const BackupEntry& e = m.entries[rel];
         EXPECT_EQ(e.sha, Platform::fileSha256(drive.path(rel)));
         EXPECT_EQ(e.size, QFileInfo(drive.path(rel)).size());
@@ -64,7 +64,7 @@ TEST_F(BackupTest, FirstRunCopiesEveryEligibleFileAndProvesIt) {
     }
     // The backup's own log is not the drive's stray one, and nothing else arrived.
     EXPECT_FALSE(QFileInfo::exists(copyOf(u".penvale-backup-lost.txt"_s)));
-    EXPECT_TRUE(readAll(m.path()).startsWith(BackupManifest::header.toUtf8()));
+    EXPECT_TRUE(readFile(m.path()).startsWith(BackupManifest::header.toUtf8()));
     QStringList arrived;
     QDirIterator it(target(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) arrived.append(QDir(target()).relativeFilePath(it.next()));
@@ -118,7 +118,7 @@ TEST_F(BackupTest, ChangedFilesAreCopiedAgainAndNewerCopiesLeftAlone) {
     setTime(drive.path(u"poems.md"_s), p + 100); // same size, newer
     BackupResult r = run();
     EXPECT_EQ(r.copied, 2);
-    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
+    EXPECT_EQ(readFile(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
     EXPECT_EQ(manifest().entries[u"poems.md"_s].mtime, p + 100);
 
     // A copy newer than the drive file, with the same size, is current: the copy pass leaves it.
@@ -133,14 +133,14 @@ TEST_F(BackupTest, ChangedFilesAreCopiedAgainAndNewerCopiesLeftAlone) {
     r = run();
     EXPECT_EQ(r.copied, 0);
     EXPECT_EQ(r.repaired, rechecked ? 1 : 0);
-    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), rechecked ? poems : other);
+    EXPECT_EQ(readFile(copyOf(u"poems.md"_s)), rechecked ? poems : other);
 }
 
 TEST_F(BackupTest, DamagedCopyIsFoundByTheRecheckAndRepaired) {
     run();
     const QString copy = copyOf(u"novel.md"_s);
     const int64_t t = timeOf(copy);
-    QByteArray damaged = readAll(copy);
+    QByteArray damaged = readFile(copy);
     damaged[damaged.size() / 2] = damaged[damaged.size() / 2] ^ 0x20;
     writeFile(copy, damaged);
     setTime(copy, t);
@@ -154,7 +154,7 @@ TEST_F(BackupTest, DamagedCopyIsFoundByTheRecheckAndRepaired) {
     EXPECT_EQ(r.repaired, 1);
     EXPECT_EQ(r.bytes, QFileInfo(drive.path(u"novel.md"_s)).size());
     EXPECT_TRUE(r.summary().endsWith(u"  Put back 1 damaged or missing copy."_s));
-    EXPECT_EQ(readAll(copy), drive.read(u"novel.md"_s));
+    EXPECT_EQ(readFile(copy), drive.read(u"novel.md"_s));
 
     // A deep check finds damage anywhere; a missing copy is simply copied again.
     QFile::remove(copyOf(u"poems.md"_s));
@@ -164,8 +164,8 @@ TEST_F(BackupTest, DamagedCopyIsFoundByTheRecheckAndRepaired) {
     r = run(true);
     EXPECT_EQ(r.copied, 1);
     EXPECT_EQ(r.repaired, 1);
-    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), drive.read(u"poems.md"_s));
-    EXPECT_EQ(readAll(copyOf(u"journal.txt"_s)), drive.read(u"journal.txt"_s));
+    EXPECT_EQ(readFile(copyOf(u"poems.md"_s)), drive.read(u"poems.md"_s));
+    EXPECT_EQ(readFile(copyOf(u"journal.txt"_s)), drive.read(u"journal.txt"_s));
     EXPECT_TRUE(r.failed.isEmpty());
 }
 
@@ -179,7 +179,7 @@ TEST_F(BackupTest, DeepRecheckOfManyCopiesRepairsEachDamagedOneInItsPlace) {
     const QStringList damaged = {rels[0], rels[255], rels[256], rels[511], rels[512], rels.last()};
     for (const QString& rel : damaged) {
         const int64_t t = timeOf(copyOf(rel));
-        QByteArray bytes = readAll(copyOf(rel));
+        QByteArray bytes = readFile(copyOf(rel));
         bytes[0] = bytes[0] ^ 0x01;
         writeFile(copyOf(rel), bytes);
         setTime(copyOf(rel), t);
@@ -192,7 +192,7 @@ TEST_F(BackupTest, DeepRecheckOfManyCopiesRepairsEachDamagedOneInItsPlace) {
     EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_EQ(hooked, rels); // each once, in the manifest's order
     for (const QString& rel : damaged)
-        EXPECT_EQ(readAll(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
+        EXPECT_EQ(readFile(copyOf(rel)), drive.read(rel)) << qPrintable(rel);
 }
 
 TEST_F(BackupTest, FileGoneFromDriveAndCopyIsLoggedAndDropped) {
@@ -207,7 +207,7 @@ TEST_F(BackupTest, FileGoneFromDriveAndCopyIsLoggedAndDropped) {
     EXPECT_FALSE(m.entries.contains(u"poems.md"_s));
     EXPECT_TRUE(m.entries.contains(u"journal.txt"_s));
     EXPECT_TRUE(QFileInfo::exists(copyOf(u"journal.txt"_s)));
-    const QByteArray log = readAll(target() + u"/.penvale-backup-lost.txt"_s);
+    const QByteArray log = readFile(target() + u"/.penvale-backup-lost.txt"_s);
     EXPECT_TRUE(log.endsWith("\tpoems.md\n"));
     EXPECT_EQ(log.count('\n'), 1);
 
@@ -222,12 +222,12 @@ TEST_F(BackupTest, UnreadableDriveFileIsReportedAndTheRunGoesOn) {
     const QString unreadable = drive.path(u"novel.md"_s);
     env.failRead = [unreadable](const QString& path) { return path == unreadable; };
 
-    const QByteArray before = readAll(copyOf(u"novel.md"_s));
+    const QByteArray before = readFile(copyOf(u"novel.md"_s));
     const BackupResult r = run();
     EXPECT_EQ(r.failed, QStringList{u"novel.md (could not read it on the drive)"_s});
     EXPECT_EQ(r.copied, 1); // new.md
-    EXPECT_EQ(readAll(copyOf(u"new.md"_s)), "a new scene\n");
-    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), before);
+    EXPECT_EQ(readFile(copyOf(u"new.md"_s)), "a new scene\n");
+    EXPECT_EQ(readFile(copyOf(u"novel.md"_s)), before);
     EXPECT_NE(manifest().entries[u"novel.md"_s].size, QFileInfo(unreadable).size());
     // Reported again on every run until it can be read.
     EXPECT_EQ(run().failed.size(), 1);

@@ -27,7 +27,7 @@ QMap<QString, std::pair<QByteArray, int64_t>> snapshot(const QString& root) {
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path), {readAll(path), timeOf(path)});
+        files.insert(QDir(root).relativeFilePath(path), {readFile(path), timeOf(path)});
     }
     return files;
 }
@@ -81,7 +81,7 @@ protected:
         ran.ended =
             process.exitStatus() == QProcess::NormalExit && (ran.status == 0 || ran.status == 1);
         ran.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
-        if (calls) *calls = readAll(count).trimmed().toLong();
+        if (calls) *calls = readFile(count).trimmed().toLong();
         return ran;
     }
 
@@ -103,7 +103,7 @@ protected:
         expected.removeAll(u"stats.db"_s);
         EXPECT_EQ(manifest.entries.keys(), expected) << qPrintable(after);
         for (const BackupEntry& entry : manifest.entries) {
-            EXPECT_EQ(readAll(folder() + u'/' + entry.rel), drive.read(entry.rel))
+            EXPECT_EQ(readFile(folder() + u'/' + entry.rel), drive.read(entry.rel))
                 << qPrintable(entry.rel + u" after "_s + after);
             EXPECT_EQ(Platform::fileSha256(folder() + u'/' + entry.rel), entry.sha)
                 << qPrintable(entry.rel + u" after "_s + after);
@@ -220,8 +220,8 @@ TEST_F(FaultTest, ManyLossesInOneRunAreLoggedWithOneWriteAndOneFlush) {
     const Ran ran = backUp(true);
     EXPECT_EQ(ran.status, 1);
     const QString log = folder() + u"/.penvale-backup-lost.txt"_s;
-    EXPECT_EQ(readAll(log).count('\n'), 200);
-    const QList<QByteArray> calls = readAll(trace).split('\n');
+    EXPECT_EQ(readFile(log).count('\n'), 200);
+    const QList<QByteArray> calls = readFile(trace).split('\n');
     const auto onLog = [&](const QByteArray& call) {
         return std::count(calls.begin(), calls.end(), call + ' ' + QFile::encodeName(log));
     };

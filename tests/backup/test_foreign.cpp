@@ -54,7 +54,7 @@ TEST_F(BackupTest, ManifestPathsThatLeadOutAreDroppedAndReportedOnce) {
     writeFile(dest.path() + u"/Penvale/victim"_s, "keep me");
     const QByteArray plantedDriveKey = drive.read(u".pv/drive.key"_s);
 
-    QByteArray text = readAll(manifest().path());
+    QByteArray text = readFile(manifest().path());
     text += line("../victim") + line(QFile::encodeName(outside.filePath(u"victim"_s))) +
             line("chapters/../../victim") + line("./novel.md") + line("a//b") + line("") +
             line(".pv/drive.key"); // a path the backup never copies, named by hand
@@ -66,8 +66,8 @@ TEST_F(BackupTest, ManifestPathsThatLeadOutAreDroppedAndReportedOnce) {
     EXPECT_EQ(r.notes,
               QStringList{u"The list of copies held 7 entries that named no file inside "
                           u"the drive and its backup; they were dropped from the list."_s});
-    EXPECT_EQ(readAll(outside.filePath(u"victim"_s)), "keep me");
-    EXPECT_EQ(readAll(dest.path() + u"/Penvale/victim"_s), "keep me");
+    EXPECT_EQ(readFile(outside.filePath(u"victim"_s)), "keep me");
+    EXPECT_EQ(readFile(dest.path() + u"/Penvale/victim"_s), "keep me");
     EXPECT_FALSE(QFileInfo::exists(copyOf(u".pv/drive.key"_s)));
     EXPECT_EQ(drive.read(u".pv/drive.key"_s), plantedDriveKey);
     EXPECT_EQ(manifest().entries.size(), entries - 1); // the excluded path is gone too
@@ -98,11 +98,11 @@ TEST_F(BackupTest, LinksInsideTheBackupFolderAreNeverFollowed) {
     const BackupResult r = run(true);
     const QStringList before = QDir(away).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_EQ(before, (QStringList{u"log"_s, u"novel.md"_s}));
-    EXPECT_EQ(readAll(away + u"/novel.md"_s), "not the backup's");
-    EXPECT_EQ(readAll(away + u"/log"_s), "someone's log\n");
+    EXPECT_EQ(readFile(away + u"/novel.md"_s), "not the backup's");
+    EXPECT_EQ(readFile(away + u"/log"_s), "someone's log\n");
     // The link at the copy's own place was replaced by a proven copy.
     EXPECT_FALSE(QFileInfo(copyOf(u"novel.md"_s)).isSymLink());
-    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
+    EXPECT_EQ(readFile(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
     // Nothing could be written through the linked folder: each of its files says so.
     EXPECT_TRUE(r.failed.contains(u"poems.md (no longer in the folder, and not on the drive)"_s));
     const QString pvvFailure = u".pvv/novel.md/history.log (could not write the copy: "_s;
@@ -120,7 +120,7 @@ TEST_F(BackupTest, ADestinationThatIsItselfALinkWorks) {
     EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
     EXPECT_EQ(r.copied, eligible().size());
     const QString folder = elsewhere.path() + u"/Penvale/Deck/"_s;
-    EXPECT_EQ(readAll(folder + u"novel.md"_s), drive.read(u"novel.md"_s));
+    EXPECT_EQ(readFile(folder + u"novel.md"_s), drive.read(u"novel.md"_s));
     EXPECT_TRUE(QFileInfo::exists(folder + BackupManifest::fileName));
 }
 
@@ -133,7 +133,7 @@ TEST_F(BackupTest, FifosAnywhereReturnAtOnce) {
     makeFifo(drive.path(u"journal.txt"_s));
     QFile::remove(copyOf(u"journal.txt"_s));
     // In the backup: at a copy's place, at the lost-files log, and at the manifest.
-    const QByteArray oldManifest = readAll(manifest().path());
+    const QByteArray oldManifest = readFile(manifest().path());
     QFile::remove(copyOf(u"poems.md"_s));
     makeFifo(copyOf(u"poems.md"_s));
     makeFifo(target() + u"/.penvale-backup-lost.txt"_s);
@@ -151,10 +151,10 @@ TEST_F(BackupTest, FifosAnywhereReturnAtOnce) {
     EXPECT_TRUE(isFifo(target() + u"/.penvale-backup-lost.txt"_s));
     // The FIFO at a copy's place became the proven copy; the journal is not on the drive as a
     // file, so nothing of it is copied; a new manifest lists what is there.
-    EXPECT_EQ(readAll(copyOf(u"poems.md"_s)), drive.read(u"poems.md"_s));
+    EXPECT_EQ(readFile(copyOf(u"poems.md"_s)), drive.read(u"poems.md"_s));
     EXPECT_FALSE(QFileInfo::exists(copyOf(u"chapters/pipe"_s)));
-    EXPECT_TRUE(readAll(manifest().path()).startsWith(BackupManifest::header.toUtf8()));
-    EXPECT_NE(readAll(manifest().path()), oldManifest);
+    EXPECT_TRUE(readFile(manifest().path()).startsWith(BackupManifest::header.toUtf8()));
+    EXPECT_NE(readFile(manifest().path()), oldManifest);
     EXPECT_TRUE(manifest().entries.contains(u"novel.md"_s));
 }
 
@@ -170,7 +170,7 @@ TEST_F(BackupTest, ALostManifestIsRebuiltAndEveryCopyProvenAgain) {
     EXPECT_EQ(r.repaired, 1);
     EXPECT_EQ(r.verified, count - 1);
     EXPECT_EQ(r.skipped, count - 1);
-    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
+    EXPECT_EQ(readFile(copyOf(u"novel.md"_s)), drive.read(u"novel.md"_s));
     EXPECT_EQ(manifest().entries.keys(), eligible());
     for (const BackupEntry& e : manifest().entries)
         EXPECT_EQ(e.sha, Platform::fileSha256(drive.path(e.rel))) << qPrintable(e.rel);
@@ -188,7 +188,7 @@ TEST_F(BackupTest, ADamagedManifestIsKeptAsideOnce) {
     BackupResult r = run();
     EXPECT_EQ(r.notes, QStringList{u"The list of copies could not be read, so it was kept aside "
                                    u"as .penvale-backup.damaged and a new one was started."_s});
-    EXPECT_EQ(readAll(target() + u"/.penvale-backup.damaged"_s), notUtf8);
+    EXPECT_EQ(readFile(target() + u"/.penvale-backup.damaged"_s), notUtf8);
     EXPECT_EQ(manifest().entries.size(), count);
     EXPECT_TRUE(run().notes.isEmpty());
 
@@ -202,7 +202,7 @@ TEST_F(BackupTest, ADamagedManifestIsKeptAsideOnce) {
     r = run();
     EXPECT_EQ(r.notes.size(), 1);
     EXPECT_TRUE(r.notes[0].contains(u".penvale-backup.damaged.2"_s)) << qPrintable(r.notes[0]);
-    EXPECT_EQ(readAll(target() + u"/.penvale-backup.damaged"_s), notUtf8);
+    EXPECT_EQ(readFile(target() + u"/.penvale-backup.damaged"_s), notUtf8);
     EXPECT_EQ(QFileInfo(target() + u"/.penvale-backup.damaged.2"_s).size(),
               BackupManifest::sizeLimit + 1);
     EXPECT_EQ(manifest().entries.size(), count);
@@ -210,13 +210,13 @@ TEST_F(BackupTest, ADamagedManifestIsKeptAsideOnce) {
 
 TEST_F(BackupTest, AnEmptyMountPointIsNotADriveThatLostEverything) {
     run();
-    const QByteArray before = readAll(manifest().path());
+    const QByteArray before = readFile(manifest().path());
     QTemporaryDir empty; // the stick is not plugged in: only its mount point is there
     const PvVolume gone{empty.path(), name, true};
     const BackupResult r = Backup::run(gone, dest.path(), true, env);
     EXPECT_EQ(r.summary(), u"Backup failed: the folder is not a Penvale drive"_s);
     EXPECT_TRUE(r.failed.isEmpty());
-    EXPECT_EQ(readAll(manifest().path()), before);
+    EXPECT_EQ(readFile(manifest().path()), before);
     EXPECT_FALSE(QFileInfo::exists(target() + u"/.penvale-backup-lost.txt"_s));
     EXPECT_TRUE(QFileInfo::exists(copyOf(u"novel.md"_s)));
 
@@ -246,7 +246,7 @@ TEST_F(BackupTest, NamesTheManifestCannotHoldAreReportedReadablyOncePerRun) {
                       u"two\\nlines.md (its name holds a line break, which the list of copies "
                       u"cannot hold)"_s}));
     }
-    EXPECT_EQ(readAll(copyOf(u"tab\there.md"_s)), "a tab the manifest holds");
+    EXPECT_EQ(readFile(copyOf(u"tab\there.md"_s)), "a tab the manifest holds");
     EXPECT_TRUE(manifest().entries.contains(u"tab\there.md"_s));
     EXPECT_EQ(manifest().entries.size(), copied); // the other two are the only ones left out
     EXPECT_FALSE(manifest().entries.contains(u"two\nlines.md"_s));
@@ -285,10 +285,10 @@ TEST_F(BackupTest, LeftoversOfAnInterruptedRunAreRemoved) {
     for (const QString& path : ours + QStringList{stray})
         EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
     EXPECT_TRUE(QFileInfo::exists(target() + u"/.penvale-backup.tidy"_s));
-    for (const QString& path : others) EXPECT_EQ(readAll(path), "someone's") << qPrintable(path);
-    EXPECT_EQ(readAll(copyOf(u".~draft.AAAAAA.tmp"_s)), "the writer's own file");
+    for (const QString& path : others) EXPECT_EQ(readFile(path), "someone's") << qPrintable(path);
+    EXPECT_EQ(readFile(copyOf(u".~draft.AAAAAA.tmp"_s)), "the writer's own file");
     run();
-    EXPECT_EQ(readAll(copyOf(u".~draft.AAAAAA.tmp"_s)), "the writer's own file");
+    EXPECT_EQ(readFile(copyOf(u".~draft.AAAAAA.tmp"_s)), "the writer's own file");
 }
 
 TEST_F(BackupTest, ADriveGoingAwayIsOneSentence) {

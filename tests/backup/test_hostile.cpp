@@ -113,12 +113,12 @@ TEST_F(BackupTest, ACopyVerifiedInTheFutureIsRecheckedFirst) {
     BackupEntry& ahead = m.entries[u"novel.md"_s];
     ahead.verified = QDateTime::currentSecsSinceEpoch() + 10 * 365 * 86400;
     m.save();
-    const QByteArray original = readAll(copyOf(u"novel.md"_s));
+    const QByteArray original = readFile(copyOf(u"novel.md"_s));
     damage(copyOf(u"novel.md"_s));
 
     const BackupResult r = run();
     EXPECT_EQ(r.repaired, 1);
-    EXPECT_EQ(readAll(copyOf(u"novel.md"_s)), original);
+    EXPECT_EQ(readFile(copyOf(u"novel.md"_s)), original);
     EXPECT_LE(manifest().entries[u"novel.md"_s].verified, QDateTime::currentSecsSinceEpoch());
 }
 
@@ -175,10 +175,10 @@ TEST_F(BackupTest, ALostFilesLogThatIsNoFileIsKeptAsideAndTheLossRecordedAfresh)
                                      u"a new one was started."_s))
             << qPrintable(r.notes.join(u'\n'));
         EXPECT_TRUE(QFileInfo(log).isFile() && !isLink(log));
-        EXPECT_TRUE(readAll(log).endsWith("\tgone.md\n")) << readAll(log).constData();
+        EXPECT_TRUE(readFile(log).endsWith("\tgone.md\n")) << readFile(log).constData();
         EXPECT_TRUE(QFileInfo::exists(log + u".damaged"_s) || isLink(log + u".damaged"_s));
     }
-    EXPECT_EQ(readAll(outside), "not the backup's\n");
+    EXPECT_EQ(readFile(outside), "not the backup's\n");
 }
 
 TEST_F(BackupTest, AFileChangingOnTheDriveWhileItIsCopiedSaysSo) {

@@ -105,7 +105,7 @@ TEST(BackupManifest, SaveWritesTheHeaderAndReadsBackTheSame) {
     m.entries.insert(u"a/b.md"_s, {u"a/b.md"_s, SHA, 3, -4, 5});
     m.entries.insert(u"t\tab é"_s, {u"t\tab é"_s, SHA, 9223372036854775807, 0, 1});
     m.save();
-    const QByteArray text = readAll(m.path());
+    const QByteArray text = readFile(m.path());
     EXPECT_TRUE(text.startsWith(BackupManifest::header.toUtf8() + '\n'));
     EXPECT_TRUE(text.endsWith('\n'));
     EXPECT_EQ(BackupManifest(folder.path()).entries, m.entries);
@@ -163,7 +163,7 @@ TEST(BackupManifest, LostFilesLogIsCreatedThenAppendedToAndNeverRewritten) {
     const QString log = folder.filePath(u".penvale-backup-lost.txt"_s);
     m.recordLost(u"novel.md"_s);
     m.recordLost(u"poems/ode.md"_s);
-    const QStringList lines = QString::fromUtf8(readAll(log)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(readFile(log)).split(u'\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].isEmpty());
     const QRegularExpression stamp(u"^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\\t"_s);
@@ -174,8 +174,8 @@ TEST(BackupManifest, LostFilesLogIsCreatedThenAppendedToAndNeverRewritten) {
     // An older log keeps every line it had.
     writeFile(log, "2020-01-01 10:00\tolder.md\n");
     m.recordLost(u"new.md"_s);
-    EXPECT_TRUE(readAll(log).startsWith("2020-01-01 10:00\tolder.md\n"));
-    EXPECT_TRUE(readAll(log).endsWith("\tnew.md\n"));
+    EXPECT_TRUE(readFile(log).startsWith("2020-01-01 10:00\tolder.md\n"));
+    EXPECT_TRUE(readFile(log).endsWith("\tnew.md\n"));
 
     // Something that is no file at its name is kept aside, never written, and a new log begun;
     // several losses go in together.
@@ -184,7 +184,7 @@ TEST(BackupManifest, LostFilesLogIsCreatedThenAppendedToAndNeverRewritten) {
     EXPECT_EQ(m.recordLost(QStringList{u"x.md"_s, u"y.md"_s}),
               u".penvale-backup-lost.txt.damaged"_s);
     EXPECT_TRUE(QFileInfo(log + u".damaged"_s).isDir());
-    const QStringList fresh = QString::fromUtf8(readAll(log)).split(u'\n');
+    const QStringList fresh = QString::fromUtf8(readFile(log)).split(u'\n');
     ASSERT_EQ(fresh.size(), 3);
     EXPECT_TRUE(fresh[0].endsWith(u"\tx.md"_s) && fresh[1].endsWith(u"\ty.md"_s));
 }

@@ -75,14 +75,14 @@ private:
 
 TEST_F(ModelTest, StatusThroughADrivesLife) {
     BackupModel model(settings, workers, env);
-    EXPECT_EQ(model.status(), BackupModel::plugInText());
+    EXPECT_EQ(model.status(), DriveChoice::plugInText());
     EXPECT_EQ(model.destination(), QString());
     EXPECT_TRUE(model.automatic());
     EXPECT_TRUE(model.warningIsSerious());
 
     model.choose(dest.path());
     model.rescan(); // no drive mounted
-    EXPECT_EQ(model.status(), BackupModel::plugInText());
+    EXPECT_EQ(model.status(), DriveChoice::plugInText());
     EXPECT_EQ(settings.backupDestination(), dest.path());
 
     model.setDestination(QString());
@@ -179,12 +179,12 @@ TEST_F(ModelTest, RunFromTheTabAndDeepCheck) {
     EXPECT_TRUE(model.busy());
     EXPECT_EQ(model.status(), BackupModel::copyingText());
     EXPECT_EQ(model.warning(), std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().startsWith(u"Copied "_s)) << qPrintable(model.status());
 
     model.runNow(BackupModel::Run::checkingEveryCopy);
     EXPECT_EQ(model.status(), BackupModel::checkingText());
-    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().contains(u"Re-checked "_s));
 }
 
@@ -197,7 +197,7 @@ TEST_F(ModelTest, TheTabStillBacksUpWithAutomaticOff) {
     model.start();
     model.choose(dest.path());
     model.runNow(BackupModel::Run::ordinary);
-    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(QFileInfo::exists(Backup::backupFolder(*model.drives().volume(), dest.path()) +
                                   u"/novel.md"_s));
 }
@@ -208,7 +208,7 @@ TEST_F(ModelTest, AutomaticResultsReachTheModel) {
     model.rescan();
     model.choose(dest.path());
     model.start();
-    ASSERT_TRUE(waitFor([&] { return model.status().startsWith(u"Copied "_s); }, 20000));
+    ASSERT_TRUE(eventually([&] { return model.status().startsWith(u"Copied "_s); }, 20000));
     EXPECT_FALSE(model.busy());
 }
 
@@ -257,29 +257,29 @@ TEST_F(ModelTest, AnAutomaticResultWhileTheTabsRunWaitsLeavesTheTabBusy) {
     const QString folder = Backup::backupFolder(*model.drives().volume(), dest.path());
     // A first run leaves copies that the next runs re-check, where the gates hold them.
     model.runNow(BackupModel::Run::ordinary);
-    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     gates->arm();
 
     // A change on the drive starts an automatic run, which takes the folder first.
     model.start();
     drive.write(u"novel.md"_s, "changed\n");
-    ASSERT_TRUE(waitFor([&] { return gates->inside(Gates::first); }, 20000));
+    ASSERT_TRUE(eventually([&] { return gates->inside(Gates::first); }, 20000));
     model.runNow(BackupModel::Run::ordinary);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(eventually(
         [&] { return workers.pool(Workers::Priority::userInitiated).activeThreadCount() == 1; },
         20000));
 
     // The automatic run ends and its result arrives while the tab's run goes on.
     gates->open(Gates::first);
-    ASSERT_TRUE(waitFor([&] { return gates->inside(Gates::other); }, 20000));
+    ASSERT_TRUE(eventually([&] { return gates->inside(Gates::other); }, 20000));
     workers.pool(Workers::Priority::utility).waitForDone();
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(readAll(folder + u"/novel.md"_s), "changed\n");
+    EXPECT_EQ(readFile(folder + u"/novel.md"_s), "changed\n");
     EXPECT_TRUE(model.busy());
     EXPECT_EQ(model.status(), BackupModel::copyingText());
 
     // The tab's own result ends it.
     gates->open(Gates::other);
-    ASSERT_TRUE(waitFor([&] { return !model.busy(); }, 20000));
+    ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().startsWith(u"Already up to date"_s)) << qPrintable(model.status());
 }

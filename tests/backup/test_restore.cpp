@@ -26,7 +26,7 @@ QMap<QString, QByteArray> writingOn(const QString& root) {
     while (it.hasNext()) {
         const QString rel = QDir(root).relativeFilePath(it.next());
         if (rel.startsWith(u".pv/"_s)) continue;
-        files[rel] = QCryptographicHash::hash(readAll(it.filePath()), QCryptographicHash::Sha256);
+        files[rel] = QCryptographicHash::hash(readFile(it.filePath()), QCryptographicHash::Sha256);
     }
     return files;
 }
@@ -87,7 +87,7 @@ TEST_F(RestoreTest, KeepsTheDrivesOwnVersionAndNamesIt) {
 
 TEST_F(RestoreTest, NeverUsesADamagedCopy) {
     const QString damaged = listed().first(), missing = listed().last();
-    QByteArray bytes = readAll(copyOf(damaged));
+    QByteArray bytes = readFile(copyOf(damaged));
     bytes[0] = char(bytes[0] ^ 1);
     writeFile(copyOf(damaged), bytes);
     QFile::remove(copyOf(missing));

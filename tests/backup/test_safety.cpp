@@ -26,7 +26,7 @@ namespace {} // namespace
 TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
     run();
     const QString copy = copyOf(u"novel.md"_s);
-    const QByteArray old = readAll(copy);
+    const QByteArray old = readFile(copy);
     const BackupEntry oldEntry = manifest().entries[u"novel.md"_s];
     drive.write(u"novel.md"_s, QByteArray(600'000, 'n'));
 
@@ -44,13 +44,13 @@ TEST_F(BackupTest, CopyFailingMidwayLeavesTheOldCopyByteForByte) {
     EXPECT_EQ(r.failed, QStringList{u"novel.md (could not write the copy: "_s +
                                     QString::fromLocal8Bit(std::strerror(EIO)) + u')'});
     EXPECT_EQ(attempts.size(), 2);
-    EXPECT_EQ(readAll(copy), old);
+    EXPECT_EQ(readFile(copy), old);
     EXPECT_EQ(manifest().entries[u"novel.md"_s], oldEntry);
     EXPECT_EQ(temporaries(target()), QStringList());
 
     env.failWrite = nullptr;
     EXPECT_EQ(run().copied, 1);
-    EXPECT_EQ(readAll(copy), QByteArray(600'000, 'n'));
+    EXPECT_EQ(readFile(copy), QByteArray(600'000, 'n'));
 }
 
 TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
@@ -62,18 +62,18 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     env.probe.freeSpace = Platform::freeSpace; // the real figure of the small disk
 
     ASSERT_TRUE(Backup::run(v, into, false, env).failed.isEmpty());
-    const QByteArray novel = readAll(folder + u"/novel.md"_s);
+    const QByteArray novel = readFile(folder + u"/novel.md"_s);
 
     // Larger than the whole disk: both attempts run out of room.
     drive.write(u"novel.md"_s, QByteArray(2 << 20, 'n'));
     BackupResult r = Backup::run(v, into, false, env);
     EXPECT_EQ(r.failed, QStringList{u"novel.md (could not write the copy: "_s +
                                     QString::fromLocal8Bit(std::strerror(ENOSPC)) + u')'});
-    EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
+    EXPECT_EQ(readFile(folder + u"/novel.md"_s), novel);
     EXPECT_EQ(temporaries(folder), QStringList());
 
     // Filled to the last byte: the manifest cannot be saved either, and the old one stays whole.
-    const QByteArray manifestBefore = readAll(folder + u"/.penvale-backup"_s);
+    const QByteArray manifestBefore = readFile(folder + u"/.penvale-backup"_s);
     drive.write(u"poems.md"_s, QByteArray(100'000, 'p'));
     QFile filler(into + u"/filler"_s);
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
@@ -84,8 +84,8 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     EXPECT_EQ(r.failed.size(), 2);
     ASSERT_TRUE(r.warning);
     EXPECT_TRUE(r.warning->startsWith(u"The disk holding your copies has only "_s));
-    EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
-    EXPECT_EQ(readAll(folder + u"/.penvale-backup"_s), manifestBefore);
+    EXPECT_EQ(readFile(folder + u"/novel.md"_s), novel);
+    EXPECT_EQ(readFile(folder + u"/.penvale-backup"_s), manifestBefore);
     EXPECT_EQ(temporaries(folder), QStringList());
 
     // Read-only: the same, in its own words.
@@ -96,7 +96,7 @@ TEST_F(BackupTest, FullDestinationReportsFailuresAndLosesNothing) {
     EXPECT_TRUE(r.failed.contains(u"novel.md (could not write the copy: "_s +
                                   QString::fromLocal8Bit(std::strerror(EROFS)) + u')'))
         << qPrintable(r.failed.join(u'\n'));
-    EXPECT_EQ(readAll(folder + u"/novel.md"_s), novel);
+    EXPECT_EQ(readFile(folder + u"/novel.md"_s), novel);
 }
 
 TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
@@ -109,7 +109,7 @@ TEST_F(BackupTest, RunsIntoOneFolderNeverOverlap) {
         if (!inside.exchange(true)) gate.wait();
     };
     auto first = std::async(std::launch::async, [&] { return run(); });
-    ASSERT_TRUE(waitFor([&] { return inside.load(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return inside.load(); }, 10000));
 
     // An automatic run finds the folder busy and skips, by any spelling of its path; a run
     // from the tab waits; another folder is free.

@@ -44,7 +44,7 @@ TEST(Drive, OpeningAFolderWithoutAKeyFailsWithNotDrive) {
 TEST(Drive, AFreshlyProvisionedDriveHasNoStats) {
     TestDrive drive;
     EXPECT_FALSE(Drive::isDrive(drive.root()));
-    ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
+    ASSERT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::ok);
     EXPECT_TRUE(Drive::isDrive(drive.root()));
 
     PvError error = PvError::ok;
@@ -54,11 +54,11 @@ TEST(Drive, AFreshlyProvisionedDriveHasNoStats) {
 
 TEST(Drive, ProvisioningKeepsAWorkingKeyUnlessForced) {
     TestDrive drive;
-    ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
+    ASSERT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::ok);
     const QByteArray key = drive.read(u".pv/drive.key"_s);
-    EXPECT_EQ(Drive::provision(drive.root(), false), PvError::alreadyProvisioned);
+    EXPECT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::alreadyProvisioned);
     EXPECT_EQ(drive.read(u".pv/drive.key"_s), key);
-    EXPECT_EQ(Drive::provision(drive.root(), true), PvError::ok);
+    EXPECT_EQ(Drive::provision(drive.root(), Drive::Existing::replace), PvError::ok);
     EXPECT_NE(drive.read(u".pv/drive.key"_s), key);
 }
 
@@ -101,15 +101,15 @@ TEST(Drive, ProvisioningNeverWritesThroughALinkedKey) {
     drive.makeFolder(u".pv"_s);
     std::filesystem::create_symlink(elsewhere.path(u"precious"_s).toStdString(),
                                     drive.path(u".pv/drive.key"_s).toStdString());
-    EXPECT_EQ(Drive::provision(drive.root(), false), PvError::io);
-    EXPECT_EQ(Drive::provision(drive.root(), true), PvError::io);
+    EXPECT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::io);
+    EXPECT_EQ(Drive::provision(drive.root(), Drive::Existing::replace), PvError::io);
     EXPECT_EQ(elsewhere.read(u"precious"_s), "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(drive.path(u".pv/drive.key"_s).toStdString()));
 }
 
 TEST(Drive, OpeningDoesNotWaitOnAFifoForStatistics) {
     TestDrive drive;
-    ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
+    ASSERT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::ok);
     const std::string stats = drive.path(u"stats.db"_s).toStdString();
     ASSERT_EQ(mkfifo(stats.c_str(), 0600), 0);
     PvError error = PvError::ok;

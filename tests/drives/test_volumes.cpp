@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 void provision(const TestDrive& drive) {
-    ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
+    ASSERT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::ok);
 }
 
 QList<PvVolume> scanOne(const TestDrive& drive) {

@@ -50,7 +50,7 @@ TEST(HistoryModel, WithoutADriveOrAHistoryItSaysSo) {
                               u"the deck and it will start keeping one."_s);
 
     TestDrive drive;
-    ASSERT_EQ(Drive::provision(drive.root(), false), PvError::ok);
+    ASSERT_EQ(Drive::provision(drive.root(), Drive::Existing::keep), PvError::ok);
     MountedDrives mounted{drive.root()};
     model.rescan();
     EXPECT_EQ(model.drives().root(), drive.root());

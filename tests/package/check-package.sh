@@ -38,7 +38,7 @@ build() {
 }
 
 validate() {
-    need desktop-file-validate appstreamcli xmllint
+    need desktop-file-validate appstreamcli xmllint dpkg-parsechangelog
     local apps=$root/usr/share
     desktop-file-validate "$apps/applications/$id.desktop"
     appstreamcli validate --no-net "$apps/metainfo/$id.metainfo.xml"
@@ -57,14 +57,24 @@ validate() {
     [ "$(xml_value "$apps/metainfo/$id.metainfo.xml" 'string(//launchable)')" = "$id.desktop" ] ||
         fail "the metainfo's launchable"
 
-    # Each release says what it is in three places.
-    local released changed
+    # The newest release is one release wherever the package names it: the metainfo's newest and
+    # the changelog's newest are the version the program reports (run and contents hold that to
+    # the build's and the package's), and of one day.
+    local reported released released_on changelog changed changed_on
+    reported=$("$root/usr/bin/PenvaleFlasher" --version)
+    reported=${reported#PenvaleFlasher }
     released=$(xml_value "$apps/metainfo/$id.metainfo.xml" \
         'string(//releases/release[1]/@version)')
-    changed=$(zcat "$apps/doc/penvale-flasher/changelog.gz" | head -1 |
-        sed -E 's/^[^(]*\(([^)]*)\).*/\1/')
-    [ "$released" = "$version" ] || fail "the metainfo's newest release is $released, not $version"
-    [ "$changed" = "$version" ] || fail "the changelog's newest entry is $changed, not $version"
+    released_on=$(xml_value "$apps/metainfo/$id.metainfo.xml" \
+        'string(//releases/release[1]/@date)')
+    changelog=$scratch/changelog
+    zcat "$apps/doc/penvale-flasher/changelog.gz" >"$changelog"
+    changed=$(dpkg-parsechangelog -l "$changelog" -S Version)
+    changed_on=$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)
+    [ "$released" = "$reported" ] || fail "the metainfo's newest release is $released, not $reported"
+    [ "$changed" = "$reported" ] || fail "the changelog's newest entry is $changed, not $reported"
+    [ "$released_on" = "$changed_on" ] ||
+        fail "the metainfo's newest release is of $released_on, the changelog's of $changed_on"
 
     # Every PNG is as large as its folder says.
     local png size w h

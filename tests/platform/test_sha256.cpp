@@ -108,7 +108,8 @@ TEST(BulkSha256, FingerprintsADescriptorFromItsPositionToTheEnd) {
         ASSERT_TRUE(file.flush());
         ASSERT_EQ(::lseek(file.handle(), 10, SEEK_SET), 10);
         const std::vector<uint8_t> tail(bytes.begin() + 10, bytes.end());
-        EXPECT_EQ(Platform::sha256Of(file.handle(), true), QString::fromStdString(hex(core(tail))))
+        EXPECT_EQ(Platform::sha256Of(file.handle(), Platform::ReadFrom::disk),
+                  QString::fromStdString(hex(core(tail))))
             << length;
     }
 }

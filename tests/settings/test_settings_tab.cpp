@@ -381,7 +381,7 @@ TEST_F(SettingsTabTest, TheBackupSwitchRearmsTheDriveWatch) {
     const QString copy =
         Backup::backupFolder(*backup->drives().volume(), dest.path()) + u"/novel.md"_s;
     const auto copied = [&](const QByteArray& text, int milliseconds) {
-        return QTest::qWaitFor([&] { return QFile::exists(copy) && readAll(copy) == text; },
+        return QTest::qWaitFor([&] { return QFile::exists(copy) && readFile(copy) == text; },
                                milliseconds);
     };
     QCheckBox* on = switchNamed(u"Copy new writing automatically, while this app is open"_s);

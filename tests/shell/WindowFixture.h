@@ -5,25 +5,16 @@
 #include "EnvironmentGuard.h"
 #include "ScreenTest.h"
 #include "StandIns.h"
+#include "TestFiles.h"
 #include "shell/MainWindow.h"
 #include "shell/Tabs.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
-
-// Whether the condition holds within five seconds of the event loop.
-inline bool eventually(const std::function<bool()>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 // An update on offer whose download fails at once (nothing listens at its address).
 inline UpdateInfo unreachableOffer(const QString& version = QStringLiteral("1.4.0"),

@@ -2,6 +2,7 @@
 // of our own on a private bus: the sleep lock held exactly while a drive is written or a backup
 // from the tab runs, notifications only while the window is in the background, and nothing at
 // all where the services are missing.
+#include "TestFiles.h"
 #include "backup/BackupModel.h"
 #include "common/Settings.h"
 #include "common/Workers.h"
@@ -82,18 +83,6 @@ public Q_SLOTS:
 };
 
 namespace {
-
-template <typename Condition>
-bool eventually(Condition condition) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > 5000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // True once nobody holds the write end of the pipe any more (the bus library may keep its copy
 // of a handed-out descriptor a moment longer than the call).

@@ -9,6 +9,7 @@
 #include "installer/InstallTab.h"
 #include "settings/UpdateBanner.h"
 #include "stats/Heatmap.h"
+#include "widgets/DrivePicker.h"
 #include "widgets/FittedPicker.h"
 #include "widgets/Style.h"
 
@@ -200,6 +201,31 @@ TEST_F(WindowTexts, ALongDiskNameGivesWayToItsSizeAndId) {
     EXPECT_LE(picker->fontMetrics().horizontalAdvance(face), picker->width());
     // Refresh and the drive's other controls stay in the tab.
     EXPECT_LE(named(u"Refresh"_s, Tabs::install)->geometry().right(), tab(Tabs::install)->width());
+}
+
+TEST_F(WindowTexts, ALongDriveNameGivesWayToItsStateOnEveryDriveTab) {
+    TestDrive drive;
+    const QString name = u"Generous Storage Company Ultra Speed Flash Drive Model 2000 Pro Max"_s;
+    drive.write(name + u"/stats.db"_s, QByteArray(64, 'x')); // statistics but no key yet
+    MountedDrives mounted{drive.path(name)};
+    window.show();
+    for (const int index : {Tabs::history, Tabs::backup, Tabs::statistics}) {
+        window.tabs().setCurrentIndex(index);
+        auto* picker = named<DrivePicker>(u"Drive"_s, index);
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(eventually([&] { return picker->currentText().startsWith(name); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(580, 560));
+        const QString face = picker->shownText();
+        EXPECT_TRUE(face.startsWith(u"Generous"_s)) << qPrintable(face);
+        // The drive's state stays (the Statistics tab sets a drive up as it loads it).
+        const QString state = picker->currentText().mid(name.size());
+        EXPECT_TRUE(index == Tabs::statistics || state == u"  (not set up yet)"_s) << index;
+        EXPECT_TRUE(face.endsWith(u"…"_s + state)) << qPrintable(face);
+        EXPECT_LE(picker->fontMetrics().horizontalAdvance(face), picker->width());
+        // Refresh stays in the tab.
+        EXPECT_LE(named(u"Refresh"_s, index)->geometry().right(), tab(index)->width()) << index;
+    }
 }
 
 TEST_F(WindowTexts, TheBannerWrapsItsButtonsRatherThanWidenTheWindow) {

@@ -13,13 +13,15 @@
 #include <memory>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 int runTool(const QString& program, const QStringList& arguments, QString* out,
             const QStringList& environment) {
     QProcess process;
     if (!environment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& pair : environment) {
-            const qsizetype eq = pair.indexOf('=');
+            const qsizetype eq = pair.indexOf(u'=');
             env.insert(pair.left(eq), pair.mid(eq + 1));
         }
         process.setProcessEnvironment(env);
@@ -37,25 +39,11 @@ int pvRelease(const QStringList& arguments, QString* out) {
     return runTool(QStringLiteral(PV_RELEASE), arguments, out);
 }
 
-void writeFile(const QString& path, const QByteArray& content, int mode) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
-    file.close();
-    ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString makeBundle(const QString& parent, const QString& marker, const QString& name,
                    const QByteArray& program) {
-    const QString bundle = parent + '/' + name;
-    writeFile(bundle + "/bin/PenvaleFlasher", program, 0755);
-    writeFile(bundle + "/resources/marker", marker.toUtf8());
+    const QString bundle = parent + u'/' + name;
+    writeFile(bundle + u"/bin/PenvaleFlasher"_s, program, 0755);
+    writeFile(bundle + u"/resources/marker"_s, marker.toUtf8());
     return bundle;
 }
 
@@ -118,10 +106,10 @@ UpdateInfo releaseInfo(const QString& version, const QByteArray& bytes, const QS
     UpdateInfo info;
     info.version = version;
     info.url = url;
-    info.filename = "whatever-the-server-says.zip";
+    info.filename = u"whatever-the-server-says.zip"_s;
     info.size = bytes.size();
     info.sha256 = sha256Hex(bytes);
-    info.signature = key.sign("stable", version, info.sha256, info.size);
+    info.signature = key.sign(u"stable"_s, version, info.sha256, info.size);
     return info;
 }
 
@@ -131,5 +119,5 @@ void await(QCoro::Task<> task) {
 
 void UpdateTest::SetUp() {
     ASSERT_TRUE(root.isValid());
-    QDir(root.path()).mkpath("tmp");
+    QDir(root.path()).mkpath(u"tmp"_s);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EnvironmentGuard.h"
+#include "TestFiles.h"
 #include "common/Settings.h"
 #include "update/UpdateInfo.h"
 
@@ -27,9 +28,6 @@
 int runTool(const QString& program, const QStringList& arguments, QString* out = nullptr,
             const QStringList& environment = {});
 int pvRelease(const QStringList& arguments, QString* out = nullptr);
-
-void writeFile(const QString& path, const QByteArray& content, int mode = 0644);
-QByteArray readFile(const QString& path);
 
 // PARENT/NAME with bin/PenvaleFlasher holding program (a shell script) and a marker file.
 QString makeBundle(const QString& parent, const QString& marker,

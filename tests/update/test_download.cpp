@@ -18,17 +18,20 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString unfinished = "The download did not finish, and what had arrived was deleted.";
-const QString wrongSize = "The download was not the size it was supposed to be, so it was deleted.";
+const QString unfinished = u"The download did not finish, and what had arrived was deleted."_s;
+const QString wrongSize =
+    u"The download was not the size it was supposed to be, so it was deleted."_s;
 const QString notGenuine =
-    "That download is not the release it claims to be: its fingerprint or its signature did not "
-    "match. It has been deleted and nothing was installed. If this keeps happening, download the "
-    "app again from the website.";
+    u"That download is not the release it claims to be: its fingerprint or its signature did not "
+    u"match. It has been deleted and nothing was installed. If this keeps happening, download the "
+    u"app again from the website."_s;
 const QString noKey =
-    "This build has no update signing key stamped into it, so a download cannot be checked and "
-    "will not be run. Get a release build.";
+    u"This build has no update signing key stamped into it, so a download cannot be checked and "
+    u"will not be run. Get a release build."_s;
 
 // Answers every request with the headers of body and its first half, then either falls silent
 // or goes on a byte at a time, slowly enough that the rest never arrives within a test.
@@ -41,7 +44,7 @@ public:
         server_.listen(QHostAddress::LocalHost);
     }
 
-    QString url() const { return QString("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    QString url() const { return u"http://127.0.0.1:%1"_s.arg(server_.serverPort()); }
 
 private:
     void answer() {
@@ -72,7 +75,7 @@ protected:
         UpdateTest::SetUp();
         archive = QByteArray("PK fake archive ") + QByteArray(200 * 1024, 'z');
         publicKey.set(key.publicHex().toUtf8());
-        info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
+        info = releaseInfo(u"2.0.0"_s, archive, server.url() + u"/r/p.zip"_s, key);
     }
 
     void serve(const QByteArray& bytes, int status = 200) {
@@ -88,7 +91,7 @@ protected:
         const Updater::Downloaded got = await(Updater::download(offered, progress, limits));
         if (const auto* failure = std::get_if<UpdateFailure>(&got)) return failure->message;
         EXPECT_EQ(std::get<QString>(got), Updater::archivePath(offered.version));
-        return "verified";
+        return u"verified"_s;
     }
 
     bool exists(const QString& file) const { return QFile::exists(file); }
@@ -103,11 +106,11 @@ protected:
 
 TEST_F(DownloadTest, AGenuineReleaseIsKeptUnderItsVersion) {
     serve(archive);
-    EXPECT_EQ(outcome(info), "verified");
-    EXPECT_EQ(Updater::archivePath("2.0.0"),
-              path("cache/PenvaleFlasher/PenvaleUpdate/PenvaleFlasher-2.0.0.zip"));
-    EXPECT_EQ(readFile(Updater::archivePath("2.0.0")), archive);
-    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+    EXPECT_EQ(outcome(info), u"verified"_s);
+    EXPECT_EQ(Updater::archivePath(u"2.0.0"_s),
+              path(u"cache/PenvaleFlasher/PenvaleUpdate/PenvaleFlasher-2.0.0.zip"_s));
+    EXPECT_EQ(readFile(Updater::archivePath(u"2.0.0"_s)), archive);
+    EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s)));
     ASSERT_FALSE(fractions.empty());
     EXPECT_EQ(fractions.back(), 1.0);
     const QFileInfo folder(Updater::updateFolder());
@@ -119,12 +122,12 @@ TEST_F(DownloadTest, AGenuineReleaseIsKeptUnderItsVersion) {
 TEST_F(DownloadTest, AnUpperCaseKeyVerifiesToo) {
     publicKey.set(key.publicHex().toUpper().toUtf8());
     serve(archive);
-    EXPECT_EQ(outcome(info), "verified");
+    EXPECT_EQ(outcome(info), u"verified"_s);
 }
 
 TEST_F(DownloadTest, WithoutAKeyNothingIsAskedAndStaleFilesGo) {
-    writeFile(Updater::archivePath("2.0.0"), "stale");
-    writeFile(Updater::partPath("2.0.0"), "stale");
+    writeFile(Updater::archivePath(u"2.0.0"_s), "stale");
+    writeFile(Updater::partPath(u"2.0.0"_s), "stale");
     serve(archive);
     // Empty falls back to the built-in placeholder of zeros, a point of small order; so are
     // the others, with which a signature can be forged for any message.
@@ -137,20 +140,20 @@ TEST_F(DownloadTest, WithoutAKeyNothingIsAskedAndStaleFilesGo) {
         EXPECT_EQ(outcome(info), noKey) << placeholder;
     }
     EXPECT_EQ(server.requests().size(), 0u);
-    EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
-    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+    EXPECT_FALSE(exists(Updater::archivePath(u"2.0.0"_s)));
+    EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s)));
 }
 
 TEST_F(DownloadTest, ServerErrorsLeaveNothing) {
     for (int status : {404, 500}) {
         serve("<html>error</html>", status);
         EXPECT_EQ(outcome(info), unfinished) << status;
-        EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
-        EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+        EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s)));
+        EXPECT_FALSE(exists(Updater::archivePath(u"2.0.0"_s)));
     }
     const EnvironmentGuard noServer("PV_SERVER", QByteArray());
     UpdateInfo unreachable = info;
-    unreachable.url = QString(info.url).replace(server.url(), "https://127.0.0.1:1");
+    unreachable.url = QString(info.url).replace(server.url(), u"https://127.0.0.1:1"_s);
     EXPECT_EQ(outcome(unreachable), unfinished);
 }
 
@@ -172,19 +175,19 @@ TEST_F(DownloadTest, ATransferThatRunsOutOfTimeIsDeleted) {
         SlowServer slow(archive, c.trickle);
         const EnvironmentGuard base("PV_SERVER", slow.url().toUtf8()); // plain http is fine there
         UpdateInfo offered = info;
-        offered.url = slow.url() + "/r/p.zip";
+        offered.url = slow.url() + u"/r/p.zip"_s;
         bool partKept = false; // the part file held what had arrived while it arrived
         fractions.clear();
         const Updater::Progress progress = [&](double f) {
-            if (f > 0) partKept = partKept || QFileInfo(Updater::partPath("2.0.0")).size() > 0;
+            if (f > 0) partKept = partKept || QFileInfo(Updater::partPath(u"2.0.0"_s)).size() > 0;
         };
         const Updater::Downloaded got = await(Updater::download(offered, progress, c.limits));
         const auto* failure = std::get_if<UpdateFailure>(&got);
         ASSERT_NE(failure, nullptr) << c.name;
         EXPECT_EQ(failure->message, unfinished) << c.name;
         EXPECT_TRUE(partKept) << c.name;
-        EXPECT_FALSE(exists(Updater::partPath("2.0.0"))) << c.name;
-        EXPECT_FALSE(exists(Updater::archivePath("2.0.0"))) << c.name;
+        EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s))) << c.name;
+        EXPECT_FALSE(exists(Updater::archivePath(u"2.0.0"_s))) << c.name;
     }
 }
 
@@ -194,8 +197,8 @@ TEST_F(DownloadTest, TheSizeMustBeExact) {
         serve(served);
         fractions.clear();
         EXPECT_EQ(outcome(info), wrongSize) << served.size();
-        EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
-        EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+        EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s)));
+        EXPECT_FALSE(exists(Updater::archivePath(u"2.0.0"_s)));
         for (double f : fractions) EXPECT_LE(f, 1.0);
     }
 }
@@ -204,16 +207,16 @@ TEST_F(DownloadTest, FingerprintAndSignatureMustMatch) {
     serve(archive);
     UpdateKey stranger;
     UpdateInfo otherKey = info;
-    otherKey.signature = stranger.sign("stable", "2.0.0", info.sha256, info.size);
+    otherKey.signature = stranger.sign(u"stable"_s, u"2.0.0"_s, info.sha256, info.size);
     UpdateInfo otherVersion = info; // signed for another version: the message differs
-    otherVersion.signature = key.sign("stable", "2.0.1", info.sha256, info.size);
+    otherVersion.signature = key.sign(u"stable"_s, u"2.0.1"_s, info.sha256, info.size);
     UpdateInfo otherChannel = info;
-    otherChannel.signature = key.sign("beta", "2.0.0", info.sha256, info.size);
+    otherChannel.signature = key.sign(u"beta"_s, u"2.0.0"_s, info.sha256, info.size);
     UpdateInfo notHex = info;
-    notHex.signature = QString(128, 'g');
+    notHex.signature = QString(128, u'g');
     UpdateInfo otherHash = info;
     otherHash.sha256 = sha256Hex("something else");
-    otherHash.signature = key.sign("stable", "2.0.0", otherHash.sha256, info.size);
+    otherHash.signature = key.sign(u"stable"_s, u"2.0.0"_s, otherHash.sha256, info.size);
     for (const UpdateInfo& forged : {otherKey, otherVersion, otherChannel, notHex, otherHash}) {
         EXPECT_EQ(outcome(forged), notGenuine) << forged.signature.toStdString();
         EXPECT_FALSE(exists(Updater::partPath(forged.version)));
@@ -227,39 +230,39 @@ TEST_F(DownloadTest, FingerprintAndSignatureMustMatch) {
 TEST_F(DownloadTest, AnAddressOrVersionThatNamesSomethingElseIsRefused) {
     serve(archive);
     UpdateInfo notUrl = info;
-    notUrl.url = "not a url";
+    notUrl.url = u"not a url"_s;
     UpdateInfo file = info;
-    file.url = "file:///etc/passwd";
+    file.url = u"file:///etc/passwd"_s;
     UpdateInfo climbing = info;
-    climbing.version = "../../escape";
+    climbing.version = u"../../escape"_s;
     for (const UpdateInfo& bad : {notUrl, file, climbing})
         EXPECT_EQ(outcome(bad),
-                  "The update server's answer did not make sense, so nothing was downloaded.");
+                  u"The update server's answer did not make sense, so nothing was downloaded."_s);
     EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST_F(DownloadTest, AStaleArchiveOfTheSameVersionGoesFirst) {
-    writeFile(Updater::archivePath("2.0.0"), "an earlier, unfinished attempt");
+    writeFile(Updater::archivePath(u"2.0.0"_s), "an earlier, unfinished attempt");
     serve("gone", 404);
     EXPECT_EQ(outcome(info), unfinished);
-    EXPECT_FALSE(exists(Updater::archivePath("2.0.0")));
+    EXPECT_FALSE(exists(Updater::archivePath(u"2.0.0"_s)));
 }
 
 TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
-    const QString folder = path("cache2/PenvaleFlasher/PenvaleUpdate");
-    const QString unusable = "The download folder " + folder +
-                             " cannot be used: it must be a folder of yours that only you can "
-                             "open. Nothing was downloaded.";
-    cacheHome.set(QFile::encodeName(path("cache2")));
+    const QString folder = path(u"cache2/PenvaleFlasher/PenvaleUpdate"_s);
+    const QString unusable = u"The download folder "_s + folder +
+                             u" cannot be used: it must be a folder of yours that only you can "
+                             u"open. Nothing was downloaded."_s;
+    cacheHome.set(QFile::encodeName(path(u"cache2"_s)));
     serve(archive);
 
     // A link in place of the folder could lead anywhere another user chose; nothing is
     // deleted through it.
-    QDir(path("cache2/PenvaleFlasher")).mkpath(".");
-    ASSERT_TRUE(QFile::link(path("tmp"), folder));
-    writeFile(path("tmp/PenvaleFlasher-2.0.0.zip"), "someone's file");
+    QDir(path(u"cache2/PenvaleFlasher"_s)).mkpath(u"."_s);
+    ASSERT_TRUE(QFile::link(path(u"tmp"_s), folder));
+    writeFile(path(u"tmp/PenvaleFlasher-2.0.0.zip"_s), "someone's file");
     EXPECT_EQ(outcome(info), unusable);
-    EXPECT_TRUE(exists(path("tmp/PenvaleFlasher-2.0.0.zip")));
+    EXPECT_TRUE(exists(path(u"tmp/PenvaleFlasher-2.0.0.zip"_s)));
 
     // A folder another user made first, as the shared temporary folder allowed.
     if (geteuid() == 0) {
@@ -274,14 +277,14 @@ TEST_F(DownloadTest, AnotherUsersFolderIsNotUsed) {
 
 TEST_F(DownloadTest, AVersionThatCouldChangeTheSignedMessageIsRefused) {
     serve(archive);
-    for (const QString& version : {QString("2.0.0\nstable"), QString("2.0.0\r"),
-                                   QString("2.0.0") + QChar(0x7f), QString(65, u'1')}) {
+    for (const QString& version :
+         {u"2.0.0\nstable"_s, u"2.0.0\r"_s, u"2.0.0"_s + QChar(0x7f), QString(65, u'1')}) {
         UpdateInfo bad = releaseInfo(version, archive, info.url, key);
         EXPECT_EQ(outcome(bad),
-                  "The update server's answer did not make sense, so nothing was downloaded.");
+                  u"The update server's answer did not make sense, so nothing was downloaded."_s);
     }
     EXPECT_EQ(server.requests().size(), 0u);
-    EXPECT_EQ(outcome(releaseInfo(QString(64, u'1'), archive, info.url, key)), "verified");
+    EXPECT_EQ(outcome(releaseInfo(QString(64, u'1'), archive, info.url, key)), u"verified"_s);
 }
 
 TEST_F(DownloadTest, RedirectsFollowTheRuleOfTheAddress) {
@@ -292,26 +295,26 @@ TEST_F(DownloadTest, RedirectsFollowTheRuleOfTheAddress) {
                       {302, "", "text/plain", {{"Location", target.toStdString()}}});
     };
     UpdateInfo moved = info;
-    moved.url = server.url() + "/moved.zip";
+    moved.url = server.url() + u"/moved.zip"_s;
 
     // The same server under another name is plain http off the base address.
     QString otherHost = elsewhere;
-    otherHost.replace("127.0.0.1", "localhost");
-    redirectTo(otherHost + "/r/p.zip");
+    otherHost.replace(u"127.0.0.1"_s, u"localhost"_s);
+    redirectTo(otherHost + u"/r/p.zip"_s);
     EXPECT_EQ(outcome(moved),
-              "The update server's answer did not make sense, so nothing was downloaded.");
+              u"The update server's answer did not make sense, so nothing was downloaded."_s);
     EXPECT_EQ(server.requestsFor("/r/p.zip"), 0u);
-    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+    EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s)));
 
-    redirectTo(server.url() + "/r/p.zip");
-    EXPECT_EQ(outcome(moved), "verified");
+    redirectTo(server.url() + u"/r/p.zip"_s);
+    EXPECT_EQ(outcome(moved), u"verified"_s);
 }
 
 TEST_F(DownloadTest, ProgressArrivesWhileTheBytesDo) {
     archive = QByteArray(8 << 20, 'q');
-    info = releaseInfo("2.0.0", archive, server.url() + "/r/p.zip", key);
+    info = releaseInfo(u"2.0.0"_s, archive, server.url() + u"/r/p.zip"_s, key);
     serve(archive);
-    EXPECT_EQ(outcome(info), "verified");
+    EXPECT_EQ(outcome(info), u"verified"_s);
     ASSERT_GT(fractions.size(), 2u);
     EXPECT_LT(fractions.front(), 1.0);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
@@ -323,7 +326,7 @@ TEST_F(DownloadTest, AnAbsurdSizeIsRefusedWithoutOverflow) {
     UpdateInfo huge = info;
     huge.size = std::numeric_limits<int64_t>::max();
     EXPECT_EQ(outcome(huge), wrongSize);
-    EXPECT_FALSE(exists(Updater::partPath("2.0.0")));
+    EXPECT_FALSE(exists(Updater::partPath(u"2.0.0"_s)));
 }
 
 TEST(HexBytes, AlwaysExactlyCountBytes) {
@@ -332,14 +335,14 @@ TEST(HexBytes, AlwaysExactlyCountBytes) {
         int count;
         QByteArray bytes;
     } cases[] = {
-        {"00ff7A", 3, QByteArray::fromHex("00ff7a")},
-        {"abcdef", 2, QByteArray::fromHex("abcd")},
-        {"ab", 4, QByteArray::fromHex("ab000000")},
-        {"abc", 2, QByteArray::fromHex("ab0c")},
-        {"zz11", 2, QByteArray::fromHex("0011")},
-        {"+1-f", 2, QByteArray::fromHex("0000")},
-        {"", 2, QByteArray(2, '\0')},
-        {"ab", -1, QByteArray()},
+        {u"00ff7A"_s, 3, QByteArray::fromHex("00ff7a")},
+        {u"abcdef"_s, 2, QByteArray::fromHex("abcd")},
+        {u"ab"_s, 4, QByteArray::fromHex("ab000000")},
+        {u"abc"_s, 2, QByteArray::fromHex("ab0c")},
+        {u"zz11"_s, 2, QByteArray::fromHex("0011")},
+        {u"+1-f"_s, 2, QByteArray::fromHex("0000")},
+        {u""_s, 2, QByteArray(2, '\0')},
+        {u"ab"_s, -1, QByteArray()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Updater::hexBytes(c.text, c.count), c.bytes) << c.text.toStdString();

@@ -17,28 +17,31 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString cannotUnpack = "The update could not be unpacked, so nothing was changed.";
-const QString badSignature = "The unpacked app failed its signature check, so nothing was changed.";
+const QString cannotUnpack = u"The update could not be unpacked, so nothing was changed."_s;
+const QString badSignature =
+    u"The unpacked app failed its signature check, so nothing was changed."_s;
 const QString otherTeam =
-    "The unpacked app is signed by a different developer than the one running, so nothing was "
-    "changed.";
+    u"The unpacked app is signed by a different developer than the one running, so nothing was "
+    u"changed."_s;
 
 class InstallTest : public UpdateTest {
 protected:
     static void SetUpTestSuite() {
         keys = new QTemporaryDir;
         for (const char* name : {"team", "other", "update"})
-            ASSERT_EQ(pvRelease({"keygen", keys->filePath(name)}), 0);
+            ASSERT_EQ(pvRelease({u"keygen"_s, key(name)}), 0);
     }
     static void TearDownTestSuite() { delete keys; }
-    static QString key(const char* name) { return keys->filePath(name); }
+    static QString key(const char* name) { return keys->filePath(QLatin1StringView(name)); }
 
     void SetUp() override {
         UpdateTest::SetUp();
-        running = makeBundle(path("apps"), "v1");
-        ASSERT_EQ(pvRelease({"sign-bundle", running, key("team")}), 0);
+        running = makeBundle(path(u"apps"_s), u"v1"_s);
+        ASSERT_EQ(pvRelease({u"sign-bundle"_s, running, key("team")}), 0);
         system.runningBundle = running;
         system.writable = Platform::isWritable;
         system.reveal = [this](const QString& file) { revealed << file; };
@@ -47,20 +50,22 @@ protected:
             return true;
         };
         system.exit = [this] { exited = true; };
-        info.version = "2.0.0";
+        info.version = u"2.0.0"_s;
     }
 
     // A release of a bundle marked v2, signed by the team, packed by pv-release.
     QString release(const char* team = "team") {
-        const QString bundle = makeBundle(path("new"), "v2");
-        EXPECT_EQ(pvRelease({"sign-bundle", bundle, key(team)}), 0);
-        EXPECT_EQ(pvRelease({"make", bundle, key("update"), path("rel"), "--version", "2.0.0"}), 0);
-        return path("rel/PenvaleFlasher-2.0.0.zip");
+        const QString bundle = makeBundle(path(u"new"_s), u"v2"_s);
+        EXPECT_EQ(pvRelease({u"sign-bundle"_s, bundle, key(team)}), 0);
+        EXPECT_EQ(pvRelease({u"make"_s, bundle, key("update"), path(u"rel"_s), u"--version"_s,
+                             u"2.0.0"_s}),
+                  0);
+        return path(u"rel/PenvaleFlasher-2.0.0.zip"_s);
     }
 
     // Packs whatever is in path("new") now, signed or not, the way pv-release would.
     QString pack(const QString& bundle) {
-        const QString archive = path("packed.zip");
+        const QString archive = path(u"packed.zip"_s);
         EXPECT_EQ(Zip::packFolder(bundle, archive), QString());
         return archive;
     }
@@ -71,10 +76,10 @@ protected:
 
     // Nothing changed: the running copy is v1, no work folder is left, nothing was started.
     void expectUntouched(const QString& archive) {
-        EXPECT_EQ(readFile(running + "/resources/marker"), "v1");
+        EXPECT_EQ(readFile(running + u"/resources/marker"_s), "v1");
         EXPECT_EQ(
-            QDir(path("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"PenvaleFlasher.app"});
+            QDir(path(u"apps"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{u"PenvaleFlasher.app"_s});
         EXPECT_TRUE(QFile::exists(archive));
         EXPECT_TRUE(started.isEmpty());
         EXPECT_FALSE(exited);
@@ -93,30 +98,32 @@ QTemporaryDir* InstallTest::keys = nullptr;
 TEST_F(InstallTest, ReplacesTheBundleAndStartsTheNewCopy) {
     const QString archive = release();
     EXPECT_EQ(install(archive), std::nullopt);
-    EXPECT_EQ(readFile(running + "/resources/marker"), "v2");
+    EXPECT_EQ(readFile(running + u"/resources/marker"_s), "v2");
     EXPECT_FALSE(QFile::exists(archive));
-    EXPECT_EQ(QDir(path("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"PenvaleFlasher.app"});
-    EXPECT_EQ(started, (QStringList{running + "/bin/PenvaleFlasher", "--updated", "2.0.0"}));
+    EXPECT_EQ(
+        QDir(path(u"apps"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{u"PenvaleFlasher.app"_s});
+    EXPECT_EQ(started,
+              (QStringList{running + u"/bin/PenvaleFlasher"_s, u"--updated"_s, u"2.0.0"_s}));
     EXPECT_TRUE(exited);
     EXPECT_TRUE(revealed.isEmpty());
 }
 
 TEST_F(InstallTest, RefusesWhereItCannotReplaceItself) {
     const QString archive = release();
-    system.runningBundle = path("apps/PenvaleFlasher.app/bin");
+    system.runningBundle = path(u"apps/PenvaleFlasher.app/bin"_s);
     EXPECT_EQ(install(archive),
-              "This copy is not running from an app bundle, so it cannot replace itself.");
+              u"This copy is not running from an app bundle, so it cannot replace itself."_s);
 
     EXPECT_TRUE(revealed.isEmpty());
 
     system.runningBundle = running;
-    system.writable = [this](const QString& p) { return p != path("apps"); };
+    system.writable = [this](const QString& p) { return p != path(u"apps"_s); };
     EXPECT_EQ(install(archive),
-              "Nothing was changed: this app's folder (" + running +
-                  ") is one you cannot change, so it cannot replace itself. The verified download "
-                  "has been shown in the file manager: unpack it in the app's place as a user who "
-                  "may change that folder, or use your system's own updates.");
+              u"Nothing was changed: this app's folder ("_s + running +
+                  u") is one you cannot change, so it cannot replace itself. The verified download "
+                  u"has been shown in the file manager: unpack it in the app's place as a user who "
+                  u"may change that folder, or use your system's own updates."_s);
     EXPECT_EQ(revealed, QStringList{archive});
     expectUntouched(archive);
 }
@@ -130,7 +137,7 @@ TEST_F(InstallTest, RefusesArchivesWithoutOneSafeBundleAtTheTop) {
         {{ZipEntry::file, "PenvaleFlasher.app/bin/PenvaleFlasher", program, 0755},
          {ZipEntry::file, "../escaped", "out"}},
         {{ZipEntry::file, "PenvaleFlasher.app/bin/../../../escaped", "out"}},
-        {{ZipEntry::file, path("escaped").toUtf8(), "out"}},
+        {{ZipEntry::file, path(u"escaped"_s).toUtf8(), "out"}},
         {{ZipEntry::link, "PenvaleFlasher.app/lib", "../../.."}},
         {{ZipEntry::link, "PenvaleFlasher.app/etc", "/etc"}},
         {{ZipEntry::link, "PenvaleFlasher.app/up", ".."},
@@ -139,37 +146,37 @@ TEST_F(InstallTest, RefusesArchivesWithoutOneSafeBundleAtTheTop) {
     };
     int n = 0;
     for (const auto& entries : archives) {
-        const QString archive = path(QString("bad-%1.zip").arg(n++));
+        const QString archive = path(u"bad-%1.zip"_s.arg(n++));
         writeZip(archive, entries);
         EXPECT_EQ(install(archive), cannotUnpack) << n;
         expectUntouched(archive);
-        EXPECT_FALSE(QFile::exists(path("escaped"))) << n;
-        EXPECT_FALSE(QFile::exists(path("x"))) << n;
+        EXPECT_FALSE(QFile::exists(path(u"escaped"_s))) << n;
+        EXPECT_FALSE(QFile::exists(path(u"x"_s))) << n;
     }
-    EXPECT_EQ(install(path("no-such.zip")), cannotUnpack);
+    EXPECT_EQ(install(path(u"no-such.zip"_s)), cannotUnpack);
 }
 
 TEST_F(InstallTest, RefusesABundleWhoseSignatureDoesNotHold) {
-    const QString bundle = makeBundle(path("new"), "v2");
+    const QString bundle = makeBundle(path(u"new"_s), u"v2"_s);
     const QString unsignedArchive = pack(bundle);
     EXPECT_EQ(install(unsignedArchive), badSignature);
     expectUntouched(unsignedArchive);
 
-    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    ASSERT_EQ(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
     const std::function<void()> breakings[] = {
-        [&] { writeFile(bundle + "/resources/marker", "v3"); },
-        [&] { writeFile(bundle + "/resources/extra", "unlisted"); },
-        [&] { QDir(bundle).mkpath("empty"); },
+        [&] { writeFile(bundle + u"/resources/marker"_s, "v3"); },
+        [&] { writeFile(bundle + u"/resources/extra"_s, "unlisted"); },
+        [&] { QDir(bundle).mkpath(u"empty"_s); },
         [&] {
-            QFile::setPermissions(bundle + "/resources/marker",
+            QFile::setPermissions(bundle + u"/resources/marker"_s,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         },
-        [&] { QFile::remove(bundle + "/resources/marker"); },
+        [&] { QFile::remove(bundle + u"/resources/marker"_s); },
     };
     for (const auto& breakIt : breakings) {
-        QDir(path("new")).removeRecursively();
-        makeBundle(path("new"), "v2");
-        ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+        QDir(path(u"new"_s)).removeRecursively();
+        makeBundle(path(u"new"_s), u"v2"_s);
+        ASSERT_EQ(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
         breakIt();
         const QString archive = pack(bundle);
         EXPECT_EQ(install(archive), badSignature);
@@ -179,10 +186,10 @@ TEST_F(InstallTest, RefusesABundleWhoseSignatureDoesNotHold) {
 
 TEST_F(InstallTest, SignsNoBundleWithAControlCharacterInAName) {
     // Its signature file would hold a line the reader refuses.
-    const QString bundle = makeBundle(path("new"), "v2");
-    writeFile(bundle + "/resources/a\tb", "x");
-    EXPECT_NE(pvRelease({"sign-bundle", bundle, key("team")}), 0);
-    EXPECT_FALSE(QFile::exists(bundle + "/signature"));
+    const QString bundle = makeBundle(path(u"new"_s), u"v2"_s);
+    writeFile(bundle + u"/resources/a\tb"_s, "x");
+    EXPECT_NE(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
+    EXPECT_FALSE(QFile::exists(bundle + u"/signature"_s));
 }
 
 TEST_F(InstallTest, RefusesAnotherTeam) {
@@ -192,7 +199,7 @@ TEST_F(InstallTest, RefusesAnotherTeam) {
     expectUntouched(archive);
 
     // An unsigned running copy has no team, which no signed bundle matches.
-    QFile::remove(running + "/signature");
+    QFile::remove(running + u"/signature"_s);
     EXPECT_EQ(Updater::teamID(running), QString());
     const QString ours = release("team");
     EXPECT_EQ(install(ours), otherTeam);
@@ -200,34 +207,35 @@ TEST_F(InstallTest, RefusesAnotherTeam) {
 }
 
 TEST_F(InstallTest, OfTwoBundlesInstallsOne) {
-    const QString a = makeBundle(path("two"), "a", "A.app");
-    const QString b = makeBundle(path("two"), "b", "B.app");
+    const QString a = makeBundle(path(u"two"_s), u"a"_s, u"A.app"_s);
+    const QString b = makeBundle(path(u"two"_s), u"b"_s, u"B.app"_s);
     for (const QString& bundle : {a, b})
-        ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
-    const QString archive = path("two.zip");
+        ASSERT_EQ(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
+    const QString archive = path(u"two.zip"_s);
     // Both bundles at the archive's top.
     QList<ZipEntry> entries;
     for (const QString& bundle : {a, b}) {
         const QString name = QFileInfo(bundle).fileName();
         for (const char* rel : {"bin/PenvaleFlasher", "resources/marker", "signature"})
-            entries.append({ZipEntry::file, (name + '/' + rel).toUtf8(),
-                            readFile(bundle + '/' + rel),
-                            QString(rel).startsWith("bin") ? 0755 : 0644});
+            entries.append({ZipEntry::file, (name + u'/' + QLatin1StringView(rel)).toUtf8(),
+                            readFile(bundle + u'/' + QLatin1StringView(rel)),
+                            QByteArray(rel).startsWith("bin") ? 0755 : 0644});
     }
     writeZip(archive, entries);
     EXPECT_EQ(install(archive), std::nullopt);
-    const QByteArray marker = readFile(running + "/resources/marker");
+    const QByteArray marker = readFile(running + u"/resources/marker"_s);
     EXPECT_TRUE(marker == "a" || marker == "b") << marker.toStdString();
 }
 
 // An archive is held to its bundle's signature file while it is unpacked, so a small archive
 // cannot fill the disk beside the running copy before the signature check refuses it.
 TEST_F(InstallTest, UnpackingStopsAtWhatTheSignatureFileDoesNotList) {
-    const QString bundle = makeBundle(path("new"), "v2");
-    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    const QString bundle = makeBundle(path(u"new"_s), u"v2"_s);
+    ASSERT_EQ(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
     const auto entry = [&](const char* rel, QByteArray content = {}) {
         return ZipEntry{ZipEntry::file, QByteArray("PenvaleFlasher.app/") + rel,
-                        content.isNull() ? readFile(bundle + '/' + rel) : content,
+                        content.isNull() ? readFile(bundle + u'/' + QLatin1StringView(rel))
+                                         : content,
                         QByteArray(rel).startsWith("bin") ? 0755 : 0644};
     };
     const QByteArray flood(64 << 20, '\0'); // compresses to a few tens of kilobytes
@@ -260,49 +268,49 @@ TEST_F(InstallTest, UnpackingStopsAtWhatTheSignatureFileDoesNotList) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        const QString archive = path(QString("case-%1.zip").arg(n));
-        const QString out = path(QString("out-%1").arg(n++));
+        const QString archive = path(u"case-%1.zip"_s.arg(n));
+        const QString out = path(u"out-%1"_s.arg(n++));
         writeZip(archive, c.entries);
         QDir().mkpath(out);
         EXPECT_EQ(Platform::unpackBundle(archive, out), c.verdict) << c.what;
         if (c.notWhole) {
-            const QFileInfo file(out + "/PenvaleFlasher.app/" + c.notWhole);
+            const QFileInfo file(out + u"/PenvaleFlasher.app/"_s + QLatin1StringView(c.notWhole));
             EXPECT_TRUE(!file.exists() || file.size() < 1024) << c.what;
         }
-        EXPECT_FALSE(QFile::exists(out + "/flood")) << c.what;
+        EXPECT_FALSE(QFile::exists(out + u"/flood"_s)) << c.what;
     }
-    EXPECT_EQ(readFile(path("out-0/PenvaleFlasher.app/resources/marker")), "v2");
+    EXPECT_EQ(readFile(path(u"out-0/PenvaleFlasher.app/resources/marker"_s)), "v2");
 }
 
 TEST_F(InstallTest, AFullDiskWhileUnpackingIsARefusalNotADifferentBundle) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     // The program is listed with its size, and the disk has no room for it.
-    const QString bundle = makeBundle(path("new"), "v2", "PenvaleFlasher.app",
+    const QString bundle = makeBundle(path(u"new"_s), u"v2"_s, u"PenvaleFlasher.app"_s,
                                       "#!/bin/sh\n#" + QByteArray(256 * 1024, 'x') + "\nexit 0\n");
-    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
+    ASSERT_EQ(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
     const auto entry = [&](const char* rel) {
         return ZipEntry{ZipEntry::file, QByteArray("PenvaleFlasher.app/") + rel,
-                        readFile(bundle + '/' + rel), 0755};
+                        readFile(bundle + u'/' + QLatin1StringView(rel)), 0755};
     };
-    writeZip(path("full.zip"), {entry("bin/PenvaleFlasher"), entry("signature")});
-    const QString out = path("small");
+    writeZip(path(u"full.zip"_s), {entry("bin/PenvaleFlasher"), entry("signature")});
+    const QString out = path(u"small"_s);
     QDir().mkpath(out);
     ASSERT_EQ(::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=64k"), 0);
     const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(out).constData()); });
-    EXPECT_EQ(Platform::unpackBundle(path("full.zip"), out), Platform::BundleUnpack::refused);
+    EXPECT_EQ(Platform::unpackBundle(path(u"full.zip"_s), out), Platform::BundleUnpack::refused);
 }
 
 TEST_F(InstallTest, ATeamKeyOfSmallOrderSignsNothing) {
     // The neutral point as the key and a signature of the neutral point and zero verify for
     // every message under the signature rule itself; such a bundle is never trusted.
-    const QString bundle = makeBundle(path("new"), "v2");
-    ASSERT_EQ(pvRelease({"sign-bundle", bundle, key("team")}), 0);
-    QByteArray text = readFile(bundle + "/signature");
+    const QString bundle = makeBundle(path(u"new"_s), u"v2"_s);
+    ASSERT_EQ(pvRelease({u"sign-bundle"_s, bundle, key("team")}), 0);
+    QByteArray text = readFile(bundle + u"/signature"_s);
     const qsizetype keyAt = text.indexOf("key ") + 4;
     text.replace(keyAt, 64, "01" + QByteArray(62, '0'));
     const qsizetype signatureAt = text.lastIndexOf("signature ") + 10;
     text.replace(signatureAt, 128, "01" + QByteArray(126, '0'));
-    writeFile(bundle + "/signature", text);
+    writeFile(bundle + u"/signature"_s, text);
     EXPECT_FALSE(Platform::codeSignatureValid(bundle));
     EXPECT_EQ(install(pack(bundle)), badSignature);
 }
@@ -374,22 +382,22 @@ TEST(BundleManifest, RefusesPathsOutsideTheBundleOrWithControlCharacters) {
 
 TEST(UnpackLimits, TotalSizeAndEntriesAreCapped) {
     QTemporaryDir dir;
-    const QString archive = dir.filePath("big.zip");
+    const QString archive = dir.filePath(u"big.zip"_s);
     QList<ZipEntry> entries;
     for (int i = 0; i < 5; i++)
         entries.append({ZipEntry::file, "f" + QByteArray::number(i), QByteArray(1000, 'x')});
     entries.append({ZipEntry::link, "inside", "f1"});
     writeZip(archive, entries);
     const auto unpack = [&](int64_t bytes, int64_t count) {
-        const QString out = dir.filePath(QString("out-%1-%2").arg(bytes).arg(count));
+        const QString out = dir.filePath(u"out-%1-%2"_s.arg(bytes).arg(count));
         QDir().mkpath(out);
         return Platform::unpackArchive(archive, out, {bytes, count});
     };
     EXPECT_TRUE(unpack(5000, 6));
     EXPECT_FALSE(unpack(4999, 6));
     EXPECT_FALSE(unpack(5000, 5));
-    EXPECT_EQ(QFileInfo(dir.filePath("out-5000-6/inside")).symLinkTarget(),
-              dir.filePath("out-5000-6/f1"));
+    EXPECT_EQ(QFileInfo(dir.filePath(u"out-5000-6/inside"_s)).symLinkTarget(),
+              dir.filePath(u"out-5000-6/f1"_s));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Root may write anywhere permission bits say no, but not into a read-only mount. The probe
@@ -30,48 +32,49 @@ TEST(Writable, AReadOnlyMountIsNotWritable) {
                        "exec \"$1\" --gtest_filter=Writable.AReadOnlyMountIsNotWritable");
     QString out;
     const int status = runTool(
-        "unshare", {"-m", "sh", "-c", script, dir.path(), QCoreApplication::applicationFilePath()},
-        &out, {"PV_READONLY_PROBE=" + dir.path()});
+        u"unshare"_s,
+        {u"-m"_s, u"sh"_s, u"-c"_s, script, dir.path(), QCoreApplication::applicationFilePath()},
+        &out, {u"PV_READONLY_PROBE="_s + dir.path()});
     if (status == 77) GTEST_SKIP() << "no private mount namespace here (not root?)";
     EXPECT_EQ(status, 0) << out.toStdString();
 }
 
 TEST(SelfUpdatePlatform, AWorkFolderIsPrivateAndBeside) {
     QTemporaryDir dir;
-    const auto work = Platform::makeWorkFolderBeside(dir.filePath("PenvaleFlasher.app"));
+    const auto work = Platform::makeWorkFolderBeside(dir.filePath(u"PenvaleFlasher.app"_s));
     ASSERT_TRUE(work);
     EXPECT_EQ(QFileInfo(*work).absolutePath(), dir.path());
-    EXPECT_TRUE(QFileInfo(*work).fileName().startsWith(".PenvaleFlasher-update-"));
+    EXPECT_TRUE(QFileInfo(*work).fileName().startsWith(u".PenvaleFlasher-update-"_s));
     EXPECT_EQ(QFileInfo(*work).permissions() & (QFile::ReadOther | QFile::ReadGroup),
               QFile::Permissions());
-    EXPECT_FALSE(Platform::makeWorkFolderBeside(dir.filePath("missing/PenvaleFlasher.app")));
+    EXPECT_FALSE(Platform::makeWorkFolderBeside(dir.filePath(u"missing/PenvaleFlasher.app"_s)));
 }
 
 TEST(SelfUpdatePlatform, ExchangeSwapsOrSaysWhy) {
     QTemporaryDir dir;
-    writeFile(dir.filePath("a/x"), "a");
-    writeFile(dir.filePath("b/x"), "b");
-    EXPECT_EQ(Platform::exchange(dir.filePath("a"), dir.filePath("b")), std::nullopt);
-    EXPECT_EQ(readFile(dir.filePath("a/x")), "b");
-    EXPECT_EQ(readFile(dir.filePath("b/x")), "a");
-    EXPECT_EQ(Platform::exchange(dir.filePath("a"), dir.filePath("none")),
-              QString("No such file or directory"));
+    writeFile(dir.filePath(u"a/x"_s), "a");
+    writeFile(dir.filePath(u"b/x"_s), "b");
+    EXPECT_EQ(Platform::exchange(dir.filePath(u"a"_s), dir.filePath(u"b"_s)), std::nullopt);
+    EXPECT_EQ(readFile(dir.filePath(u"a/x"_s)), "b");
+    EXPECT_EQ(readFile(dir.filePath(u"b/x"_s)), "a");
+    EXPECT_EQ(Platform::exchange(dir.filePath(u"a"_s), dir.filePath(u"none"_s)),
+              u"No such file or directory"_s);
 }
 
 // With no file manager on the bus, a process without a desktop session (these tests run on a
 // QCoreApplication) starts no opener: a headless run never pops anything up.
 TEST(Reveal, AHeadlessProcessStartsNoOpener) {
     QTemporaryDir dir;
-    const QString opened = dir.filePath("opened");
-    writeFile(dir.filePath("bin/xdg-open"),
+    const QString opened = dir.filePath(u"opened"_s);
+    writeFile(dir.filePath(u"bin/xdg-open"_s),
               "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(opened) + "'\n", 0755);
     const EnvironmentGuard path("PATH",
-                                QFile::encodeName(dir.filePath("bin")) + ':' + qgetenv("PATH"));
+                                QFile::encodeName(dir.filePath(u"bin"_s)) + ':' + qgetenv("PATH"));
     const EnvironmentGuard bus("DBUS_SESSION_BUS_ADDRESS",
-                               "unix:path=" + QFile::encodeName(dir.filePath("no-bus")));
+                               "unix:path=" + QFile::encodeName(dir.filePath(u"no-bus"_s)));
 
     Platform::revealFolder(dir.path());
-    Platform::revealFile(dir.filePath("bin/xdg-open"));
+    Platform::revealFile(dir.filePath(u"bin/xdg-open"_s));
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // an opener would have run
     EXPECT_FALSE(QFile::exists(opened)) << readFile(opened).toStdString();
 }

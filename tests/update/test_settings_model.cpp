@@ -27,19 +27,19 @@ protected:
         version.set("1.0.0");
         publicKey.set(key.publicHex().toUtf8());
         archive = QByteArray("release ") + QByteArray(300 * 1024, 'r');
-        offered = releaseInfo("1.4.0", archive, server.url() + "/r/p.zip", key);
+        offered = releaseInfo(u"1.4.0"_s, archive, server.url() + u"/r/p.zip"_s, key);
         offerOnServer(offered);
         server.answer("GET", "/r/p.zip", {200, archive.toStdString(), "application/zip"});
     }
 
     void offerOnServer(const UpdateInfo& info) {
-        const QJsonObject json{{"version", info.version},     {"url", info.url},
-                               {"size", qint64(info.size)},   {"sha256", info.sha256},
-                               {"signature", info.signature}, {"notes", "Better."}};
+        const QJsonObject json{{u"version"_s, info.version},     {u"url"_s, info.url},
+                               {u"size"_s, qint64(info.size)},   {u"sha256"_s, info.sha256},
+                               {u"signature"_s, info.signature}, {u"notes"_s, u"Better."_s}};
         server.answer("GET", checkPath, {200, QJsonDocument(json).toJson().toStdString()});
     }
 
-    std::unique_ptr<SettingsModel> model(const QStringList& arguments = {"app"}) {
+    std::unique_ptr<SettingsModel> model(const QStringList& arguments = {u"app"_s}) {
         return std::make_unique<SettingsModel>(settings, workers, network, arguments, installer);
     }
 
@@ -68,18 +68,19 @@ protected:
 
 TEST_F(SettingsModelTest, StartsWithTheVersionAndTheLastCheck) {
     auto fresh = model();
-    EXPECT_EQ(fresh->version(), "1.0.0");
+    EXPECT_EQ(fresh->version(), u"1.0.0"_s);
     EXPECT_TRUE(fresh->automatic());
-    EXPECT_EQ(fresh->status(), "Not checked yet.");
+    EXPECT_EQ(fresh->status(), u"Not checked yet."_s);
     EXPECT_FALSE(fresh->found());
     EXPECT_FALSE(fresh->busy());
 
     const QDateTime when = QDateTime::currentDateTime();
     settings.setUpdateLastChecked(when);
-    EXPECT_EQ(model()->status(), "Last checked " + Text::abbreviatedDateTime(when) + ".");
+    EXPECT_EQ(model()->status(), u"Last checked "_s + Text::abbreviatedDateTime(when) + u'.');
     // Whatever lastChecked holds, the new copy's first line names the update.
-    EXPECT_EQ(model({"app", "--updated", "1.4.0"})->status(), "Updated to version 1.4.0.");
-    EXPECT_EQ(model({"app", "--updated"})->status().left(13), "Last checked ");
+    EXPECT_EQ(model({u"app"_s, u"--updated"_s, u"1.4.0"_s})->status(),
+              u"Updated to version 1.4.0."_s);
+    EXPECT_EQ(model({u"app"_s, u"--updated"_s})->status().left(13), u"Last checked "_s);
 }
 
 TEST_F(SettingsModelTest, TheSwitchIsStoredAtOnceAndStopsTheSilentCheck) {
@@ -95,7 +96,7 @@ TEST_F(SettingsModelTest, TheSwitchIsStoredAtOnceAndStopsTheSilentCheck) {
     await(later->checkNow());
     EXPECT_EQ(server.requestsFor(checkPath), 1u);
     ASSERT_TRUE(later->found());
-    EXPECT_EQ(later->status(), "Version 1.4.0 is available.");
+    EXPECT_EQ(later->status(), u"Version 1.4.0 is available."_s);
 }
 
 TEST_F(SettingsModelTest, TheSilentCheckRunsOnceADay) {
@@ -117,12 +118,13 @@ TEST_F(SettingsModelTest, ASkippedVersionIsSilentButAnExplicitCheckOffersIt) {
     auto m = model();
     await(m->checkOnLaunch());
     ASSERT_TRUE(m->found());
-    EXPECT_EQ(m->status(), "Version 1.4.0 is available.");
+    EXPECT_EQ(m->status(), u"Version 1.4.0 is available."_s);
     m->setBannerDismissed(true);
     m->skip();
     EXPECT_FALSE(m->found());
-    EXPECT_EQ(settings.updateSkippedVersion(), "1.4.0");
-    EXPECT_EQ(m->status(), "Skipped. This version will not be mentioned again; the next one will.");
+    EXPECT_EQ(settings.updateSkippedVersion(), u"1.4.0"_s);
+    EXPECT_EQ(m->status(),
+              u"Skipped. This version will not be mentioned again; the next one will."_s);
 
     settings.setUpdateLastChecked(std::nullopt);
     auto next = model();
@@ -155,14 +157,14 @@ TEST_F(SettingsModelTest, UpToDateRemovesTheOfferAndFailuresKeepIt) {
     server.answer("GET", checkPath, {503, "{}"});
     await(m->checkNow());
     EXPECT_TRUE(m->found());
-    EXPECT_EQ(m->status(), "The update server answered with an error (503). Try again later.");
+    EXPECT_EQ(m->status(), u"The update server answered with an error (503). Try again later."_s);
 
     server.answer("GET", checkPath, {200, "{}"});
     await(m->checkNow());
     EXPECT_FALSE(m->found());
-    EXPECT_EQ(m->status(), "You have the newest version.");
+    EXPECT_EQ(m->status(), u"You have the newest version."_s);
     m->skip(); // nothing on offer: nothing happens
-    EXPECT_EQ(m->status(), "You have the newest version.");
+    EXPECT_EQ(m->status(), u"You have the newest version."_s);
 }
 
 TEST_F(SettingsModelTest, UpdateDownloadsThenInstallsOnAWorker) {
@@ -174,23 +176,23 @@ TEST_F(SettingsModelTest, UpdateDownloadsThenInstallsOnAWorker) {
     });
     m->updateNow();
     EXPECT_TRUE(m->busy());
-    EXPECT_EQ(m->status(), "Downloading version 1.4.0... 0%");
+    EXPECT_EQ(m->status(), u"Downloading version 1.4.0... 0%"_s);
     m->updateNow(); // a second press while it runs does nothing
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
 
     EXPECT_EQ(server.requestsFor("/r/p.zip"), 1u);
     EXPECT_EQ(installCalls, 1);
     EXPECT_FALSE(installedOnMain);
-    EXPECT_EQ(installed, Updater::archivePath("1.4.0"));
-    EXPECT_EQ(installedVersion, "1.4.0");
-    EXPECT_EQ(m->status(), "The app could not be replaced (test).");
+    EXPECT_EQ(installed, Updater::archivePath(u"1.4.0"_s));
+    EXPECT_EQ(installedVersion, u"1.4.0"_s);
+    EXPECT_EQ(m->status(), u"The app could not be replaced (test)."_s);
     ASSERT_GE(statuses.size(), 3);
-    EXPECT_EQ(statuses.at(statuses.size() - 2), "Replacing the app and restarting...");
-    EXPECT_TRUE(statuses.contains("Checking what arrived..."));
+    EXPECT_EQ(statuses.at(statuses.size() - 2), u"Replacing the app and restarting..."_s);
+    EXPECT_TRUE(statuses.contains(u"Checking what arrived..."_s));
     for (const QString& s : statuses.mid(1))
-        EXPECT_TRUE(s.startsWith("Downloading version 1.4.0... ") ||
-                    s == "Checking what arrived..." || s == "Replacing the app and restarting..." ||
-                    s == *installAnswer)
+        EXPECT_TRUE(s.startsWith(u"Downloading version 1.4.0... "_s) ||
+                    s == u"Checking what arrived..."_s ||
+                    s == u"Replacing the app and restarting..."_s || s == *installAnswer)
             << s.toStdString();
 }
 
@@ -223,7 +225,7 @@ TEST_F(SettingsModelTest, AFailedDownloadKeepsTheOffer) {
     server.answer("GET", "/r/p.zip", {500, "no"});
     m->updateNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
-    EXPECT_EQ(m->status(), "The download did not finish, and what had arrived was deleted.");
+    EXPECT_EQ(m->status(), u"The download did not finish, and what had arrived was deleted."_s);
     ASSERT_TRUE(m->found());
     EXPECT_EQ(m->found()->version, offered.version);
     EXPECT_EQ(m->found()->sha256, offered.sha256);
@@ -238,10 +240,12 @@ TEST_F(SettingsModelTest, AFailedDownloadKeepsTheOffer) {
 }
 
 TEST(JustUpdatedTo, TheArgumentAfterTheFirstUpdated) {
-    EXPECT_EQ(Updater::justUpdatedTo({"app", "--updated", "1.4.0", "--updated", "2"}), "1.4.0");
-    EXPECT_EQ(Updater::justUpdatedTo({"app", "x", "--updated", "--shot"}), "--shot");
-    EXPECT_EQ(Updater::justUpdatedTo({"app", "--updated"}), std::nullopt);
-    EXPECT_EQ(Updater::justUpdatedTo({"app"}), std::nullopt);
+    EXPECT_EQ(
+        Updater::justUpdatedTo({u"app"_s, u"--updated"_s, u"1.4.0"_s, u"--updated"_s, u"2"_s}),
+        u"1.4.0"_s);
+    EXPECT_EQ(Updater::justUpdatedTo({u"app"_s, u"x"_s, u"--updated"_s, u"--shot"_s}), u"--shot"_s);
+    EXPECT_EQ(Updater::justUpdatedTo({u"app"_s, u"--updated"_s}), std::nullopt);
+    EXPECT_EQ(Updater::justUpdatedTo({u"app"_s}), std::nullopt);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TEST(Style, SecondaryTextFollowsANewPaletteAndAGivenColourStays) {
     auto* fixed = new QLabel(u"fixed"_s, &window);
     Style::makeSecondary(dimmed);
     Style::makeSecondary(fixed);
-    const QColor red = Style::sRGB(0.690, 0, 0.125);
+    const QColor red = Style::warningColour();
     Style::setTextColour(fixed, red); // a dimmed text that turned into a warning
     EXPECT_EQ(dimmed->palette().color(QPalette::WindowText),
               window.palette().color(QPalette::PlaceholderText));

@@ -36,7 +36,7 @@ uint64_t fresh_seed() {
 bool make_sample_drive(const SampleOptions& options, std::string* error) {
     if (!prepare_folder(options.dir, error)) return false;
     const std::string& root = options.dir;
-    SampleRandom rng(options.seeded ? options.seed : fresh_seed());
+    SampleRandom rng(options.seed ? *options.seed : fresh_seed());
     if (!write_system_marks(root, FLASHED)) {
         *error = "cannot write the system files";
         return false;
@@ -44,7 +44,7 @@ bool make_sample_drive(const SampleOptions& options, std::string* error) {
     if (options.fresh) return true;
 
     pv_drive_key key;
-    if (!sample_key(options.seeded, options.seed, &key)) {
+    if (!sample_key(options.seed, &key)) {
         *error = "the system random number generator failed";
         return false;
     }

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct SampleOptions {
     std::string dir;
-    bool seeded = false;
-    uint64_t seed = 0;
+    std::optional<uint64_t> seed; // none: a drive of its own each time
     uint32_t days = 120;
     bool provisioned = true;
     bool fresh = false; // only what a freshly flashed stick holds

@@ -60,9 +60,9 @@ std::vector<WritingDay> plan_writing_days(SampleRandom& rng, uint32_t count) {
     return days;
 }
 
-bool sample_key(bool seeded, uint64_t seed, pv_drive_key* key) {
-    if (!seeded) return pv_random_bytes(key, sizeof *key) == 0;
-    const std::string secret = "pv-sample-drive seed " + std::to_string(seed);
+bool sample_key(std::optional<uint64_t> seed, pv_drive_key* key) {
+    if (!seed) return pv_random_bytes(key, sizeof *key) == 0;
+    const std::string secret = "pv-sample-drive seed " + std::to_string(*seed);
     drivekey_derive(secret.data(), secret.size(), key);
     return true;
 }

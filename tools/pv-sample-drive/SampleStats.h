@@ -6,6 +6,7 @@
 #include "SampleRandom.h"
 #include "internal.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct WritingDay {
 std::vector<WritingDay> plan_writing_days(SampleRandom& rng, uint32_t count);
 
 // The key of a seeded drive (derived from the seed), or a random one as provisioning makes it.
-bool sample_key(bool seeded, uint64_t seed, pv_drive_key* key);
+bool sample_key(std::optional<uint64_t> seed, pv_drive_key* key);
 // The key file, dated like the drive's other files so that a seed reproduces every byte.
 bool write_key_file(const std::string& root, const pv_drive_key& key, SampleTime mtime);
 

@@ -38,7 +38,6 @@ bool parse_arguments(int argc, char** argv, SampleOptions* options) {
         uint64_t n = 0;
         if (strcmp(arg, "--seed") == 0) {
             if (!parse_number(i + 1 < argc ? argv[++i] : nullptr, UINT64_MAX, &n)) return false;
-            options->seeded = true;
             options->seed = n;
         } else if (strcmp(arg, "--days") == 0) {
             if (!parse_number(i + 1 < argc ? argv[++i] : nullptr, maxDays, &n)) return false;
