@@ -20,8 +20,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -190,14 +192,29 @@ TEST_P(TranslatedScreens, EveryTabTheBannerItsNotesAndTheAlertsFit) {
         expectAlertLaidOutWell(alert, &world.window, language);
 }
 
-TEST_P(TranslatedScreens, TheTabsKeepOneKeyEach) {
-    QList<QChar> keys;
+// A translation picks its own mnemonics: every tab and labelled field keeps one, and no letter is
+// taken twice where the tabs and one page are seen together.
+TEST_P(TranslatedScreens, EveryTabAndLabelledFieldKeepsAKeyOfItsOwn) {
+    World world;
+    QTabWidget& tabs = world.window.tabs();
+    world.window.show();
+    QStringList tabKeys;
     for (int i = 0; i < Tabs::count; i++) {
-        const QString label = Tabs::label(i);
-        const QChar key = Tabs::mnemonic(i);
-        EXPECT_TRUE(label.contains(key, Qt::CaseInsensitive)) << qPrintable(label);
-        EXPECT_FALSE(keys.contains(key.toLower())) << qPrintable(label);
-        keys.append(key.toLower());
+        tabKeys << QKeySequence::mnemonic(tabs.tabBar()->tabText(i)).toString();
+        EXPECT_FALSE(tabKeys.last().isEmpty()) << qPrintable(Tabs::label(i));
+    }
+    EXPECT_EQ(QSet<QString>(tabKeys.begin(), tabKeys.end()).size(), Tabs::count)
+        << qPrintable(tabKeys.join(u' '));
+    for (int i = 0; i < Tabs::count; i++) {
+        tabs.setCurrentIndex(i);
+        QStringList keys = tabKeys;
+        for (QLabel* label : tabs.widget(i)->findChildren<QLabel*>()) {
+            if (!label->buddy() || !label->isVisible()) continue;
+            const QString key = QKeySequence::mnemonic(label->text()).toString();
+            EXPECT_FALSE(key.isEmpty()) << qPrintable(label->accessibleName());
+            EXPECT_FALSE(keys.contains(key)) << qPrintable(key + u" twice on "_s + Tabs::label(i));
+            keys << key;
+        }
     }
 }
 
