@@ -96,7 +96,9 @@
     <message numerus="yes">
         <source>The list of copies held %n entries that named no file inside the drive and its backup; they were dropped from the list.</source>
         <translation>
-            <numerusform>Die Liste der Kopien enthielt %n Eintrag, der keine Datei innerhalb des Laufwerks und seiner Sicherung bezeichnete; er wurde aus der Liste entfernt.</numerusform><numerusform>Die Liste der Kopien enthielt %n Einträge, die keine Datei innerhalb des Laufwerks und seiner Sicherung bezeichneten; sie wurden aus der Liste entfernt.</numerusform></translation>
+            <numerusform>Die Liste der Kopien enthielt %n Eintrag, der keine Datei innerhalb des Laufwerks und seiner Sicherung bezeichnete; er wurde aus der Liste entfernt.</numerusform>
+            <numerusform>Die Liste der Kopien enthielt %n Einträge, die keine Datei innerhalb des Laufwerks und seiner Sicherung bezeichneten; sie wurden aus der Liste entfernt.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Passed over 1 link, special file or other disk on the drive: only its own files are backed up.</source>
@@ -105,7 +107,9 @@
     <message numerus="yes">
         <source>Passed over %n links, special files or other disks on the drive: only its own files are backed up.</source>
         <translation>
-            <numerusform>%n Verknüpfung, Spezialdatei oder anderer Datenträger auf dem Laufwerk übergangen: Nur seine eigenen Dateien werden gesichert.</numerusform><numerusform>%n Verknüpfungen, Spezialdateien oder andere Datenträger auf dem Laufwerk übergangen: Nur seine eigenen Dateien werden gesichert.</numerusform></translation>
+            <numerusform>%n Verknüpfung, Spezialdatei oder anderer Datenträger auf dem Laufwerk übergangen: Nur seine eigenen Dateien werden gesichert.</numerusform>
+            <numerusform>%n Verknüpfungen, Spezialdateien oder andere Datenträger auf dem Laufwerk übergangen: Nur seine eigenen Dateien werden gesichert.</numerusform>
+        </translation>
     </message>
     <message>
         <source>The list of copies could not be read, so it was kept aside as %1 and a new one was started.</source>
@@ -149,7 +153,9 @@
     <message numerus="yes">
         <source>%n copies could not be verified: %1</source>
         <translation>
-            <numerusform>%n Kopie konnte nicht geprüft werden: %1</numerusform><numerusform>%n Kopien konnten nicht geprüft werden: %1</numerusform></translation>
+            <numerusform>%n Kopie konnte nicht geprüft werden: %1</numerusform>
+            <numerusform>%n Kopien konnten nicht geprüft werden: %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 … and %2 more.</source>
@@ -217,7 +223,9 @@
     <message numerus="yes">
         <source>Put back %n files onto the drive, each one verified.</source>
         <translation>
-            <numerusform>%n Datei auf das Laufwerk zurückgespielt und geprüft.</numerusform><numerusform>%n Dateien auf das Laufwerk zurückgespielt, jede geprüft.</numerusform></translation>
+            <numerusform>%n Datei auf das Laufwerk zurückgespielt und geprüft.</numerusform>
+            <numerusform>%n Dateien auf das Laufwerk zurückgespielt, jede geprüft.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Nothing needed putting back.</source>
@@ -230,16 +238,20 @@
     <message numerus="yes">
         <source>Already on the drive as in the backup: %n files.</source>
         <translation>
-            <numerusform>Schon so auf dem Laufwerk wie in der Sicherung: %n Datei.</numerusform><numerusform>Schon so auf dem Laufwerk wie in der Sicherung: %n Dateien.</numerusform></translation>
+            <numerusform>Schon so auf dem Laufwerk wie in der Sicherung: %n Datei.</numerusform>
+            <numerusform>Schon so auf dem Laufwerk wie in der Sicherung: %n Dateien.</numerusform>
+        </translation>
     </message>
     <message>
-        <source>Kept the drive's own version of 1 file: %1.</source>
+        <source>Kept the drive&apos;s own version of 1 file: %1.</source>
         <translation>Die Fassung des Laufwerks wurde bei 1 Datei behalten: %1.</translation>
     </message>
     <message numerus="yes">
-        <source>Kept the drive's own version of %n files: %1.</source>
+        <source>Kept the drive&apos;s own version of %n files: %1.</source>
         <translation>
-            <numerusform>Die Fassung des Laufwerks wurde bei %n Datei behalten: %1.</numerusform><numerusform>Die Fassung des Laufwerks wurde bei %n Dateien behalten: %1.</numerusform></translation>
+            <numerusform>Die Fassung des Laufwerks wurde bei %n Datei behalten: %1.</numerusform>
+            <numerusform>Die Fassung des Laufwerks wurde bei %n Dateien behalten: %1.</numerusform>
+        </translation>
     </message>
     <message>
         <source>  DAMAGED: %1 (its copy in the backup does not match its fingerprint; not used)</source>
@@ -254,7 +266,7 @@
         <translation>der Sicherungsordner %1 kann nicht geöffnet werden (%2).</translation>
     </message>
     <message>
-        <source>the backup's list of copies cannot be read.</source>
+        <source>the backup&apos;s list of copies cannot be read.</source>
         <translation>die Liste der Kopien der Sicherung kann nicht gelesen werden.</translation>
     </message>
     <message>
@@ -279,7 +291,9 @@
     <message numerus="yes">
         <source>Copied %n files (%1), each one verified.</source>
         <translation>
-            <numerusform>%n Datei kopiert (%1) und geprüft.</numerusform><numerusform>%n Dateien kopiert (%1), jede geprüft.</numerusform></translation>
+            <numerusform>%n Datei kopiert (%1) und geprüft.</numerusform>
+            <numerusform>%n Dateien kopiert (%1), jede geprüft.</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 file checked</source>
@@ -288,7 +302,9 @@
     <message numerus="yes">
         <source>%n files checked</source>
         <translation>
-            <numerusform>%n Datei geprüft</numerusform><numerusform>%n Dateien geprüft</numerusform></translation>
+            <numerusform>%n Datei geprüft</numerusform>
+            <numerusform>%n Dateien geprüft</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 file</source>
@@ -297,7 +313,9 @@
     <message numerus="yes">
         <source>%n files</source>
         <translation>
-            <numerusform>%n Datei</numerusform><numerusform>%n Dateien</numerusform></translation>
+            <numerusform>%n Datei</numerusform>
+            <numerusform>%n Dateien</numerusform>
+        </translation>
     </message>
     <message>
         <source>Nothing copied (%1); %2 could not be vouched for.</source>
@@ -310,7 +328,9 @@
     <message numerus="yes">
         <source>Already up to date (%n files checked).</source>
         <translation>
-            <numerusform>Schon auf dem neuesten Stand (%n Datei geprüft).</numerusform><numerusform>Schon auf dem neuesten Stand (%n Dateien geprüft).</numerusform></translation>
+            <numerusform>Schon auf dem neuesten Stand (%n Datei geprüft).</numerusform>
+            <numerusform>Schon auf dem neuesten Stand (%n Dateien geprüft).</numerusform>
+        </translation>
     </message>
     <message>
         <source>Backup failed: %1</source>
@@ -323,7 +343,9 @@
     <message numerus="yes">
         <source>Put back %n damaged or missing copies.</source>
         <translation>
-            <numerusform>%n beschädigte oder fehlende Kopie ersetzt.</numerusform><numerusform>%n beschädigte oder fehlende Kopien ersetzt.</numerusform></translation>
+            <numerusform>%n beschädigte oder fehlende Kopie ersetzt.</numerusform>
+            <numerusform>%n beschädigte oder fehlende Kopien ersetzt.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Re-checked %1, all intact.</source>
@@ -366,7 +388,7 @@
         <translation>Die Kopien kommen in einen Ordner, der in den Einstellungen gewählt wird.</translation>
     </message>
     <message>
-        <source>Copies are only ever added or updated: nothing in the folder is deleted, so a document you lose from the stick is still in the copy. Every copy is checked as it is made. Documents and version history travel; the drive's keys and statistics do not.</source>
+        <source>Copies are only ever added or updated: nothing in the folder is deleted, so a document you lose from the stick is still in the copy. Every copy is checked as it is made. Documents and version history travel; the drive&apos;s keys and statistics do not.</source>
         <translation>Kopien werden nur hinzugefügt oder aktualisiert: Im Ordner wird nichts gelöscht, ein Dokument, das Ihnen auf dem Stick verloren geht, bleibt also in der Kopie erhalten. Jede Kopie wird beim Anlegen geprüft. Dokumente und Versionsverlauf werden mitgenommen, die Schlüssel und die Statistik des Laufwerks nicht.</translation>
     </message>
     <message>
@@ -397,7 +419,7 @@
         <translation>BIOS / Legacy</translation>
     </message>
     <message>
-        <source>UEFI: PCs from roughly 2012 on. Turn OFF Secure Boot in firmware. If it won't boot, try the BIOS version.</source>
+        <source>UEFI: PCs from roughly 2012 on. Turn OFF Secure Boot in firmware. If it won&apos;t boot, try the BIOS version.</source>
         <translation>UEFI: PCs ab etwa 2012. Schalten Sie Secure Boot in der Firmware AUS. Startet er nicht, versuchen Sie die BIOS-Fassung.</translation>
     </message>
     <message>
@@ -433,7 +455,9 @@
     <message numerus="yes">
         <source>iCloud has not uploaded %n copies. iCloud says: %1</source>
         <translation>
-            <numerusform>iCloud hat %n Kopie nicht hochgeladen. iCloud meldet: %1</numerusform><numerusform>iCloud hat %n Kopien nicht hochgeladen. iCloud meldet: %1</numerusform></translation>
+            <numerusform>iCloud hat %n Kopie nicht hochgeladen. iCloud meldet: %1</numerusform>
+            <numerusform>iCloud hat %n Kopien nicht hochgeladen. iCloud meldet: %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>iCloud has not uploaded 1 copy yet. If that does not clear, check your iCloud storage: a full account refuses uploads silently.</source>
@@ -442,10 +466,12 @@
     <message numerus="yes">
         <source>iCloud has not uploaded %n copies yet. If that does not clear, check your iCloud storage: a full account refuses uploads silently.</source>
         <translation>
-            <numerusform>iCloud hat %n Kopie noch nicht hochgeladen. Wenn das so bleibt, prüfen Sie Ihren iCloud-Speicher: Ein volles Konto lehnt Uploads stillschweigend ab.</numerusform><numerusform>iCloud hat %n Kopien noch nicht hochgeladen. Wenn das so bleibt, prüfen Sie Ihren iCloud-Speicher: Ein volles Konto lehnt Uploads stillschweigend ab.</numerusform></translation>
+            <numerusform>iCloud hat %n Kopie noch nicht hochgeladen. Wenn das so bleibt, prüfen Sie Ihren iCloud-Speicher: Ein volles Konto lehnt Uploads stillschweigend ab.</numerusform>
+            <numerusform>iCloud hat %n Kopien noch nicht hochgeladen. Wenn das so bleibt, prüfen Sie Ihren iCloud-Speicher: Ein volles Konto lehnt Uploads stillschweigend ab.</numerusform>
+        </translation>
     </message>
     <message>
-        <source>The copies reach %1's folder and %1 uploads them. Linux does not report whether that succeeded, so check %1 itself if it matters.</source>
+        <source>The copies reach %1&apos;s folder and %1 uploads them. Linux does not report whether that succeeded, so check %1 itself if it matters.</source>
         <translation>Die Kopien landen im Ordner von %1, und %1 lädt sie hoch. Linux meldet nicht, ob das gelungen ist; prüfen Sie daher %1 selbst, wenn es darauf ankommt.</translation>
     </message>
     <message>
@@ -584,7 +610,7 @@ Environment:
   PV_RESOURCES       the folder holding pv-writer and images/
   PV_ELEVATE         a program used in place of pkexec to start the writer
                      with administrator rights (PV_ELEVATE TOOL IMAGE DEVICE)
-  PV_DISKUTIL        a disk utility whose property lists replace lsblk's answer
+  PV_DISKUTIL        a disk utility whose property lists replace lsblk&apos;s answer
 </source>
         <translation>Aufruf: PenvaleFlasher [BETRIEBSART]
 
@@ -632,18 +658,20 @@ Umgebung:
 </translation>
     </message>
     <message>
-        <source>PenvaleFlasher: %1 takes 1 operand; "%2" is one too many.
+        <source>PenvaleFlasher: %1 takes 1 operand; &quot;%2&quot; is one too many.
 </source>
         <translation>PenvaleFlasher: %1 nimmt 1 Operanden; „%2“ ist einer zu viel.
 </translation>
     </message>
     <message numerus="yes">
-        <source>PenvaleFlasher: %1 takes %n operands; "%2" is one too many.
+        <source>PenvaleFlasher: %1 takes %n operands; &quot;%2&quot; is one too many.
 </source>
         <translation>
             <numerusform>PenvaleFlasher: %1 nimmt %n Operanden; „%2“ ist einer zu viel.
-</numerusform><numerusform>PenvaleFlasher: %1 nimmt %n Operanden; „%2“ ist einer zu viel.
-</numerusform></translation>
+</numerusform>
+            <numerusform>PenvaleFlasher: %1 nimmt %n Operanden; „%2“ ist einer zu viel.
+</numerusform>
+        </translation>
     </message>
     <message>
         <source>Modes that need no display:
@@ -688,12 +716,16 @@ PenvaleFlasher --help sagt mehr.
     <message numerus="yes">
         <source>%n external USB drive(s) found.</source>
         <translation>
-            <numerusform>%n externes USB-Laufwerk gefunden.</numerusform><numerusform>%n externe USB-Laufwerke gefunden.</numerusform></translation>
+            <numerusform>%n externes USB-Laufwerk gefunden.</numerusform>
+            <numerusform>%n externe USB-Laufwerke gefunden.</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n external USB drive(s) found, %1 empty hidden.</source>
         <translation>
-            <numerusform>%n externes USB-Laufwerk gefunden, %1 leere ausgeblendet.</numerusform><numerusform>%n externe USB-Laufwerke gefunden, %1 leere ausgeblendet.</numerusform></translation>
+            <numerusform>%n externes USB-Laufwerk gefunden, %1 leere ausgeblendet.</numerusform>
+            <numerusform>%n externe USB-Laufwerke gefunden, %1 leere ausgeblendet.</numerusform>
+        </translation>
     </message>
     <message>
         <source>No USB drives found.</source>
@@ -702,7 +734,9 @@ PenvaleFlasher --help sagt mehr.
     <message numerus="yes">
         <source>%n empty drive(s) hidden — click Show all.</source>
         <translation>
-            <numerusform>%n leeres Laufwerk ausgeblendet – klicken Sie auf „Alle zeigen“.</numerusform><numerusform>%n leere Laufwerke ausgeblendet – klicken Sie auf „Alle zeigen“.</numerusform></translation>
+            <numerusform>%n leeres Laufwerk ausgeblendet – klicken Sie auf „Alle zeigen“.</numerusform>
+            <numerusform>%n leere Laufwerke ausgeblendet – klicken Sie auf „Alle zeigen“.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Select a USB drive first.</source>
@@ -737,7 +771,7 @@ Fortfahren?</translation>
         <translation>Löschen und schreiben</translation>
     </message>
     <message>
-        <source>Bundled image '%1' is missing from this app.</source>
+        <source>Bundled image &apos;%1&apos; is missing from this app.</source>
         <translation>Das mitgelieferte Abbild „%1“ fehlt in dieser App.</translation>
     </message>
     <message>
@@ -769,7 +803,7 @@ Fortfahren?</translation>
         <translation>Fehlgeschlagen: Administratorrechte wurden nicht erteilt.</translation>
     </message>
     <message>
-        <source>Linux denied administrator privileges, so the drive can't be written.
+        <source>Linux denied administrator privileges, so the drive can&apos;t be written.
 
 Try again and enter an administrator password.</source>
         <translation>Linux hat die Administratorrechte verweigert, daher kann das Laufwerk nicht beschrieben werden.
@@ -803,7 +837,7 @@ Starten Sie den Zielrechner von diesem USB-Laufwerk.</translation>
     <message>
         <source>Linux denied writing to the drive.
 
-• If it's an SD card, slide the write-protect (lock) switch on the side OFF.
+• If it&apos;s an SD card, slide the write-protect (lock) switch on the side OFF.
 • Unmount the drive in the Disks utility and try again.
 
 (%1)</source>
@@ -883,7 +917,9 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
     <message numerus="yes">
         <source>%n days shown, from %1 to %2; written on %3 of them; the most words in a day: %4.</source>
         <translation>
-            <numerusform>%n Tag gezeigt, von %1 bis %2; an %3 davon geschrieben; die meisten Wörter an einem Tag: %4.</numerusform><numerusform>%n Tage gezeigt, von %1 bis %2; an %3 davon geschrieben; die meisten Wörter an einem Tag: %4.</numerusform></translation>
+            <numerusform>%n Tag gezeigt, von %1 bis %2; an %3 davon geschrieben; die meisten Wörter an einem Tag: %4.</numerusform>
+            <numerusform>%n Tage gezeigt, von %1 bis %2; an %3 davon geschrieben; die meisten Wörter an einem Tag: %4.</numerusform>
+        </translation>
     </message>
     <message>
         <source>ddd d MMM yyyy</source>
@@ -897,7 +933,9 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
     <message numerus="yes">
         <source>%1: %n words</source>
         <translation>
-            <numerusform>%1: %n Wort</numerusform><numerusform>%1: %n Wörter</numerusform></translation>
+            <numerusform>%1: %n Wort</numerusform>
+            <numerusform>%1: %n Wörter</numerusform>
+        </translation>
     </message>
     <message>
         <source>No writing days recorded yet.</source>
@@ -913,7 +951,9 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
     <message numerus="yes">
         <source>%n versions.</source>
         <translation>
-            <numerusform>%n Version.</numerusform><numerusform>%n Versionen.</numerusform></translation>
+            <numerusform>%n Version.</numerusform>
+            <numerusform>%n Versionen.</numerusform>
+        </translation>
     </message>
     <message>
         <source>1 line differ from the document on the drive now.</source>
@@ -922,7 +962,9 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
     <message numerus="yes">
         <source>%n lines differ from the document on the drive now.</source>
         <translation>
-            <numerusform>%n Zeile weicht vom jetzigen Dokument auf dem Laufwerk ab.</numerusform><numerusform>%n Zeilen weichen vom jetzigen Dokument auf dem Laufwerk ab.</numerusform></translation>
+            <numerusform>%n Zeile weicht vom jetzigen Dokument auf dem Laufwerk ab.</numerusform>
+            <numerusform>%n Zeilen weichen vom jetzigen Dokument auf dem Laufwerk ab.</numerusform>
+        </translation>
     </message>
     <message>
         <source>This version and the document on the drive now are too long to compare.</source>
@@ -1122,7 +1164,9 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
     <message numerus="yes">
         <source>%n files</source>
         <translation>
-            <numerusform>%n Datei</numerusform><numerusform>%n Dateien</numerusform></translation>
+            <numerusform>%n Datei</numerusform>
+            <numerusform>%n Dateien</numerusform>
+        </translation>
     </message>
     <message>
         <source>%1 — %2, last copied %3</source>
@@ -1200,11 +1244,11 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
     </message>
     <message>
         <source>Not checked yet.</source>
-        <translation>Noch nicht gesucht.</translation>
+        <translation>Noch nicht nachgesehen.</translation>
     </message>
     <message>
         <source>Last checked %1.</source>
-        <translation>Zuletzt gesucht: %1.</translation>
+        <translation>Zuletzt nachgesehen: %1.</translation>
     </message>
     <message>
         <source>Version %1 is available.</source>
@@ -1394,7 +1438,9 @@ Penvale schreibt nicht mehr hinein, statt das Vorhandene zu überschreiben; noch
     <message numerus="yes">
         <source>%n days</source>
         <translation>
-            <numerusform>%n Tag</numerusform><numerusform>%n Tage</numerusform></translation>
+            <numerusform>%n Tag</numerusform>
+            <numerusform>%n Tage</numerusform>
+        </translation>
     </message>
     <message>
         <source>Your writing</source>
@@ -1465,7 +1511,7 @@ Penvale schreibt nicht mehr hinein, statt das Vorhandene zu überschreiben; noch
         <translation>Version %1 ist verfügbar.</translation>
     </message>
     <message>
-        <source>This one fixes something that matters. It can be put off, but please don't.</source>
+        <source>This one fixes something that matters. It can be put off, but please don&apos;t.</source>
         <translation>Diese Version behebt etwas Wichtiges. Sie lässt sich aufschieben, aber bitte tun Sie es nicht.</translation>
     </message>
     <message>
@@ -1473,7 +1519,7 @@ Penvale schreibt nicht mehr hinein, statt das Vorhandene zu überschreiben; noch
         <translation>Jetzt aktualisieren</translation>
     </message>
     <message>
-        <source>What's new</source>
+        <source>What&apos;s new</source>
         <translation>Was ist neu</translation>
     </message>
     <message>
@@ -1567,7 +1613,7 @@ wird geladen und geprüft ...</translation>
         <translation>Versionshinweise</translation>
     </message>
     <message>
-        <source>What's new in %1</source>
+        <source>What&apos;s new in %1</source>
         <translation>Was ist neu in %1</translation>
     </message>
     <message>
@@ -1606,7 +1652,7 @@ wird geladen und geprüft ...</translation>
         <translation>Diese Kopie läuft nicht aus einem App-Paket und kann sich daher nicht selbst ersetzen.</translation>
     </message>
     <message>
-        <source>Nothing was changed: this app's folder (%1) is one you cannot change, so it cannot replace itself. The verified download has been shown in the file manager: unpack it in the app's place as a user who may change that folder, or use your system's own updates.</source>
+        <source>Nothing was changed: this app&apos;s folder (%1) is one you cannot change, so it cannot replace itself. The verified download has been shown in the file manager: unpack it in the app&apos;s place as a user who may change that folder, or use your system&apos;s own updates.</source>
         <translation>Nichts wurde geändert: Den Ordner dieser App (%1) dürfen Sie nicht ändern, daher kann sie sich nicht selbst ersetzen. Der geprüfte Download wird in der Dateiverwaltung gezeigt: Entpacken Sie ihn an der Stelle der App als ein Benutzer, der diesen Ordner ändern darf, oder nutzen Sie die Updates Ihres Systems.</translation>
     </message>
     <message>
@@ -1630,11 +1676,11 @@ wird geladen und geprüft ...</translation>
         <translation>Der Update-Server war nicht erreichbar. Meist liegt das an der Verbindung, nicht an dieser App.</translation>
     </message>
     <message>
-        <source>The update server's answer did not make sense, so nothing was downloaded.</source>
+        <source>The update server&apos;s answer did not make sense, so nothing was downloaded.</source>
         <translation>Die Antwort des Update-Servers ergab keinen Sinn, daher wurde nichts geladen.</translation>
     </message>
     <message>
-        <source>Version %1 is available. Your system's software updates will bring it.</source>
+        <source>Version %1 is available. Your system&apos;s software updates will bring it.</source>
         <translation>Version %1 ist verfügbar. Die Softwareaktualisierung Ihres Systems wird sie bringen.</translation>
     </message>
     <message>
