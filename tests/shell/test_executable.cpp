@@ -222,6 +222,22 @@ TEST_F(Executable, SpeaksTheSystemsLanguage) {
     }
 }
 
+// The screenshot mode draws the tabs in the system's language: German pictures are not the
+// English ones, and are drawn at the same size.
+TEST_F(Executable, ShotsAreDrawnInTheSystemsLanguage) {
+    QList<QImage> pictures;
+    for (const QString& language : {u"en"_s, u"de"_s}) {
+        const QString out = folder(language);
+        const AppRun run = runApp({u"--shot"_s, out, u"mac-settings"_s}, home.path(), {},
+                                  {{u"LANGUAGE"_s, language}});
+        ASSERT_EQ(run.status, 0) << qPrintable(run.err);
+        pictures.append(QImage(out + u"/mac-settings.png"_s));
+        ASSERT_FALSE(pictures.last().isNull());
+    }
+    EXPECT_EQ(pictures[0].size(), pictures[1].size());
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
 TEST_F(Executable, VersionPrintsNameAndVersion) {
     for (const QStringList& arguments :
          {QStringList{u"--version"_s}, QStringList{u"--version"_s, u"--help"_s},
