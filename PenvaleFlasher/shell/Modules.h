@@ -11,8 +11,13 @@ extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision* dec
 
 namespace Modules {
 
-// The handler that loads the module file (found by Platform::moduleFileFor) and hands it the
-// mode. A module that is missing or cannot be loaded is reported on standard error; status 1.
+// The entry point named symbol of the module file (found by Platform::moduleFileFor), the
+// module loaded first if need be; null, said on standard error, when it is missing or cannot be
+// loaded.
+void* entry(const char* file, const char* symbol);
+
+// The handler that loads the module file and hands it the mode. A module that is missing or
+// cannot be loaded is reported on standard error; status 1.
 Entry::Handler handler(const char* file);
 
 } // namespace Modules

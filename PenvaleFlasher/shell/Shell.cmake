@@ -58,4 +58,8 @@ function(pv_module name source)
 endfunction()
 
 pv_module(desktop shell/DesktopModule.cpp pvdesktop)
+# The window reaches the network through the update module (shell/NetworkCalls.h): its own
+# definitions of those calls come before the libraries, so none of the network code is pulled
+# in and, linked as needed, the module loads neither Qt Network nor the keyring.
+target_sources(penvale-flasher-desktop PRIVATE shell/DesktopNetwork.cpp)
 pv_module(update shell/UpdateModule.cpp pvshell)
