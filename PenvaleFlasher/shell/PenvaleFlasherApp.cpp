@@ -7,12 +7,15 @@
 #include "shell/MainWindow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QStyle>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +84,9 @@ void identify() {
 int run(int argc, char* argv[], const Entry::Decision&) {
 
     QApplication qt(argc, argv);
+    // The first control made wakes the accessibility bridge, which waits for the session bus (or
+    // for the attempt to start one): a thread of its own connects meanwhile.
+    const std::jthread bus([] { QDBusConnection::sessionBus(); });
     identify();
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))

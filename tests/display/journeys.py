@@ -131,6 +131,32 @@ def sign_in_and_publish(keyring):
         desk.check()
 
 
+def maps(desk):
+    """What the application has mapped: its libraries and modules among them."""
+    return Path(f"/proc/{desk.process.pid}/maps").read_text()
+
+
+def network_only_when_asked():
+    """Started with no server, the window loads no network code on any tab; a sign-in, the first
+    thing sent, loads it and says the server cannot be reached."""
+    with Desktop() as desk:
+        desk.launch(PROGRAMS["app"])
+        desk.key(*["ctrl+Tab"] * 5)
+        desk.wait_for(lambda: desk.tab_in_front() == "Settings", "the Settings tab")
+        for name in ("libQt6Network", "libqt6keychain", "penvale-flasher-update.so"):
+            desk.expect(name not in maps(desk), f"the window loaded {name} with no server to ask")
+        desk.key("ctrl+shift+Tab")
+        desk.wait_for(lambda: desk.tab_in_front() == "Account", "the Account tab")
+        desk.tab_to("text", "Email")
+        desk.type(EMAIL)
+        desk.key("Tab")
+        desk.type(PASSWORD)
+        desk.key("Return")
+        desk.says(starting("Could not reach"))
+        desk.expect("libQt6Network" in maps(desk), "the sign-in did not load the network")
+        desk.check()
+
+
 def publish(desk, server):
     """Presses Publish and waits for the figures to arrive or the window to ask for a sign-in."""
     before = uploads(server)
@@ -223,4 +249,4 @@ if __name__ == "__main__":
     run({case.__name__: case for case in (
         backup_from_the_backup_tab, restore_confirmed_in_history,
         sign_in_and_publish_with_keyring, sign_in_and_publish_without_keyring,
-        update_offered_while_writing)})
+        update_offered_while_writing, network_only_when_asked)})
