@@ -2,7 +2,7 @@
 // signed statistics upload. One client serves one flow and is then released; it lives on the
 // main thread, sends through the application's network access manager, and every request
 // suspends the flow instead of blocking the thread. Its flows are virtual: the window's module
-// holds no network code and reaches them through a client the network's module made.
+// holds no network code and calls them on a client the update module made.
 #pragma once
 
 #include <QByteArray>

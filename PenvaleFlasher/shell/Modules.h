@@ -11,9 +11,9 @@ extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision* dec
 
 namespace Modules {
 
-// The entry point named symbol of the module file (found by Platform::moduleFileFor), the
-// module loaded first if need be; null, said on standard error, when it is missing or cannot be
-// loaded.
+// The entry point of that name in the module file (found by Platform::moduleFileFor), which is
+// loaded first if it is not yet; null, said on standard error, when the file is missing or
+// cannot be loaded.
 void* entry(const char* file, const char* symbol);
 
 // The handler that loads the module file and hands it the mode. A module that is missing or
