@@ -122,3 +122,7 @@ QCoro::Task<CloudClient::Outcome> CloudClient::upload(const Drive& drive) {
     const QString message = JSON::field(reply.body, u"message"_s);
     co_return Outcome{false, message.isEmpty() ? unreachable() : message};
 }
+
+// Its meta-object is compiled here rather than among the library's others, so that the window's
+// module, which links the library but none of its network code, never pulls this file in.
+#include "moc_CloudClient.cpp"

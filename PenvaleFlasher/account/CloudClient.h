@@ -1,7 +1,8 @@
 // The client of the account server: sign-in, the session check, drive registration and the
 // signed statistics upload. One client serves one flow and is then released; it lives on the
 // main thread, sends through the application's network access manager, and every request
-// suspends the flow instead of blocking the thread.
+// suspends the flow instead of blocking the thread. Its flows are virtual: the window's module
+// holds no network code and calls them on a client the update module made.
 #pragma once
 
 #include <QByteArray>
@@ -49,12 +50,12 @@ public:
     bool tokenLasts() const { return tokenLasts_; }
 
     // None on success, otherwise the sentence to show.
-    QCoro::Task<std::optional<QString>> signIn(QString email, QString password);
+    virtual QCoro::Task<std::optional<QString>> signIn(QString email, QString password);
     // Whether the server accepts the token. Only an explicit 401 forgets it.
-    QCoro::Task<bool> signedIn();
-    QCoro::Task<Registration> registerDrive(QString id, QString uploadKey, QString label);
+    virtual QCoro::Task<bool> signedIn();
+    virtual QCoro::Task<Registration> registerDrive(QString id, QString uploadKey, QString label);
     // Signs and sends the drive's statistics; the drive must stay open until this finishes.
-    QCoro::Task<Outcome> upload(const Drive& drive);
+    virtual QCoro::Task<Outcome> upload(const Drive& drive);
 
 private:
     explicit CloudClient(QNetworkAccessManager& network)

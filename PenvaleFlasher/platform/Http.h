@@ -31,6 +31,10 @@ inline bool isServerAddress(const QUrl& url) {
            (url.scheme() == u"https" || url.scheme() == u"http");
 }
 
+// A manager of the application's own. Defined beside the network code, so that a program or
+// module that never makes one never loads Qt Network.
+std::unique_ptr<QNetworkAccessManager> newManager();
+
 // The HTTP client as a model holds it: a manager given (which outlives the holder), or one made
 // by the owner the first time it is asked for, so that a start which never goes on line never
 // builds one (building one costs the window's start several milliseconds and most of a MiB).

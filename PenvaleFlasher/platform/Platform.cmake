@@ -24,6 +24,7 @@ target_sources(pvapp PRIVATE
     platform/FilesBeneath.cpp
     platform/FileWalk.cpp
     platform/Http.h
+    platform/Http.cpp
     platform/MountedVolumes.cpp
     platform/PropertyList.cpp
     platform/PropertyListDisks.cpp

@@ -42,7 +42,7 @@ Application::Application(Alerts& alerts, System system)
 }
 
 QNetworkAccessManager& Application::network() {
-    if (!network_) network_.emplace();
+    if (!network_) network_ = Http::newManager();
     return *network_;
 }
 

@@ -18,7 +18,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 
 class Application {
 public:
@@ -61,7 +60,7 @@ private:
     // Declared in the order they are needed; destroyed the other way round, so the models go
     // first and the workers then wait for what the models left running.
     std::unique_ptr<Settings> settings_;
-    std::optional<QNetworkAccessManager> network_;
+    std::unique_ptr<QNetworkAccessManager> network_;
     Workers workers_;
 
     FlashModel flash_;

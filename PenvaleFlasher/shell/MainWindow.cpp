@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -76,10 +79,16 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shownOnce_ || event->spontaneous()) return;
     shownOnce_ = true;
     focusFirstControl();
-    // The silent check runs on by itself on the main thread; the window does not wait for it.
-    // Each tab carries its own appearance actions: the Install tab lists the disks again
-    // whenever it comes to the front.
-    app_.updates().checkOnLaunch();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (std::exchange(paintedOnce_, true)) return;
+    // The silent check runs on by itself on the main thread once the first frame is on the
+    // screen: it loads the network, which the window does not wait for. Each tab carries its
+    // own appearance actions: the Install tab lists the disks again whenever it comes to the
+    // front.
+    QTimer::singleShot(0, this, [this] { app_.updates().checkOnLaunch(); });
 }
 
 bool MainWindow::mine(const QObject* object) const {

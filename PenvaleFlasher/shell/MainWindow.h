@@ -31,6 +31,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool mine(const QObject* object) const;
@@ -47,4 +48,5 @@ private:
     QPointer<QWidget> parkedAt_;
     QPointer<QWidget> left_; // the control that had focus when another window took it
     bool shownOnce_ = false;
+    bool paintedOnce_ = false;
 };

@@ -4,7 +4,6 @@
 #include "platform/Resources.h"
 
 #include <QCoreApplication>
-
 #include <QFile>
 
 #include <cstdio>
@@ -20,32 +19,32 @@ void say(const QString& text) {
 
 } // namespace
 
+void* entry(const char* file, const char* symbol) {
+    const std::optional<QString> path =
+        Platform::moduleFileFor(QString::fromLatin1(file), Platform::executableFolder());
+    if (!path) {
+        say(Translations::early("Modules", QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: %1 is "
+                                                                        "missing from this "
+                                                                        "installation.\n"))
+                .arg(QString::fromLatin1(file)));
+        return nullptr;
+    }
+    // Bound as called: a module is linked with nothing left undefined, so nothing can be
+    // missing later, and the window's start does not wait for every symbol. It stays loaded:
+    // the process ends with its mode.
+    void* module = dlopen(QFile::encodeName(*path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    void* found = module ? dlsym(module, symbol) : nullptr;
+    if (!found)
+        say(Translations::early(
+                "Modules", QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: cannot load %1: %2\n"))
+                .arg(*path, QString::fromLocal8Bit(dlerror())));
+    return found;
+}
+
 Entry::Handler handler(const char* file) {
     return [file](int argc, char* argv[], const Entry::Decision& decision) {
-        const std::optional<QString> path =
-            Platform::moduleFileFor(QString::fromLatin1(file), Platform::executableFolder());
-        if (!path) {
-            say(Translations::early("Modules",
-                                    QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: %1 is missing "
-                                                                 "from this installation.\n"))
-                    .arg(QString::fromLatin1(file)));
-            return 1;
-        }
-        // Bound as called: a module is linked with nothing left undefined, so nothing can be
-        // missing later, and the window's start does not wait for every symbol.
-        void* module = dlopen(QFile::encodeName(*path).constData(), RTLD_LAZY | RTLD_LOCAL);
-        auto* run =
-            module ? reinterpret_cast<decltype(&pv_module_main)>(dlsym(module, "pv_module_main"))
-                   : nullptr;
-        if (!run) {
-            say(Translations::early("Modules",
-                                    QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: cannot load %1: "
-                                                                 "%2\n"))
-                    .arg(*path, QString::fromLocal8Bit(dlerror())));
-            return 1;
-        }
-        // The module stays loaded: the process ends with its mode.
-        return run(argc, argv, &decision);
+        auto* run = reinterpret_cast<decltype(&pv_module_main)>(entry(file, "pv_module_main"));
+        return run ? run(argc, argv, &decision) : 1;
     };
 }
 

@@ -11,8 +11,13 @@ extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision* dec
 
 namespace Modules {
 
-// The handler that loads the module file (found by Platform::moduleFileFor) and hands it the
-// mode. A module that is missing or cannot be loaded is reported on standard error; status 1.
+// The entry point of that name in the module file (found by Platform::moduleFileFor), which is
+// loaded first if it is not yet; null, said on standard error, when the file is missing or
+// cannot be loaded.
+void* entry(const char* file, const char* symbol);
+
+// The handler that loads the module file and hands it the mode. A module that is missing or
+// cannot be loaded is reported on standard error; status 1.
 Entry::Handler handler(const char* file);
 
 } // namespace Modules

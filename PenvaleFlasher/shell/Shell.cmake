@@ -18,7 +18,7 @@ add_library(pvdesktop STATIC
     shell/Shots.cpp
     shell/DesktopPresence.cpp
 )
-target_link_libraries(pvdesktop PUBLIC pvshell pvscreens)
+target_link_libraries(pvdesktop PUBLIC pvshell pvscreens PRIVATE Qt6::DBus)
 set_target_properties(pvdesktop PROPERTIES AUTOMOC ON)
 pv_warnings(pvdesktop)
 
@@ -58,4 +58,11 @@ function(pv_module name source)
 endfunction()
 
 pv_module(desktop shell/DesktopModule.cpp pvdesktop)
+# The window reaches the network through the update module (shell/NetworkCalls.h): its own
+# definitions of those calls come before the libraries, so none of the network code is pulled
+# in and, linked as needed, the module loads neither Qt Network nor the keyring.
+target_sources(penvale-flasher-desktop PRIVATE shell/DesktopNetwork.cpp)
+# Fontconfig is Qt's font database on Linux; the module reads its configuration ahead of it.
+find_package(Fontconfig REQUIRED)
+target_link_libraries(penvale-flasher-desktop PRIVATE Fontconfig::Fontconfig)
 pv_module(update shell/UpdateModule.cpp pvshell)

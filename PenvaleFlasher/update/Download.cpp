@@ -266,3 +266,7 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
 }
 
 } // namespace Updater
+
+// Its meta-object is compiled here rather than among the library's others, so that the window's
+// module, which links the library but none of its network code, never pulls this file in.
+#include "moc_Download.cpp"

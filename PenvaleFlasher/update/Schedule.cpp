@@ -1,7 +1,10 @@
 // When the silent check runs, and what it keeps quiet about.
 #include "update/Updater.h"
 
+#include "common/ServerAddress.h"
 #include "common/Settings.h"
+
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +25,8 @@ std::optional<QString> justUpdatedTo(const QStringList& arguments) {
 
 QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings, Http::Client network) {
     if (!settings.updateAutomatic()) co_return std::nullopt;
+    // No server to ask: the window's start does not even load the network for it.
+    if (!Http::isServerAddress(QUrl(serverAddress()))) co_return std::nullopt;
     if (const auto last = settings.updateLastChecked()) {
         const qint64 elapsed = last->secsTo(QDateTime::currentDateTime());
         if (elapsed < recheckSeconds) co_return std::nullopt; // a date in the future is recent

@@ -18,6 +18,7 @@ endif()
 
 target_sources(pvapp PRIVATE
     update/UpdateMessage.cpp
+    update/Version.cpp
     update/UpdateCheck.cpp
     update/UpdateCommand.cpp
     update/Download.h

@@ -4,11 +4,9 @@
 #include "common/ServerAddress.h"
 #include "common/Settings.h"
 #include "platform/Http.h"
-#include "platform/SelfUpdate.h"
 #include "update/UpdateMessage.h"
 #include "update/UpdaterInternal.h"
 
-#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -21,10 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#ifndef PV_APP_VERSION
-#error "PV_APP_VERSION must name the version this build is made as"
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -44,10 +38,6 @@ QString unreachable() {
 // An answer longer than this is not the small object the server sends.
 constexpr qint64 answerLimit = 64 * 1024;
 constexpr int answerSeconds = 30;
-
-QString environment(const char* name) {
-    return qEnvironmentVariableIsEmpty(name) ? QString() : qEnvironmentVariable(name);
-}
 
 // The address of the check, or none when the base address gives no HTTP address.
 std::optional<QUrl> checkAddress() {
@@ -143,31 +133,6 @@ bool detail::downloadAddress(const QUrl& url) {
 
 QString detail::nonsenseAnswer() {
     return Texts::tr("The update server's answer did not make sense, so nothing was downloaded.");
-}
-
-bool updatedBySystem() {
-    return Platform::installedByPackageManager(QCoreApplication::applicationFilePath(),
-                                               u"penvale-flasher"_s);
-}
-
-QString systemUpdatesText(const QString& version) {
-    return Texts::tr("Version %1 is available. Your system's software updates will bring it.")
-        .arg(version);
-}
-
-QString currentVersion() {
-    QString version = environment("PV_VERSION");
-    if (version.isEmpty()) version = QStringLiteral(PV_APP_VERSION);
-    return version.isEmpty() ? u"0.0.0"_s : version;
-}
-
-QString channel() {
-    const QString value = environment("PV_UPDATE_CHANNEL");
-    return value.isEmpty() ? u"stable"_s : value;
-}
-
-QString platform() {
-    return u"linux"_s;
 }
 
 QCoro::Task<UpdateCheck> check(Settings& settings, Http::Client network) {

@@ -98,8 +98,9 @@ QString teamID(const QString& bundle);
 // The argument right after the first "--updated", if there is one.
 std::optional<QString> justUpdatedTo(const QStringList& arguments);
 
-// The silent start-up check: nothing when the settings turn automatic checks off, when the last
-// successful check is less than a day old, on any failure, and for the skipped version.
+// The silent start-up check: nothing when the settings turn automatic checks off, when there is
+// no server to ask, when the last successful check is less than a day old, on any failure, and
+// for the skipped version.
 QCoro::Task<std::optional<UpdateInfo>> checkInBackground(Settings& settings, Http::Client network);
 
 } // namespace Updater

@@ -86,6 +86,15 @@ def restore_confirmed_in_history():
         assert document.read_text() == chosen, "the document is not the version put back"
 
 
+def sign_in(desk):
+    """Types the account's email and password on the Account tab in front and signs in."""
+    desk.tab_to("text", "Email")
+    desk.type(EMAIL)
+    desk.key("Tab")
+    desk.type(PASSWORD)
+    desk.key("Return")
+
+
 def sign_in_and_publish(keyring):
     """Signed in on the Account tab, the drive's figures published from the Statistics tab. With
     a keyring the next start publishes with the stored session; without one the window says so
@@ -98,11 +107,7 @@ def sign_in_and_publish(keyring):
         desk.launch(PROGRAMS["app"], **environment)
         desk.key(*["ctrl+Tab"] * 4)
         desk.wait_for(lambda: desk.tab_in_front() == "Account", "the Account tab")
-        desk.tab_to("text", "Email")
-        desk.type(EMAIL)
-        desk.key("Tab")
-        desk.type(PASSWORD)
-        desk.key("Return")
+        sign_in(desk)
         desk.says(starting(f"Signed in as {EMAIL}."))
         desk.shot("signed-in")
         said = desk.texts(desk.page_in_front())
@@ -128,6 +133,28 @@ def sign_in_and_publish(keyring):
                         f"session: {desk.texts()}")
         else:
             desk.says(SIGN_IN_FIRST)
+        desk.check()
+
+
+def maps(desk):
+    """What the application has mapped: its libraries and modules among them."""
+    return Path(f"/proc/{desk.process.pid}/maps").read_text()
+
+
+def network_only_when_asked():
+    """Started with no server, the window loads no network code on any tab; a sign-in, the first
+    thing sent, loads it and says the server cannot be reached."""
+    with Desktop() as desk:
+        desk.launch(PROGRAMS["app"])
+        desk.key(*["ctrl+Tab"] * 5)
+        desk.wait_for(lambda: desk.tab_in_front() == "Settings", "the Settings tab")
+        for name in ("libQt6Network", "libqt6keychain", "penvale-flasher-update.so"):
+            desk.expect(name not in maps(desk), f"the window loaded {name} with no server to ask")
+        desk.key("ctrl+shift+Tab")
+        desk.wait_for(lambda: desk.tab_in_front() == "Account", "the Account tab")
+        sign_in(desk)
+        desk.says(starting("Could not reach"))
+        desk.expect("libQt6Network" in maps(desk), "the sign-in did not load the network")
         desk.check()
 
 
@@ -223,4 +250,4 @@ if __name__ == "__main__":
     run({case.__name__: case for case in (
         backup_from_the_backup_tab, restore_confirmed_in_history,
         sign_in_and_publish_with_keyring, sign_in_and_publish_without_keyring,
-        update_offered_while_writing)})
+        update_offered_while_writing, network_only_when_asked)})

@@ -312,6 +312,18 @@ TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
     EXPECT_TRUE(backup.err.contains(u"file=libcrypto.so.3"_s));
 }
 
+TEST_F(Executable, TheScreensLoadTheNetworkOnlyWhenSomethingIsSent) {
+    // The screenshot mode draws every tab from the window's module; it sends nothing, so neither
+    // Qt Network, the keyring nor the update module that carries them is loaded.
+    const AppRun run =
+        runApp({u"--shot"_s, folder(u"shots"_s)}, home.path(), {}, {{u"LD_DEBUG"_s, u"files"_s}});
+    EXPECT_EQ(run.status, 0) << qPrintable(run.out);
+    EXPECT_TRUE(run.err.contains(u"penvale-flasher-desktop.so"_s)) << qPrintable(run.err);
+    for (const QString& library :
+         {u"libQt6Network"_s, u"libqt6keychain"_s, u"penvale-flasher-update.so"_s})
+        EXPECT_FALSE(run.err.contains(library)) << "loads " << qPrintable(library);
+}
+
 TEST_F(Executable, AProgramWithoutItsModulesSaysWhichIsMissingAndStillRunsTheHeadlessModes) {
     const QString alone = folder(u"bin/PenvaleFlasher"_s);
     QDir().mkpath(folder(u"bin"_s));
