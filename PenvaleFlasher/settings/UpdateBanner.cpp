@@ -148,7 +148,9 @@ void UpdateBanner::refresh() {
 }
 
 // The buttons beside the text while the row fits the banner's widest, under it otherwise.
+// Hidden, the banner measures nothing: its texts' fonts would be loaded before the first frame.
 void UpdateBanner::arrange() {
+    if (!offered()) return;
     const QMargins margins = grid_->contentsMargins();
     const bool mandatory = model_.found() && model_.found()->mandatory;
     const int text =
