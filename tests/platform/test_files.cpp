@@ -58,7 +58,7 @@ TEST_F(FilesTest, Sha256MatchesTheCore) {
               u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
 }
 
-TEST_F(FilesTest, WalkOfAWideDeepTreeKeepsTheOrderOfAWalkOnOneThread) {
+TEST_F(FilesTest, WalkOfAWideDeepTreeGivesThePathsInByteOrder) {
     // Folders on several threads and below them, files before, between and after them, and a
     // folder name that sorts against a file name sharing its start.
     QStringList expected;
@@ -72,12 +72,14 @@ TEST_F(FilesTest, WalkOfAWideDeepTreeKeepsTheOrderOfAWalkOnOneThread) {
                 expected.append(name);
             }
             if (i == 4) {
-                write(name + u".md"_s, "x"); // "n04" < "n04.md" < "n05" by name
+                write(name + u".md"_s, "x"); // "n04.md" < "n04/..." < "n05" by path
                 expected.append(name + u".md"_s);
             }
         }
     };
     make(QString(), 0);
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     const Platform::FileWalk walk = Platform::walkFiles(dir.path());
     ASSERT_TRUE(walk.started);
     EXPECT_EQ(rels(walk), expected);
@@ -96,11 +98,11 @@ TEST_F(FilesTest, WalkGivesRegularFilesInByteOrderAndFollowsNoLink) {
 
     const Platform::FileWalk walk = Platform::walkFiles(dir.path());
     ASSERT_TRUE(walk.started);
-    EXPECT_EQ(rels(walk), (QStringList{u".hidden/one"_s, u"B.md"_s, u"_x"_s, u"a/e.md"_s,
-                                       u"a/z.md"_s, u"a/\u00e9.md"_s, u"a.md"_s, u"b.md"_s}));
+    EXPECT_EQ(rels(walk), (QStringList{u".hidden/one"_s, u"B.md"_s, u"_x"_s, u"a.md"_s,
+                                       u"a/e.md"_s, u"a/z.md"_s, u"a/\u00e9.md"_s, u"b.md"_s}));
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(path(u"a/z.md"_s)).constData(), &info), 0);
-    const Platform::WalkedFile& z = walk.files[4];
+    const Platform::WalkedFile& z = walk.files[5];
     EXPECT_EQ(z.size, 6);
     EXPECT_EQ(z.mtime.tv_sec, info.st_mtim.tv_sec);
     EXPECT_EQ(z.mtime.tv_nsec, info.st_mtim.tv_nsec);
