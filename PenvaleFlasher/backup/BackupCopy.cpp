@@ -201,6 +201,22 @@ std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool f
     return Platform::sha256Of(in.get(), fromDisk);
 }
 
+CopyLook lookAtCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
+                    const Environment& environment) {
+    const Fd in(openForReading(backup, rel, environment));
+    if (!in.valid()) {
+        // Missing, or a file where a folder of it belongs: no copy. A link, FIFO or folder is
+        // no plain copy; a copy that cannot be opened otherwise is there, and not intact.
+        if (errno == ENOENT || errno == ENOTDIR) return {false, true, std::nullopt};
+        const bool plain = errno != ELOOP && errno != EINVAL && errno != EISDIR && errno != ENXIO;
+        return {true, plain, std::nullopt};
+    }
+    struct stat info;
+    if (::fstat(in.get(), &info) != 0 || int64_t(info.st_size) != expectedSize)
+        return {true, true, std::nullopt};
+    return {true, true, Platform::sha256Of(in.get(), true)};
+}
+
 bool isTemporaryName(const QByteArray& name) {
     // ".~" NAME "." six letters or digits ".tmp"
     constexpr qsizetype tail = 11; // ".XXXXXX.tmp"

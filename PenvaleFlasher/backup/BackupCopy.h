@@ -47,6 +47,16 @@ Stamp stampOf(const Folder& folder, const QString& rel);
 std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool fromDisk,
                                 const Environment& environment);
 
+// What a re-check finds of the copy rel below the backup folder: nothing (a missing copy), or
+// something that is no regular file or lies behind a link (not plain), or a regular file; its
+// fingerprint, read from the disk, when it has the size the entry expects and reads whole.
+struct CopyLook {
+    bool there = false, plain = true;
+    std::optional<QString> sha;
+};
+CopyLook lookAtCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
+                    const Environment& environment);
+
 // Copies rel from the drive to the backup with the given modification time and proves the
 // copy: the drive file is read once, fingerprinted as it is copied, and must not change while
 // it is; the copy is read back from the disk. Returns the fingerprint; or none, with what went

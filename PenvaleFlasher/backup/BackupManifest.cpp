@@ -421,6 +421,7 @@ void SortedManifest::rewind() {
         readers_.emplace_back(file_.get(), 0, size_);
         return;
     }
+    readers_.reserve(runs_.size()); // each head points into its reader
     for (const Run& run : runs_) {
         ManifestReader& reader = readers_.emplace_back(runsFile_.get(), run.begin, run.end, runPiece);
         heads_.push_back(reader.next());

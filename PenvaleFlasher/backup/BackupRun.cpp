@@ -48,9 +48,9 @@ using Platform::Sha256Digest;
 constexpr qsizetype workers = 8;
 constexpr qsizetype recheckCount = 20;
 // The re-check reads copies from the disk: more reads in flight keep the disk busier.
-constexpr qsizetype recheckThreads = 32;
+constexpr qsizetype recheckThreads = 16;
 // Re-checks looked at together before they are settled and their entries written.
-constexpr qsizetype recheckBatch = 512;
+constexpr qsizetype recheckBatch = 4096;
 
 int64_t nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
@@ -348,6 +348,7 @@ private:
         Entry entry;
         bool check = false;
         bool keep = true;
+        qsizetype walkPos = -1; // of its drive file, when the walk found it
     };
 
     qsizetype indexAt(qsizetype pos) const { return order_.empty() ? pos : order_[size_t(pos)]; }
@@ -390,6 +391,7 @@ private:
         Entry entry;
         bool more = !manifest_.damaged() && manifest_.next(entry);
         size_t r = 0;
+        qsizetype pos = 0; // in the walk, for the originals of the re-checks
         while (more || r < records_.size()) {
             const Walked file = r < records_.size() ? fileAt(records_[r].pos) : Walked{};
             const int order = r == records_.size() ? 1 : !more ? -1 : viewOf(file.rel).compare(entry.rel);
@@ -403,10 +405,15 @@ private:
                 p.keep = !excluded(QByteArrayView(entry.rel));
                 p.check = p.keep && !stoppedEarly_ && (deep_ || candidates_.contains(entry.rel));
                 checks += p.check;
+                const qsizetype count = walk_.files.size();
+                while (p.check && pos < count && viewOf(fileAt(pos).rel) < entry.rel) ++pos;
+                if (p.check && pos < count && viewOf(fileAt(pos).rel) == entry.rel &&
+                    usable(fileAt(pos)))
+                    p.walkPos = pos;
                 std::swap(p.entry, entry);
                 more = manifest_.next(entry);
             }
-            if (checks >= recheckBatch || batch.size() >= 4096) settle();
+            if (checks >= recheckBatch || qsizetype(batch.size()) >= 4 * recheckBatch) settle();
         }
         settle();
         flush(true);
@@ -473,19 +480,27 @@ private:
 
     void stopEarly() { stoppedEarly_ = true; }
 
-    // Both sides of each candidate, and whether its copy is intact, side by side.
+    // Both sides of each candidate, and whether its copy is intact, side by side. The original
+    // is as the walk found it, or looked up when the walk did not find it.
     std::vector<Look> lookAt(const std::vector<Pending*>& candidates) {
         std::vector<Look> looks(candidates.size());
         inParallel(
             qsizetype(candidates.size()), 1,
             [&](qsizetype i) {
-                const Entry& entry = candidates[size_t(i)]->entry;
-                const QString rel = QString::fromStdString(entry.rel);
+                const Pending& p = *candidates[size_t(i)];
+                const QString rel = QString::fromStdString(p.entry.rel);
                 Look& look = looks[size_t(i)];
-                struct stat copy, original;
-                look.copyThere = Platform::statBeneath(backup_.fd, rel, copy);
-                // Missing, or a regular file reached without a link: what an entry may name.
-                look.copyPlain = look.copyThere ? S_ISREG(copy.st_mode) : missing(errno);
+                const detail::CopyLook copy =
+                    detail::lookAtCopy(backup_, rel, p.entry.size, environment_);
+                look.copyThere = copy.there;
+                look.copyPlain = copy.plain;
+                look.intact = copy.sha && *copy.sha == QString::fromStdString(p.entry.sha);
+                if (p.walkPos >= 0) {
+                    look.originalThere = true;
+                    look.original = stampOf(fileAt(p.walkPos));
+                    return;
+                }
+                struct stat original;
                 look.originalThere = Platform::statBeneath(drive_.fd, rel, original);
                 look.originalError = look.originalThere ? 0 : errno;
                 if (look.originalThere && !S_ISREG(original.st_mode)) {
@@ -494,10 +509,6 @@ private:
                 }
                 if (look.originalThere)
                     look.original = {int64_t(original.st_size), original.st_mtim};
-                look.intact = look.copyThere && look.copyPlain &&
-                              int64_t(copy.st_size) == entry.size &&
-                              detail::hashFile(backup_, rel, true, environment_) ==
-                                  QString::fromStdString(entry.sha);
             },
             recheckThreads);
         return looks;

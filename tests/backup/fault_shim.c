@@ -152,6 +152,18 @@ ssize_t read(int fd, void* buffer, size_t size) {
     return real_read(fd, buffer, size);
 }
 
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    REAL(pread);
+    if (fails("read", fd, NULL)) return -1;
+    return real_pread(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+    REAL(pread64);
+    if (fails("read", fd, NULL)) return -1;
+    return real_pread64(fd, buffer, size, offset);
+}
+
 ssize_t write(int fd, const void* buffer, size_t size) {
     REAL(write);
     if (fails("write", fd, NULL)) return -1;
