@@ -120,7 +120,7 @@ void appendManifestLine(QByteArray& text, const ManifestLine& line);
 // piece at a time (by position: readers may share a descriptor).
 class ManifestReader {
 public:
-    ManifestReader(int fd, int64_t begin, int64_t end, qsizetype piece = qsizetype(1) << 20);
+    ManifestReader(int fd, int64_t begin, int64_t end, qsizetype piece = qsizetype(256) << 10);
 
     // The next entry; null at the end, and on damage: a failed read, or text that is not UTF-8.
     const ManifestLine* next();

@@ -45,12 +45,12 @@ using Platform::Sha256Digest;
 
 // Copies run side by side, each waiting mostly for its own flush to the disk; so do the
 // look-ups of the existing copies.
-constexpr qsizetype workers = 8;
+constexpr qsizetype workers = 32;
 constexpr qsizetype recheckCount = 20;
 // The re-check reads copies from the disk: more reads in flight keep the disk busier.
 constexpr qsizetype recheckThreads = 16;
 // Re-checks looked at together before they are settled and their entries written.
-constexpr qsizetype recheckBatch = 4096;
+constexpr qsizetype recheckBatch = 1024;
 
 int64_t nowSeconds() {
     return QDateTime::currentSecsSinceEpoch();
@@ -80,7 +80,7 @@ bool unchanged(int folder, const Walked& file) {
 }
 
 struct Copied {
-    std::optional<QString> sha;
+    std::optional<Sha256Digest> sha;
     CopyFailure failure;
 };
 
@@ -368,7 +368,7 @@ private:
         const bool damagedBefore = manifest_.damaged();
         bool written = true;
         const auto flush = [&](bool always) {
-            if (!always && text.size() < (1 << 20)) return;
+            if (!always && text.size() < (256 << 10)) return;
             if (fd >= 0 && written)
                 written = Platform::writeAll(fd, text.constData(), size_t(text.size()));
             text.resize(0);
@@ -413,7 +413,7 @@ private:
                 std::swap(p.entry, entry);
                 more = manifest_.next(entry);
             }
-            if (checks >= recheckBatch || qsizetype(batch.size()) >= 4 * recheckBatch) settle();
+            if (qsizetype(batch.size()) >= recheckBatch) settle();
         }
         settle();
         flush(true);
@@ -530,8 +530,9 @@ private:
         inParallel(qsizetype(positions.size()), 1, [&](qsizetype i) {
             const Walked file = fileAt(positions[size_t(i)]);
             Copied& out = outcomes[size_t(i)];
-            out.sha = detail::copyVerified(drive_, backup_, textOf(file.rel), file.mtime,
-                                           environment_, &out.failure);
+            if (const auto sha = detail::copyVerified(drive_, backup_, textOf(file.rel),
+                                                      file.mtime, environment_, &out.failure))
+                out.sha = digestOf(*sha).value_or(Sha256Digest{});
         });
         return outcomes;
     }
@@ -579,9 +580,12 @@ private:
         folders_.insert(rel.first(std::max<qsizetype>(rel.lastIndexOf(u'/'), 0)));
     }
 
+    void record(qsizetype pos, const Sha256Digest& sha) {
+        records_.push_back({pos, sha, nowSeconds()});
+    }
     void record(qsizetype pos, const QString& sha) {
         // A fingerprint is always 64 hex digits; all zeros would match no file.
-        records_.push_back({pos, digestOf(sha).value_or(Sha256Digest{}), nowSeconds()});
+        record(pos, digestOf(sha).value_or(Sha256Digest{}));
     }
 
     const Folder& drive_;
