@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <vector>
 
 namespace Backup::detail {
 
@@ -56,6 +57,11 @@ struct CopyLook {
 };
 CopyLook lookAtCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
                     const Environment& environment);
+// The same for several copies (at most Platform::DiskReads::capacity), rels[i] expected of
+// sizes[i]: the small ones read from the disk side by side, the others one after another.
+std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
+                                   const std::vector<int64_t>& sizes,
+                                   const Environment& environment);
 
 // Copies rel from the drive to the backup with the given modification time and proves the
 // copy: the drive file is read once, fingerprinted as it is copied, and must not change while

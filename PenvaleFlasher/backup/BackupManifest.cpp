@@ -12,9 +12,9 @@
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <string_view>
 #include <sys/mman.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -170,8 +170,8 @@ QString BackupManifest::keepAside(int folderFd, const QString& name) {
         const QByteArray to =
             from + ".damaged" + (n == 1 ? QByteArray() : '.' + QByteArray::number(n));
         // RENAME_NOREPLACE: an earlier one kept aside is never overwritten.
-        if (::renameat2(folderFd, from.constData(), folderFd, to.constData(),
-                        RENAME_NOREPLACE) == 0)
+        if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) ==
+            0)
             return QFile::decodeName(to);
         if (errno != EEXIST) return {};
     }
@@ -335,8 +335,9 @@ std::string_view viewOf(QByteArrayView bytes) {
     return {bytes.data(), size_t(bytes.size())};
 }
 
-// Lines of text sorted into a run at a time: about this much text each.
-constexpr qsizetype runText = qsizetype(16) << 20;
+// Lines of text sorted into a run at a time: about this much text each, and a tenth of a full
+// manifest.
+constexpr qsizetype pieceOfRun = qsizetype(16) << 20;
 // Each run is read back through a buffer of this size.
 constexpr qsizetype runPiece = qsizetype(64) << 10;
 
@@ -344,16 +345,26 @@ constexpr qsizetype runPiece = qsizetype(64) << 10;
 
 SortedManifest::SortedManifest(int folderFd)
     : file_(Platform::openRegularBeneath(folderFd, BackupManifest::fileName)) {
-    if (!file_.valid()) {
-        // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a
-        // file this user may not read) is not a manifest that can be trusted or replaced.
-        struct stat info;
-        damaged_ = ::fstatat(folderFd, QFile::encodeName(BackupManifest::fileName).constData(),
-                             &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (file_.valid()) {
+        read(folderFd, pieceOfRun);
         return;
     }
+    // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a file
+    // this user may not read) is not a manifest that can be trusted or replaced.
     struct stat info;
-    if (::fstat(file_.get(), &info) != 0 || info.st_size > BackupManifest::sizeLimit) {
+    damaged_ = ::fstatat(folderFd, QFile::encodeName(BackupManifest::fileName).constData(), &info,
+                         AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+SortedManifest::SortedManifest(int manifestFd, qsizetype runText)
+    : file_(::fcntl(manifestFd, F_DUPFD_CLOEXEC, 0)) {
+    read(-1, runText);
+}
+
+void SortedManifest::read(int runsFolderFd, qsizetype runText) {
+    struct stat info;
+    if (!file_.valid() || ::fstat(file_.get(), &info) != 0 ||
+        info.st_size > BackupManifest::sizeLimit) {
         damaged_ = true;
         return;
     }
@@ -366,15 +377,16 @@ SortedManifest::SortedManifest(int folderFd)
         if (sorted && viewOf(line->rel) < last) sorted = false;
         if (sorted) last.assign(line->rel.data(), size_t(line->rel.size()));
     }
-    damaged_ = reader.damaged() || (!sorted && !sortIntoRuns(folderFd));
+    damaged_ = reader.damaged() || (!sorted && !sortIntoRuns(runsFolderFd, runText));
     refused_ = reader.refused();
     rewind();
 }
 
 // Each piece of about runText sorted by path (the later of two lines of a path kept) and written
 // as lines to an unnamed file, which goes with the descriptor however the run ends.
-bool SortedManifest::sortIntoRuns(int folderFd) {
-    runsFile_ = Platform::Fd(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+bool SortedManifest::sortIntoRuns(int runsFolderFd, qsizetype runText) {
+    if (runsFolderFd >= 0)
+        runsFile_ = Platform::Fd(::openat(runsFolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!runsFile_.valid()) runsFile_ = Platform::Fd(::memfd_create("manifest", MFD_CLOEXEC));
     if (!runsFile_.valid()) return false;
     struct Line {
@@ -423,7 +435,8 @@ void SortedManifest::rewind() {
     }
     readers_.reserve(runs_.size()); // each head points into its reader
     for (const Run& run : runs_) {
-        ManifestReader& reader = readers_.emplace_back(runsFile_.get(), run.begin, run.end, runPiece);
+        ManifestReader& reader =
+            readers_.emplace_back(runsFile_.get(), run.begin, run.end, runPiece);
         heads_.push_back(reader.next());
     }
 }

@@ -152,7 +152,11 @@ public:
         int64_t size = 0, mtime = 0, verified = 0;
     };
 
+    // The manifest of the folder open at folderFd; runs, when needed, in an unnamed file there.
     explicit SortedManifest(int folderFd);
+    // The manifest open at manifestFd (a descriptor of its own is kept), sorted, when it is out
+    // of order, a piece of about runText bytes at a time into an unnamed file in memory.
+    SortedManifest(int manifestFd, qsizetype runText);
 
     // As BackupManifest::damaged(); also when it could not be put in order.
     bool damaged() const { return damaged_; }
@@ -167,7 +171,8 @@ private:
     struct Run {
         int64_t begin, end;
     };
-    bool sortIntoRuns(int folderFd);
+    void read(int runsFolderFd, qsizetype runText);
+    bool sortIntoRuns(int runsFolderFd, qsizetype runText);
     bool nextInFile(Entry& out);
     bool nextOfRuns(Entry& out);
 

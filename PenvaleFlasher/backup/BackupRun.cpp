@@ -8,6 +8,7 @@
 #include "backup/BackupManifest.h"
 #include "backup/BackupTexts.h"
 #include "backup/CloudSync.h"
+#include "platform/DiskReads.h"
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
 
@@ -47,8 +48,8 @@ using Platform::Sha256Digest;
 // look-ups of the existing copies.
 constexpr qsizetype workers = 32;
 constexpr qsizetype recheckCount = 20;
-// The re-check reads copies from the disk: more reads in flight keep the disk busier.
-constexpr qsizetype recheckThreads = 16;
+// The re-check reads copies from the disk, a few dozen at once on each of these threads.
+constexpr qsizetype recheckThreads = 4;
 // Re-checks looked at together before they are settled and their entries written.
 constexpr qsizetype recheckBatch = 1024;
 
@@ -73,8 +74,9 @@ std::string_view viewOf(QByteArrayView bytes) {
 bool unchanged(int folder, const Walked& file) {
     struct stat info;
     const std::string rel(viewOf(file.rel));
-    const bool found = ::fstatat(folder, rel.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
-                       (errno == ENAMETOOLONG && Platform::statBeneath(folder, textOf(file.rel), info));
+    const bool found =
+        ::fstatat(folder, rel.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        (errno == ENAMETOOLONG && Platform::statBeneath(folder, textOf(file.rel), info));
     if (!found || !S_ISREG(info.st_mode)) return false;
     return int64_t(info.st_size) == file.size && int64_t(info.st_mtim.tv_sec) >= file.mtime.tv_sec;
 }
@@ -394,7 +396,9 @@ private:
         qsizetype pos = 0; // in the walk, for the originals of the re-checks
         while (more || r < records_.size()) {
             const Walked file = r < records_.size() ? fileAt(records_[r].pos) : Walked{};
-            const int order = r == records_.size() ? 1 : !more ? -1 : viewOf(file.rel).compare(entry.rel);
+            const int order = r == records_.size() ? 1
+                              : !more              ? -1
+                                                   : viewOf(file.rel).compare(entry.rel);
             Pending& p = batch.emplace_back();
             if (order <= 0) {
                 const Record& rec = records_[r++];
@@ -418,8 +422,7 @@ private:
         settle();
         flush(true);
         flushFolders(backup_.fd, folders_);
-        if (const QString keptAs = BackupManifest::recordLost(backup_.fd, lost_);
-            !keptAs.isEmpty())
+        if (const QString keptAs = BackupManifest::recordLost(backup_.fd, lost_); !keptAs.isEmpty())
             lostKeptAs_ = keptAs;
         // A manifest that could not be read to its end again is not replaced by part of it.
         return written && (damagedBefore || !manifest_.damaged());
@@ -480,38 +483,51 @@ private:
 
     void stopEarly() { stoppedEarly_ = true; }
 
-    // Both sides of each candidate, and whether its copy is intact, side by side. The original
-    // is as the walk found it, or looked up when the walk did not find it.
+    // Both sides of each candidate, and whether its copy is intact: the copies read a few dozen
+    // at a time, side by side, on a few threads; the original as the walk found it, or looked up
+    // when the walk did not find it.
     std::vector<Look> lookAt(const std::vector<Pending*>& candidates) {
         std::vector<Look> looks(candidates.size());
+        constexpr qsizetype group = qsizetype(Platform::DiskReads::capacity);
+        const qsizetype groups = (qsizetype(candidates.size()) + group - 1) / group;
         inParallel(
-            qsizetype(candidates.size()), 1,
-            [&](qsizetype i) {
-                const Pending& p = *candidates[size_t(i)];
-                const QString rel = QString::fromStdString(p.entry.rel);
-                Look& look = looks[size_t(i)];
-                const detail::CopyLook copy =
-                    detail::lookAtCopy(backup_, rel, p.entry.size, environment_);
-                look.copyThere = copy.there;
-                look.copyPlain = copy.plain;
-                look.intact = copy.sha && *copy.sha == QString::fromStdString(p.entry.sha);
-                if (p.walkPos >= 0) {
-                    look.originalThere = true;
-                    look.original = stampOf(fileAt(p.walkPos));
-                    return;
+            groups, 1,
+            [&](qsizetype g) {
+                const size_t first = size_t(g * group);
+                const size_t end = std::min(candidates.size(), first + size_t(group));
+                std::vector<QString> rels;
+                std::vector<int64_t> sizes;
+                for (size_t i = first; i < end; i++) {
+                    rels.push_back(QString::fromStdString(candidates[i]->entry.rel));
+                    sizes.push_back(candidates[i]->entry.size);
                 }
-                struct stat original;
-                look.originalThere = Platform::statBeneath(drive_.fd, rel, original);
-                look.originalError = look.originalThere ? 0 : errno;
-                if (look.originalThere && !S_ISREG(original.st_mode)) {
-                    look.originalThere = false;
-                    look.originalError = ELOOP;
-                }
-                if (look.originalThere)
-                    look.original = {int64_t(original.st_size), original.st_mtim};
+                const auto copies = detail::lookAtCopies(backup_, rels, sizes, environment_);
+                for (size_t i = first; i < end; i++)
+                    looks[i] = lookAt(*candidates[i], rels[i - first], copies[i - first]);
             },
             recheckThreads);
         return looks;
+    }
+
+    Look lookAt(const Pending& p, const QString& rel, const detail::CopyLook& copy) const {
+        Look look;
+        look.copyThere = copy.there;
+        look.copyPlain = copy.plain;
+        look.intact = copy.sha && *copy.sha == QLatin1StringView(p.entry.sha);
+        if (p.walkPos >= 0) {
+            look.originalThere = true;
+            look.original = stampOf(fileAt(p.walkPos));
+            return look;
+        }
+        struct stat original;
+        look.originalThere = Platform::statBeneath(drive_.fd, rel, original);
+        look.originalError = look.originalThere ? 0 : errno;
+        if (look.originalThere && !S_ISREG(original.st_mode)) {
+            look.originalThere = false;
+            look.originalError = ELOOP;
+        }
+        if (look.originalThere) look.original = {int64_t(original.st_size), original.st_mtim};
+        return look;
     }
 
     bool driveGone() {
@@ -530,8 +546,8 @@ private:
         inParallel(qsizetype(positions.size()), 1, [&](qsizetype i) {
             const Walked file = fileAt(positions[size_t(i)]);
             Copied& out = outcomes[size_t(i)];
-            if (const auto sha = detail::copyVerified(drive_, backup_, textOf(file.rel),
-                                                      file.mtime, environment_, &out.failure))
+            if (const auto sha = detail::copyVerified(drive_, backup_, textOf(file.rel), file.mtime,
+                                                      environment_, &out.failure))
                 out.sha = digestOf(*sha).value_or(Sha256Digest{});
         });
         return outcomes;
@@ -730,13 +746,14 @@ bool excluded(const QString& rel) {
 }
 
 bool excluded(QByteArrayView rel) {
-    static const QByteArrayView names[] = {"stats.db",    "stats.bak",  "settings.cfg",
-                                           "autosave.md", ".DS_Store",  ".penvale-backup"};
+    static const QByteArrayView names[] = {"stats.db",    "stats.bak", "settings.cfg",
+                                           "autosave.md", ".DS_Store", ".penvale-backup"};
     if (rel.startsWith(".pv/")) return true;
     const qsizetype slash = rel.lastIndexOf('/');
     // Stray files at the top named like the backup's own (its lost-files log, a damaged
     // manifest or log kept aside) would be copied over them.
-    if (slash < 0 && (rel.startsWith(".penvale-backup.") || rel.startsWith(".penvale-backup-lost.txt")))
+    if (slash < 0 &&
+        (rel.startsWith(".penvale-backup.") || rel.startsWith(".penvale-backup-lost.txt")))
         return true;
     const QByteArrayView name = rel.sliced(slash + 1);
     return std::find(std::begin(names), std::end(names), name) != std::end(names);

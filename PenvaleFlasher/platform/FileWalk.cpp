@@ -61,7 +61,6 @@ qsizetype characterAt(QByteArrayView bytes, qsizetype i) {
     return length;
 }
 
-
 // The name with every byte outside a character shown as \xNN.
 QString readable(QByteArrayView bytes) {
     QString text;
@@ -140,8 +139,7 @@ public:
         const auto enter = [&](int folder, const struct stat& info) {
             Frame frame{Fd(folder), info.st_dev, info.st_ino, {}, 0, path.size()};
             if (!namesIn(folder, frame.names)) {
-                if (!path.isEmpty())
-                    parts.back().found.files.append(path.chopped(1), 0, {}, true);
+                if (!path.isEmpty()) parts.back().found.files.append(path.chopped(1), 0, {}, true);
                 return false;
             }
             stack.push_back(std::move(frame));
@@ -314,7 +312,8 @@ bool isUtf8(QByteArrayView bytes) {
 }
 
 WalkedFiles::Entry WalkedFiles::at(qsizetype i) const {
-    const size_t b = size_t(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+    const size_t b =
+        size_t(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
     const Block& block = blocks_[b];
     const size_t k = size_t(i - starts_[b]);
     const Item& item = block.items[k];

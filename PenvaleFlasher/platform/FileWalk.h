@@ -46,8 +46,8 @@ public:
     Entry at(qsizetype i) const;
     WalkedFile operator[](qsizetype i) const;
 
-    void append(QByteArrayView rel, int64_t size, const timespec& mtime, bool unlistedFolder = false,
-                bool undecodable = false);
+    void append(QByteArrayView rel, int64_t size, const timespec& mtime,
+                bool unlistedFolder = false, bool undecodable = false);
     void append(WalkedFiles&& other);
 
     class const_iterator {

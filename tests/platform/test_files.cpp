@@ -98,8 +98,8 @@ TEST_F(FilesTest, WalkGivesRegularFilesInByteOrderAndFollowsNoLink) {
 
     const Platform::FileWalk walk = Platform::walkFiles(dir.path());
     ASSERT_TRUE(walk.started);
-    EXPECT_EQ(rels(walk), (QStringList{u".hidden/one"_s, u"B.md"_s, u"_x"_s, u"a.md"_s,
-                                       u"a/e.md"_s, u"a/z.md"_s, u"a/\u00e9.md"_s, u"b.md"_s}));
+    EXPECT_EQ(rels(walk), (QStringList{u".hidden/one"_s, u"B.md"_s, u"_x"_s, u"a.md"_s, u"a/e.md"_s,
+                                       u"a/z.md"_s, u"a/\u00e9.md"_s, u"b.md"_s}));
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(path(u"a/z.md"_s)).constData(), &info), 0);
     const Platform::WalkedFile& z = walk.files[5];
