@@ -205,10 +205,20 @@ std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool f
 
 namespace {
 
-// The copy opened for a look, or what is known of it without one.
+// The copy opened for a look (read past the cache where the file system allows it), or what is
+// known of it without one.
 std::variant<Fd, CopyLook> openCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
                                     const Environment& environment) {
-    Fd in(openForReading(backup, rel, environment));
+    struct stat info;
+    const auto open = [&](int flags) {
+        if (environment.failRead && environment.failRead(backup.path + u'/' + rel)) {
+            errno = EIO;
+            return Fd();
+        }
+        return Fd(Platform::openRegularBeneath(backup.fd, rel, info, flags));
+    };
+    Fd in = open(O_DIRECT);
+    if (!in.valid() && errno == EINVAL) in = open(0); // no direct reads here, or no file
     if (!in.valid()) {
         // Missing, or a file where a folder of it belongs: no copy. A link, FIFO or folder is
         // no plain copy; a copy that cannot be opened otherwise is there, and not intact.
@@ -216,20 +226,11 @@ std::variant<Fd, CopyLook> openCopy(const Folder& backup, const QString& rel, in
         const bool plain = errno != ELOOP && errno != EINVAL && errno != EISDIR && errno != ENXIO;
         return CopyLook{true, plain, std::nullopt};
     }
-    struct stat info;
-    if (::fstat(in.get(), &info) != 0 || int64_t(info.st_size) != expectedSize)
-        return CopyLook{true, true, std::nullopt};
+    if (int64_t(info.st_size) != expectedSize) return CopyLook{true, true, std::nullopt};
     return in;
 }
 
 } // namespace
-
-CopyLook lookAtCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
-                    const Environment& environment) {
-    auto opened = openCopy(backup, rel, expectedSize, environment);
-    if (auto* look = std::get_if<CopyLook>(&opened)) return *look;
-    return {true, true, Platform::sha256Of(std::get<Fd>(opened).get(), true)};
-}
 
 std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
                                    const std::vector<int64_t>& sizes,
@@ -249,8 +250,7 @@ std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QStri
         }
         open[i] = std::move(std::get<Fd>(opened));
         const int flags = ::fcntl(open[i].get(), F_GETFL);
-        if (sizes[i] < int64_t(DiskReads::bufferSize) && flags >= 0 &&
-            ::fcntl(open[i].get(), F_SETFL, flags | O_DIRECT) == 0) {
+        if (sizes[i] < int64_t(DiskReads::bufferSize) && flags >= 0 && (flags & O_DIRECT)) {
             batched.push_back(int(i));
             fds.push_back(open[i].get());
         }
@@ -260,10 +260,13 @@ std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QStri
     for (size_t k = 0; k < batched.size(); k++) {
         // The whole file came in one read, short of the buffer: it ended there.
         const size_t i = size_t(batched[k]);
-        if (results[k] == sizes[i])
-            looks[i] = {
-                true, true,
-                Platform::hexDigest(Platform::Sha256::of(reads.buffer(k), size_t(sizes[i])))};
+        if (results[k] == sizes[i]) {
+            const auto digest = Platform::Sha256::of(reads.buffer(k), size_t(sizes[i]));
+            looks[i] = {true, true, Platform::hexDigest(digest)};
+        } else if (results[k] < 0 && results[k] != -ENOSYS && results[k] != -EINVAL) {
+            looks[i] = {true, true, std::nullopt}; // a failed read: not intact
+            open[i].reset();
+        }
     }
     for (size_t i = 0; i < count; i++) {
         if (!open[i].valid() || looks[i].sha) continue;

@@ -55,9 +55,7 @@ struct CopyLook {
     bool there = false, plain = true;
     std::optional<QString> sha;
 };
-CopyLook lookAtCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
-                    const Environment& environment);
-// The same for several copies (at most Platform::DiskReads::capacity), rels[i] expected of
+// That for each of several copies (at most Platform::DiskReads::capacity), rels[i] expected of
 // sizes[i]: the small ones read from the disk side by side, the others one after another.
 std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
                                    const std::vector<int64_t>& sizes,

@@ -44,9 +44,10 @@ using detail::Stamp;
 using Platform::Fd;
 using Platform::Sha256Digest;
 
-// Copies run side by side, each waiting mostly for its own flush to the disk; so do the
-// look-ups of the existing copies.
-constexpr qsizetype workers = 32;
+// Copies run side by side, each waiting mostly for its own flush to the disk.
+constexpr qsizetype copyThreads = 32;
+// The look-ups of the existing copies, mostly answered from the kernel's caches.
+constexpr qsizetype workers = 8;
 constexpr qsizetype recheckCount = 20;
 // The re-check reads copies from the disk, a few dozen at once on each of these threads.
 constexpr qsizetype recheckThreads = 4;
@@ -543,13 +544,16 @@ private:
 
     std::vector<Copied> copyAll(const std::vector<qsizetype>& positions) {
         std::vector<Copied> outcomes(positions.size());
-        inParallel(qsizetype(positions.size()), 1, [&](qsizetype i) {
-            const Walked file = fileAt(positions[size_t(i)]);
-            Copied& out = outcomes[size_t(i)];
-            if (const auto sha = detail::copyVerified(drive_, backup_, textOf(file.rel), file.mtime,
-                                                      environment_, &out.failure))
-                out.sha = digestOf(*sha).value_or(Sha256Digest{});
-        });
+        inParallel(
+            qsizetype(positions.size()), 1,
+            [&](qsizetype i) {
+                const Walked file = fileAt(positions[size_t(i)]);
+                Copied& out = outcomes[size_t(i)];
+                if (const auto sha = detail::copyVerified(drive_, backup_, textOf(file.rel),
+                                                          file.mtime, environment_, &out.failure))
+                    out.sha = digestOf(*sha).value_or(Sha256Digest{});
+            },
+            copyThreads);
         return outcomes;
     }
 

@@ -56,17 +56,19 @@ bool hashRest(int fd, char* buffer, Sha256& sha) {
 
 // Read past the cache where the file system allows it (O_DIRECT): what is hashed then comes
 // from the disk without the cost of dropping every cached page first, and what is cached stays.
-bool hashDirect(int fd, char* buffer, Sha256& sha) {
+// 1 when hashed, -1 when a read failed, 0 when the file system will not read so.
+int hashDirect(int fd, char* buffer, Sha256& sha) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::lseek(fd, 0, SEEK_CUR) != 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)
-        return false;
+        return 0;
     const bool hashed = hashRest(fd, buffer, sha);
-    ::fcntl(fd, F_SETFL, flags);
-    if (hashed) return true;
+    const int error = errno;
+    ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+    if (hashed) return 1;
+    if (error != EINVAL) return -1;
     // Some file systems take the flag and refuse the read: start again through the cache.
     sha.finish();
-    ::lseek(fd, 0, SEEK_SET);
-    return false;
+    return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 
 } // namespace
@@ -77,7 +79,8 @@ std::optional<QString> sha256Of(int fd, bool fromDisk) {
         static_cast<char*>(std::aligned_alloc(alignment, hashPiece)), &std::free);
     if (!buffer) return std::nullopt;
     Sha256 sha;
-    if (fromDisk && hashDirect(fd, buffer.get(), sha)) return hexDigest(sha.finish());
+    if (const int direct = fromDisk ? hashDirect(fd, buffer.get(), sha) : 0; direct != 0)
+        return direct > 0 ? std::optional(hexDigest(sha.finish())) : std::nullopt;
     if (fromDisk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!hashRest(fd, buffer.get(), sha)) return std::nullopt;

@@ -1,6 +1,8 @@
 // The file corridor's fingerprint, opening below a folder without leaving it, and the folder
 // walk: byte order, links and special files left alone, the folder skipped, folders that cannot
-// be listed, names that are not UTF-8, other devices, and a walk that cannot start.
+// be listed, names that are not UTF-8, other devices, and a walk that cannot start; and small
+// files read from the disk together.
+#include "platform/DiskReads.h"
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
 #include "pv_core.h"
@@ -11,12 +13,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,32 @@ TEST_F(FilesTest, WalkSkipsTheFolderAndReportsFoldersItCannotList) {
     const Platform::FileWalk walk = Platform::walkFiles(
         dir.path(), {path(u"other-spelling"_s), [&](const QString& p) { return p == locked; }, {}});
     EXPECT_EQ(rels(walk), (QStringList{u"keep/one.md"_s, u"last.md"_s, u"locked (unlisted)"_s}));
+}
+
+TEST_F(FilesTest, DiskReadsGiveEachFileWholeOrBackUnmade) {
+    // Empty, one byte, not a multiple of the sector, one short of the buffer, and one past it.
+    const qsizetype sizes[] = {0, 1, 4000, qsizetype(Platform::DiskReads::bufferSize) - 1,
+                               qsizetype(Platform::DiskReads::bufferSize) + 10};
+    std::vector<Platform::Fd> files;
+    std::vector<int> fds;
+    for (const qsizetype size : sizes) {
+        const QString rel = u"f%1"_s.arg(size);
+        write(rel, QByteArray(size, char('a' + size % 26)));
+        files.emplace_back(::open(QFile::encodeName(path(rel)).constData(), O_RDONLY | O_DIRECT));
+        if (!files.back().valid()) GTEST_SKIP() << "no direct reads on this file system";
+        fds.push_back(files.back().get());
+    }
+    Platform::DiskReads reads;
+    ssize_t results[std::size(sizes)];
+    reads.read(fds.data(), fds.size(), results);
+    for (size_t i = 0; i < std::size(sizes); i++) {
+        if (results[i] == -ENOSYS) continue; // no io_uring: the caller reads it its own way
+        const qsizetype expected =
+            std::min<qsizetype>(sizes[i], qsizetype(Platform::DiskReads::bufferSize));
+        ASSERT_EQ(results[i], expected) << sizes[i];
+        EXPECT_EQ(QByteArrayView(reads.buffer(i), expected),
+                  QByteArray(expected, char('a' + sizes[i] % 26)));
+    }
 }
 
 TEST_F(FilesTest, WalkThatCannotStart) {
