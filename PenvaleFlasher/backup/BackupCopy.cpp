@@ -222,11 +222,11 @@ std::variant<Fd, CopyLook> openCopy(const Folder& backup, const QString& rel, in
     if (!in.valid()) {
         // Missing, or a file where a folder of it belongs: no copy. A link, FIFO or folder is
         // no plain copy; a copy that cannot be opened otherwise is there, and not intact.
-        if (errno == ENOENT || errno == ENOTDIR) return CopyLook{false, true, std::nullopt};
+        if (errno == ENOENT || errno == ENOTDIR) return CopyLook{true, std::nullopt};
         const bool plain = errno != ELOOP && errno != EINVAL && errno != EISDIR && errno != ENXIO;
-        return CopyLook{true, plain, std::nullopt};
+        return CopyLook{plain, std::nullopt};
     }
-    if (int64_t(info.st_size) != expectedSize) return CopyLook{true, true, std::nullopt};
+    if (int64_t(info.st_size) != expectedSize) return CopyLook{true, std::nullopt};
     return in;
 }
 
@@ -262,16 +262,16 @@ std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QStri
         const size_t i = size_t(batched[k]);
         if (results[k] == sizes[i]) {
             const auto digest = Platform::Sha256::of(reads.buffer(k), size_t(sizes[i]));
-            looks[i] = {true, true, Platform::hexDigest(digest)};
+            looks[i] = {true, Platform::hexDigest(digest)};
         } else if (results[k] < 0 && results[k] != -ENOSYS && results[k] != -EINVAL) {
-            looks[i] = {true, true, std::nullopt}; // a failed read: not intact
+            looks[i] = {true, std::nullopt}; // a failed read: not intact
             open[i].reset();
         }
     }
     for (size_t i = 0; i < count; i++) {
         if (!open[i].valid() || looks[i].sha) continue;
         // Not read side by side, or not whole: read through on its own.
-        looks[i] = {true, true, Platform::sha256Of(open[i].get(), true)};
+        looks[i] = {true, Platform::sha256Of(open[i].get(), true)};
     }
     return looks;
 }

@@ -52,7 +52,7 @@ std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool f
 // something that is no regular file or lies behind a link (not plain), or a regular file; its
 // fingerprint, read from the disk, when it has the size the entry expects and reads whole.
 struct CopyLook {
-    bool there = false, plain = true;
+    bool plain = true;
     std::optional<QString> sha;
 };
 // That for each of several copies (at most Platform::DiskReads::capacity), rels[i] expected of

@@ -146,7 +146,7 @@ void flushFolders(int backup, const QSet<QString>& folders) {
 
 // What the re-check pass finds about one entry, looked at on several threads at once.
 struct Look {
-    bool copyThere = false, copyPlain = false, intact = false;
+    bool copyPlain = false, intact = false;
     bool originalThere = false;
     int originalError = 0;
     Stamp original;
@@ -512,7 +512,6 @@ private:
 
     Look lookAt(const Pending& p, const QString& rel, const detail::CopyLook& copy) const {
         Look look;
-        look.copyThere = copy.there;
         look.copyPlain = copy.plain;
         look.intact = copy.sha && *copy.sha == QLatin1StringView(p.entry.sha);
         if (p.walkPos >= 0) {
