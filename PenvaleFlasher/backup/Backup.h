@@ -30,6 +30,7 @@ QString backupFolder(const PvVolume& volume, const QString& destination);
 // Whether a drive path (relative to the root) stays off the backup: the drive's keys and
 // statistics, settings, autosaves, Finder litter, and the backup's own bookkeeping files.
 bool excluded(const QString& rel);
+bool excluded(QByteArrayView rel); // the same for its UTF-8
 // Whether the folder open at root carries a drive's marks: its key, its statistics, or a fresh
 // system image's fonts and welcome document. An empty mount point (the stick not plugged in)
 // has none of them.

@@ -1,6 +1,7 @@
 #include "backup/BackupCopy.h"
 
 #include "backup/BackupTexts.h"
+#include "platform/DiskReads.h"
 #include "platform/Files.h"
 #include "platform/Sha256.h"
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -202,6 +204,79 @@ std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool f
     if (!in.valid()) return std::nullopt;
     return Platform::sha256Of(in.get(),
                               fromDisk ? Platform::ReadFrom::disk : Platform::ReadFrom::cache);
+}
+
+namespace {
+
+// The copy opened for a look (read past the cache where the file system allows it), or what is
+// known of it without one.
+std::variant<Fd, CopyLook> openCopy(const Folder& backup, const QString& rel, int64_t expectedSize,
+                                    const Environment& environment) {
+    struct stat info;
+    const auto open = [&](int flags) {
+        if (environment.failRead && environment.failRead(backup.path + u'/' + rel)) {
+            errno = EIO;
+            return Fd();
+        }
+        return Fd(Platform::openRegularBeneath(backup.fd, rel, info, flags));
+    };
+    Fd in = open(O_DIRECT);
+    if (!in.valid() && errno == EINVAL) in = open(0); // no direct reads here, or no file
+    if (!in.valid()) {
+        // Missing, or a file where a folder of it belongs: no copy. A link, FIFO or folder is
+        // no plain copy; a copy that cannot be opened otherwise is there, and not intact.
+        if (errno == ENOENT || errno == ENOTDIR) return CopyLook{true, std::nullopt};
+        const bool plain = errno != ELOOP && errno != EINVAL && errno != EISDIR && errno != ENXIO;
+        return CopyLook{plain, std::nullopt};
+    }
+    if (int64_t(info.st_size) != expectedSize) return CopyLook{true, std::nullopt};
+    return in;
+}
+
+} // namespace
+
+std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
+                                   const std::vector<int64_t>& sizes,
+                                   const Environment& environment) {
+    using Platform::DiskReads;
+    thread_local DiskReads reads;
+    const size_t count = std::min(rels.size(), DiskReads::capacity);
+    std::vector<CopyLook> looks(count);
+    std::vector<Fd> open(count);
+    std::vector<int> batched; // the small copies that take a direct read, by index
+    std::vector<int> fds;
+    for (size_t i = 0; i < count; i++) {
+        auto opened = openCopy(backup, rels[i], sizes[i], environment);
+        if (auto* look = std::get_if<CopyLook>(&opened)) {
+            looks[i] = *look;
+            continue;
+        }
+        open[i] = std::move(std::get<Fd>(opened));
+        const int flags = ::fcntl(open[i].get(), F_GETFL);
+        if (sizes[i] < int64_t(DiskReads::bufferSize) && flags >= 0 && (flags & O_DIRECT)) {
+            batched.push_back(int(i));
+            fds.push_back(open[i].get());
+        }
+    }
+    ssize_t results[DiskReads::capacity];
+    reads.read(fds.data(), fds.size(), results);
+    for (size_t k = 0; k < batched.size(); k++) {
+        // The whole file came in one read, short of the buffer: it ended there.
+        const size_t i = size_t(batched[k]);
+        if (results[k] == sizes[i]) {
+            const auto digest = Platform::Sha256::of(reads.buffer(k), size_t(sizes[i]));
+            looks[i] = {true, Platform::hexDigest(digest)};
+        } else if (results[k] < 0 && results[k] != -ENOSYS && results[k] != -EINVAL) {
+            looks[i] = {true, std::nullopt}; // a failed read: not intact
+            open[i].reset();
+        }
+    }
+    for (size_t i = 0; i < count; i++) {
+        if (!open[i].valid() || looks[i].sha) continue;
+        // Not read side by side, or not whole: read through on its own.
+        looks[i] = {true, Platform::sha256Of(open[i].get(), Platform::ReadFrom::disk)};
+    }
+    return looks;
 }
 
 bool isTemporaryName(const QByteArray& name) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <vector>
 
 namespace Backup::detail {
 
@@ -46,6 +47,19 @@ Stamp stampOf(const Folder& folder, const QString& rel);
 // fromDisk what is hashed comes from the disk, not from memory.
 std::optional<QString> hashFile(const Folder& folder, const QString& rel, bool fromDisk,
                                 const Environment& environment);
+
+// What a re-check finds of the copy rel below the backup folder: nothing (a missing copy), or
+// something that is no regular file or lies behind a link (not plain), or a regular file; its
+// fingerprint, read from the disk, when it has the size the entry expects and reads whole.
+struct CopyLook {
+    bool plain = true;
+    std::optional<QString> sha;
+};
+// That for each of several copies (at most Platform::DiskReads::capacity), rels[i] expected of
+// sizes[i]: the small ones read from the disk side by side, the others one after another.
+std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
+                                   const std::vector<int64_t>& sizes,
+                                   const Environment& environment);
 
 // Copies rel from the drive to the backup with the given modification time and proves the
 // copy: the drive file is read once, fingerprinted as it is copied, and must not change while

@@ -1,11 +1,11 @@
 #include "backup/BackupManifest.h"
 
+#include "platform/FileWalk.h"
 #include "platform/Files.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,18 +24,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // An optional sign and digits only; anything else, or a value beyond 64 bits, reads as 0.
-int64_t readNumber(QStringView field) {
+int64_t readNumber(QByteArrayView field) {
     qsizetype i = 0;
-    const bool negative = !field.isEmpty() && field[0] == u'-';
-    if (!field.isEmpty() && (field[0] == u'-' || field[0] == u'+')) i = 1;
+    const bool negative = !field.isEmpty() && field[0] == '-';
+    if (!field.isEmpty() && (field[0] == '-' || field[0] == '+')) i = 1;
     if (i == field.size()) return 0;
     // Accumulate as a negative number: its range holds the one value the positive side lacks.
     int64_t value = 0;
     constexpr int64_t min = std::numeric_limits<int64_t>::min();
     for (; i < field.size(); i++) {
-        const char16_t c = field[i].unicode();
-        if (c < u'0' || c > u'9') return 0;
-        const int digit = c - u'0';
+        const char c = field[i];
+        if (c < '0' || c > '9') return 0;
+        const int digit = c - '0';
         if (value < (min + digit) / 10) return 0;
         value = value * 10 - digit;
     }
@@ -77,44 +79,43 @@ void BackupManifest::load() {
     }
 }
 
-// Read a piece at a time and parsed line by line, so memory holds the entries, not the text.
+namespace {
+
+// BackupManifest::plainPath on the UTF-8 bytes of a path.
+bool plainBytes(QByteArrayView rel) {
+    if (rel.isEmpty() || rel[0] == '/' || rel.contains('\0')) return false;
+    for (qsizetype from = 0, end; from <= rel.size(); from = end + 1) {
+        end = rel.indexOf('/', from);
+        if (end < 0) end = rel.size();
+        const QByteArrayView part = rel.sliced(from, end - from);
+        if (part.isEmpty() || part == "." || part == "..") return false;
+    }
+    return true;
+}
+
+BackupEntry entryOf(const ManifestLine& line) {
+    return {QString::fromUtf8(line.rel), QString::fromUtf8(line.sha), line.size, line.mtime,
+            line.verified};
+}
+
+} // namespace
+
+// Read a piece at a time, so memory holds the entries, not the text.
 void BackupManifest::read(int fd) {
     struct stat info;
     if (::fstat(fd, &info) != 0 || info.st_size > sizeLimit) {
         damaged_ = true;
         return;
     }
-    constexpr qsizetype piece = 1 << 20;
-    QByteArray pending;
-    int64_t total = 0;
-    for (;;) {
-        const qsizetype kept = pending.size();
-        pending.resize(kept + piece);
-        const ssize_t n = Platform::readSome(fd, pending.data() + kept, size_t(piece));
-        if (n < 0 || (total += n) > sizeLimit) {
-            damaged_ = true;
-            return;
-        }
-        pending.resize(kept + qsizetype(n));
-        // Whole lines only: a line break never falls inside a UTF-8 character.
-        const qsizetype end = n == 0 ? pending.size() : pending.lastIndexOf('\n') + 1;
-        if (end > 0) {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            const QString text = utf8(QByteArrayView(pending).first(end));
-            if (utf8.hasError()) {
-                damaged_ = true;
-                return;
-            }
-            // Each piece's entries go in at the end, as a saved manifest is in key order (a later
-            // line still wins); merging the whole into each piece instead would move every entry
-            // read so far once per piece.
-            const QMap<QString, BackupEntry> lines = parse(text, &dropped_);
-            for (auto it = lines.cbegin(); it != lines.cend(); ++it)
-                entries.insert(entries.cend(), it.key(), it.value());
-            pending.remove(0, end);
-        }
-        if (n == 0) return;
+    ManifestReader reader(fd, 0, info.st_size);
+    while (const ManifestLine* line = reader.next()) {
+        BackupEntry entry = entryOf(*line);
+        // A saved manifest is in key order: a hint at the end makes each insert cheap, and a
+        // later line still wins.
+        entries.insert(entries.cend(), entry.rel, std::move(entry));
     }
+    damaged_ = reader.damaged();
+    dropped_ = reader.refused();
 }
 
 bool BackupManifest::plainPath(QStringView rel) {
@@ -126,47 +127,51 @@ bool BackupManifest::plainPath(QStringView rel) {
 
 QMap<QString, BackupEntry> BackupManifest::parse(const QString& text, qsizetype* dropped) {
     QMap<QString, BackupEntry> read;
-    for (QStringView line : QStringView(text).tokenize(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u'#')) continue;
-        // The first four fields end at the first four tabs; the path is all the rest, tabs of
-        // its own included.
-        qsizetype ends[4];
-        qsizetype from = 0;
-        bool complete = true;
-        for (qsizetype& end : ends) {
-            end = line.indexOf(u'\t', from);
-            if (end < 0) {
-                complete = false;
-                break;
-            }
-            from = end + 1;
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype from = 0, end; from < bytes.size(); from = end + 1) {
+        end = bytes.indexOf('\n', from);
+        if (end < 0) end = bytes.size();
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
+        bool refused = false;
+        if (const auto parsed = parseManifestLine(line, &refused)) {
+            BackupEntry entry = entryOf(*parsed);
+            read.insert(read.cend(), entry.rel, std::move(entry));
+        } else if (refused && dropped) {
+            ++*dropped;
         }
-        if (!complete) continue;
-        const QStringView rel = line.sliced(ends[3] + 1);
-        if (!plainPath(rel)) {
-            if (dropped) ++*dropped;
-            continue;
-        }
-        BackupEntry entry;
-        entry.sha = line.first(ends[0]).toString();
-        entry.size = readNumber(line.sliced(ends[0] + 1, ends[1] - ends[0] - 1));
-        entry.mtime = readNumber(line.sliced(ends[1] + 1, ends[2] - ends[1] - 1));
-        entry.verified = readNumber(line.sliced(ends[2] + 1, ends[3] - ends[2] - 1));
-        entry.rel = rel.toString();
-        // Saved manifests are in key order: a hint at the end makes each insert cheap.
-        read.insert(read.cend(), entry.rel, std::move(entry));
     }
     return read;
 }
 
-QString BackupManifest::keepAside(const QString& name) const {
+std::optional<ManifestLine> parseManifestLine(QByteArrayView line, bool* refused) {
+    if (line.isEmpty() || line[0] == '#') return std::nullopt;
+    // The first four fields end at the first four tabs; the path is all the rest, tabs of its
+    // own included.
+    qsizetype ends[4];
+    qsizetype from = 0;
+    for (qsizetype& end : ends) {
+        end = line.indexOf('\t', from);
+        if (end < 0) return std::nullopt;
+        from = end + 1;
+    }
+    const QByteArrayView rel = line.sliced(ends[3] + 1);
+    if (!plainBytes(rel)) {
+        *refused = true;
+        return std::nullopt;
+    }
+    const auto field = [&](int i) { return line.sliced(ends[i] + 1, ends[i + 1] - ends[i] - 1); };
+    return ManifestLine{line.first(ends[0]), rel, readNumber(field(0)), readNumber(field(1)),
+                        readNumber(field(2))};
+}
+
+QString BackupManifest::keepAside(int folderFd, const QString& name) {
     const QByteArray from = QFile::encodeName(name);
     for (int n = 1; n < 1000; n++) {
         const QByteArray to =
             from + ".damaged" + (n == 1 ? QByteArray() : '.' + QByteArray::number(n));
         // RENAME_NOREPLACE: an earlier one kept aside is never overwritten.
-        if (::renameat2(folder_->get(), from.constData(), folder_->get(), to.constData(),
-                        RENAME_NOREPLACE) == 0)
+        if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) ==
+            0)
             return QFile::decodeName(to);
         if (errno != EEXIST) return {};
     }
@@ -174,7 +179,7 @@ QString BackupManifest::keepAside(const QString& name) const {
 }
 
 QString BackupManifest::keepDamagedAside() {
-    const QString keptAs = keepAside(fileName);
+    const QString keptAs = keepDamagedAside(folder_->get());
     if (!keptAs.isEmpty()) damaged_ = false;
     return keptAs;
 }
@@ -182,19 +187,8 @@ QString BackupManifest::keepDamagedAside() {
 namespace {
 
 void appendLine(QByteArray& text, const BackupEntry& e) {
-    const auto number = [&text](int64_t value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        text.append(digits, end - digits);
-        text += '\t';
-    };
-    text += QStringView(e.sha).toUtf8();
-    text += '\t';
-    number(e.size);
-    number(e.mtime);
-    number(e.verified);
-    text += QStringView(e.rel).toUtf8();
-    text += '\n';
+    const QByteArray sha = e.sha.toUtf8(), rel = e.rel.toUtf8();
+    appendManifestLine(text, {sha, rel, e.size, e.mtime, e.verified});
 }
 
 } // namespace
@@ -243,15 +237,252 @@ QList<BackupEntry> BackupManifest::stalest(qsizetype n, int64_t now) const {
     return chosen;
 }
 
-QString BackupManifest::recordLost(const QStringList& rels) const {
+QString BackupManifest::recordLost(int folderFd, const QStringList& rels) {
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s) + u'\t';
     QByteArray lines;
     for (const QString& rel : rels) lines += (stamp + rel + u'\n').toUtf8();
-    if (lines.isEmpty() || Platform::appendBeneath(folder_->get(), lostFileName, lines) ||
+    if (lines.isEmpty() || Platform::appendBeneath(folderFd, lostFileName, lines) ||
         (errno != EINVAL && errno != EISDIR && errno != ELOOP && errno != ENXIO))
         return {};
     // A link, FIFO or folder at the log's name: the loss goes into a fresh log beside it.
-    const QString keptAs = keepAside(lostFileName);
-    if (!keptAs.isEmpty()) Platform::appendBeneath(folder_->get(), lostFileName, lines);
+    const QString keptAs = keepAside(folderFd, lostFileName);
+    if (!keptAs.isEmpty()) Platform::appendBeneath(folderFd, lostFileName, lines);
     return keptAs;
+}
+
+void appendManifestLine(QByteArray& text, const ManifestLine& line) {
+    const auto number = [&text](int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        text.append(digits, end - digits);
+        text += '\t';
+    };
+    text += line.sha;
+    text += '\t';
+    number(line.size);
+    number(line.mtime);
+    number(line.verified);
+    text += line.rel;
+    text += '\n';
+}
+
+ManifestReader::ManifestReader(int fd, int64_t begin, int64_t end, qsizetype piece)
+    : fd_(fd)
+    , offset_(begin)
+    , end_(end)
+    , piece_(piece) {}
+
+// More of the text after what is still to be read; false at the end or on a failed read.
+bool ManifestReader::fill() {
+    if (offset_ >= end_) return false;
+    buffer_.remove(0, from_);
+    from_ = 0;
+    const qsizetype kept = buffer_.size();
+    const qsizetype want = qsizetype(std::min<int64_t>(piece_, end_ - offset_));
+    buffer_.resize(kept + want);
+    ssize_t n;
+    do n = ::pread(fd_, buffer_.data() + kept, size_t(want), offset_);
+    while (n < 0 && errno == EINTR);
+    buffer_.resize(kept + std::max<qsizetype>(n, 0));
+    if (n < 0) damaged_ = true;
+    if (n <= 0) {
+        end_ = offset_; // a file that shrank ends here
+        return false;
+    }
+    offset_ += n;
+    return true;
+}
+
+const ManifestLine* ManifestReader::next() {
+    for (;;) {
+        const qsizetype newline = buffer_.indexOf('\n', from_);
+        QByteArrayView line;
+        if (newline >= 0) {
+            line = QByteArrayView(buffer_).sliced(from_, newline - from_);
+            from_ = newline + 1;
+        } else if (fill()) {
+            continue;
+        } else if (damaged_ || from_ == buffer_.size()) {
+            return nullptr;
+        } else {
+            line = QByteArrayView(buffer_).sliced(from_); // the last line, without its "\n"
+            from_ = buffer_.size();
+        }
+        if (!Platform::isUtf8(line)) {
+            damaged_ = true;
+            return nullptr;
+        }
+        bool refused = false;
+        if (const auto parsed = parseManifestLine(line, &refused)) {
+            line_ = *parsed;
+            return &line_;
+        }
+        refused_ += refused;
+    }
+}
+
+namespace {
+
+void assign(SortedManifest::Entry& entry, const ManifestLine& line) {
+    entry.sha.assign(line.sha.data(), size_t(line.sha.size()));
+    entry.rel.assign(line.rel.data(), size_t(line.rel.size()));
+    entry.size = line.size;
+    entry.mtime = line.mtime;
+    entry.verified = line.verified;
+}
+
+std::string_view viewOf(QByteArrayView bytes) {
+    return {bytes.data(), size_t(bytes.size())};
+}
+
+// Lines of text sorted into a run at a time: about this much text each, and a tenth of a full
+// manifest.
+constexpr qsizetype pieceOfRun = qsizetype(16) << 20;
+// Each run is read back through a buffer of this size.
+constexpr qsizetype runPiece = qsizetype(64) << 10;
+
+} // namespace
+
+SortedManifest::SortedManifest(int folderFd)
+    : file_(Platform::openRegularBeneath(folderFd, BackupManifest::fileName)) {
+    if (file_.valid()) {
+        read(folderFd, pieceOfRun);
+        return;
+    }
+    // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a file
+    // this user may not read) is not a manifest that can be trusted or replaced.
+    struct stat info;
+    damaged_ = ::fstatat(folderFd, QFile::encodeName(BackupManifest::fileName).constData(), &info,
+                         AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+SortedManifest::SortedManifest(int manifestFd, qsizetype runText)
+    : file_(::fcntl(manifestFd, F_DUPFD_CLOEXEC, 0)) {
+    read(-1, runText);
+}
+
+void SortedManifest::read(int runsFolderFd, qsizetype runText) {
+    struct stat info;
+    if (!file_.valid() || ::fstat(file_.get(), &info) != 0 ||
+        info.st_size > BackupManifest::sizeLimit) {
+        damaged_ = true;
+        return;
+    }
+    size_ = info.st_size;
+    // Read once through: is it whole, and in order?
+    ManifestReader reader(file_.get(), 0, size_);
+    std::string last;
+    bool sorted = true;
+    while (const ManifestLine* line = reader.next()) {
+        if (sorted && viewOf(line->rel) < last) sorted = false;
+        if (sorted) last.assign(line->rel.data(), size_t(line->rel.size()));
+    }
+    damaged_ = reader.damaged() || (!sorted && !sortIntoRuns(runsFolderFd, runText));
+    refused_ = reader.refused();
+    rewind();
+}
+
+// Each piece of about runText sorted by path (the later of two lines of a path kept) and written
+// as lines to an unnamed file, which goes with the descriptor however the run ends.
+bool SortedManifest::sortIntoRuns(int runsFolderFd, qsizetype runText) {
+    if (runsFolderFd >= 0)
+        runsFile_ = Platform::Fd(::openat(runsFolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!runsFile_.valid()) runsFile_ = Platform::Fd(::memfd_create("manifest", MFD_CLOEXEC));
+    if (!runsFile_.valid()) return false;
+    struct Line {
+        qsizetype at, length, relAt, relLength;
+    };
+    QByteArray text;
+    std::vector<Line> lines;
+    int64_t written = 0;
+    const auto writeRun = [&] {
+        const auto rel = [&](const Line& l) {
+            return std::string_view(text.constData() + l.relAt, size_t(l.relLength));
+        };
+        std::stable_sort(lines.begin(), lines.end(),
+                         [&](const Line& a, const Line& b) { return rel(a) < rel(b); });
+        QByteArray out;
+        out.reserve(text.size());
+        for (size_t i = 0; i < lines.size(); i++)
+            if (i + 1 == lines.size() || rel(lines[i]) != rel(lines[i + 1]))
+                out.append(text.constData() + lines[i].at, lines[i].length);
+        if (!Platform::writeAll(runsFile_.get(), out.constData(), size_t(out.size()))) return false;
+        runs_.push_back({written, written + out.size()});
+        written += out.size();
+        text.resize(0);
+        lines.clear();
+        return true;
+    };
+    ManifestReader reader(file_.get(), 0, size_);
+    while (const ManifestLine* line = reader.next()) {
+        const qsizetype at = text.size();
+        appendManifestLine(text, *line);
+        const qsizetype length = text.size() - at;
+        lines.push_back({at, length, at + length - 1 - line->rel.size(), line->rel.size()});
+        if (text.size() >= runText && !writeRun()) return false;
+    }
+    return !reader.damaged() && (lines.empty() || writeRun());
+}
+
+void SortedManifest::rewind() {
+    haveAhead_ = false;
+    readers_.clear();
+    heads_.clear();
+    if (damaged_ || !file_.valid()) return;
+    if (!runsFile_.valid()) {
+        readers_.emplace_back(file_.get(), 0, size_);
+        return;
+    }
+    readers_.reserve(runs_.size()); // each head points into its reader
+    for (const Run& run : runs_) {
+        ManifestReader& reader =
+            readers_.emplace_back(runsFile_.get(), run.begin, run.end, runPiece);
+        heads_.push_back(reader.next());
+    }
+}
+
+bool SortedManifest::next(Entry& out) {
+    if (readers_.empty()) return false;
+    const bool more = runsFile_.valid() ? nextOfRuns(out) : nextInFile(out);
+    for (const ManifestReader& reader : readers_)
+        if (reader.damaged()) {
+            damaged_ = true;
+            return false;
+        }
+    return more;
+}
+
+// The file is in order: of the lines of one path, which stand together, the last.
+bool SortedManifest::nextInFile(Entry& out) {
+    ManifestReader& reader = readers_.front();
+    if (!haveAhead_) {
+        const ManifestLine* line = reader.next();
+        if (!line) return false;
+        assign(ahead_, *line);
+        haveAhead_ = true;
+    }
+    for (;;) {
+        const ManifestLine* line = reader.next();
+        if (line && viewOf(line->rel) == ahead_.rel) {
+            assign(ahead_, *line);
+            continue;
+        }
+        std::swap(out, ahead_);
+        haveAhead_ = line != nullptr;
+        if (line) assign(ahead_, *line);
+        return true;
+    }
+}
+
+// The least path at the head of any run; of a path in several runs, the latest run's line.
+bool SortedManifest::nextOfRuns(Entry& out) {
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < qsizetype(heads_.size()); i++)
+        if (heads_[i] && (chosen < 0 || viewOf(heads_[i]->rel) <= viewOf(heads_[chosen]->rel)))
+            chosen = i;
+    if (chosen < 0) return false;
+    assign(out, *heads_[chosen]);
+    for (size_t i = 0; i < heads_.size(); i++)
+        if (heads_[i] && viewOf(heads_[i]->rel) == out.rel) heads_[i] = readers_[i].next();
+    return true;
 }

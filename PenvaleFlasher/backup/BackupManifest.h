@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 struct BackupEntry {
     QString rel; // path below the drive root, "/" between components
@@ -69,8 +72,12 @@ public:
     // something that is no regular file stands at its name (a link, a FIFO, a folder), that is
     // kept aside as a damaged manifest is and a new log started: returns the name it now has,
     // else empty.
-    QString recordLost(const QStringList& rels) const;
+    QString recordLost(const QStringList& rels) const { return recordLost(folder_->get(), rels); }
     QString recordLost(const QString& rel) const { return recordLost(QStringList{rel}); }
+    // The same for the folder open at folderFd.
+    static QString recordLost(int folderFd, const QStringList& rels);
+    // keepDamagedAside() for the folder open at folderFd.
+    static QString keepDamagedAside(int folderFd) { return keepAside(folderFd, fileName); }
 
     // The manifest's text as save() writes it.
     QByteArray serialized() const;
@@ -88,10 +95,94 @@ private:
     void load();
     void read(int fd);
     // Renames the file name in the folder to name.damaged (or .damaged.2 ...), never over one.
-    QString keepAside(const QString& name) const;
+    static QString keepAside(int folderFd, const QString& name);
 
     QString path_;
     std::shared_ptr<Platform::Fd> folder_;
     bool damaged_ = false;
     qsizetype dropped_ = 0;
+};
+
+// One entry as a manifest line spells it. A reader's line views the reader's buffer and lasts
+// until its next line.
+struct ManifestLine {
+    QByteArrayView sha, rel;
+    int64_t size = 0, mtime = 0, verified = 0;
+};
+
+// The entry on one line of a manifest's text (without its "\n"): none for a comment, a line of
+// fewer than five fields, or a path that is not plain (then *refused is set).
+std::optional<ManifestLine> parseManifestLine(QByteArrayView line, bool* refused);
+// The line of an entry, "\n" included, added to text.
+void appendManifestLine(QByteArray& text, const ManifestLine& line);
+
+// The entries of bytes [begin, end) of a manifest open at fd, in the order they stand, read a
+// piece at a time (by position: readers may share a descriptor).
+class ManifestReader {
+public:
+    ManifestReader(int fd, int64_t begin, int64_t end, qsizetype piece = qsizetype(256) << 10);
+
+    // The next entry; null at the end, and on damage: a failed read, or text that is not UTF-8.
+    const ManifestLine* next();
+    bool damaged() const { return damaged_; }
+    // Lines passed over because their path was refused.
+    qsizetype refused() const { return refused_; }
+
+private:
+    bool fill();
+
+    int fd_;
+    int64_t offset_, end_;
+    qsizetype piece_;
+    QByteArray buffer_;
+    qsizetype from_ = 0;
+    ManifestLine line_;
+    bool damaged_ = false;
+    qsizetype refused_ = 0;
+};
+
+// The manifest of the folder open at a descriptor as a run reads it: its entries in byte order
+// of their paths, one for each path (a later line wins), as often as asked, and never whole in
+// memory. Straight from the file when its lines are in order, as every save leaves them; else
+// from sorted runs of it written first to an unnamed temporary file.
+class SortedManifest {
+public:
+    struct Entry {
+        std::string sha, rel;
+        int64_t size = 0, mtime = 0, verified = 0;
+    };
+
+    // The manifest of the folder open at folderFd; runs, when needed, in an unnamed file there.
+    explicit SortedManifest(int folderFd);
+    // The manifest open at manifestFd (a descriptor of its own is kept), sorted, when it is out
+    // of order, a piece of about runText bytes at a time into an unnamed file in memory.
+    SortedManifest(int manifestFd, qsizetype runText);
+
+    // As BackupManifest::damaged(); also when it could not be put in order.
+    bool damaged() const { return damaged_; }
+    qsizetype refused() const { return refused_; }
+
+    // Back to the first entry.
+    void rewind();
+    // The next entry into out; false at the end, and when reading again failed (damaged() then).
+    bool next(Entry& out);
+
+private:
+    struct Run {
+        int64_t begin, end;
+    };
+    void read(int runsFolderFd, qsizetype runText);
+    bool sortIntoRuns(int runsFolderFd, qsizetype runText);
+    bool nextInFile(Entry& out);
+    bool nextOfRuns(Entry& out);
+
+    Platform::Fd file_, runsFile_;
+    int64_t size_ = 0;
+    std::vector<Run> runs_;
+    std::vector<ManifestReader> readers_;
+    std::vector<const ManifestLine*> heads_;
+    Entry ahead_;
+    bool haveAhead_ = false;
+    bool damaged_ = false;
+    qsizetype refused_ = 0;
 };

@@ -60,6 +60,17 @@ QString speedText(double perSecond) {
     return InstallTab::tr("%1 MB/s").arg(megabytes, 0, 'f', megabytes < 100 ? 1 : 0);
 }
 
+// The notes wrap in a box of a fixed height that the column makes as wide as itself: the layout
+// takes them at that size. A word-wrapped QLabel lays its whole text out several times to find
+// the size it would like, at each change of the text and at every pass of the tab's layout.
+class FixedNotes : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override { return {0, minimumHeight()}; }
+    bool hasHeightForWidth() const override { return false; }
+};
+
 void check(QButtonGroup* group, int id) {
     const QSignalBlocker quiet(group);
     if (QAbstractButton* button = group->button(id)) button->setChecked(true);
@@ -118,7 +129,7 @@ InstallTab::InstallTab(FlashModel& model, QWidget* parent)
     column->addLayout(makeDriveSection());
     column->addLayout(makeChoices());
 
-    notes_ = new QLabel(this);
+    notes_ = new FixedNotes(this);
     notes_->setObjectName(u"notes"_s);
     notes_->setTextFormat(Qt::PlainText);
     notes_->setFont(Style::font(12));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <list>
@@ -32,7 +33,7 @@ struct Identity {
 
 // The length of the well-formed UTF-8 character at bytes[i], or 0 (overlong forms, surrogates
 // and values beyond U+10FFFF are not characters).
-qsizetype characterAt(const QByteArray& bytes, qsizetype i) {
+qsizetype characterAt(QByteArrayView bytes, qsizetype i) {
     const auto byte = [&](qsizetype k) { return uint8_t(bytes[k]); };
     const uint8_t lead = byte(i);
     if (lead < 0x80) return 1;
@@ -60,14 +61,8 @@ qsizetype characterAt(const QByteArray& bytes, qsizetype i) {
     return length;
 }
 
-bool validUtf8(const QByteArray& bytes) {
-    for (qsizetype i = 0, n; i < bytes.size(); i += n)
-        if ((n = characterAt(bytes, i)) == 0) return false;
-    return true;
-}
-
 // The name with every byte outside a character shown as \xNN.
-QString readable(const QByteArray& bytes) {
+QString readable(QByteArrayView bytes) {
     QString text;
     for (qsizetype i = 0; i < bytes.size();) {
         const qsizetype n = characterAt(bytes, i);
@@ -75,7 +70,7 @@ QString readable(const QByteArray& bytes) {
             text += QStringLiteral("\\x%1").arg(uint8_t(bytes[i]), 2, 16, QLatin1Char('0'));
             i++;
         } else {
-            text += QString::fromUtf8(bytes.constData() + i, n);
+            text += QString::fromUtf8(bytes.data() + i, n);
             i += n;
         }
     }
@@ -93,12 +88,13 @@ constexpr size_t openFolders = 8;
 
 // What a walk of one folder found.
 struct Found {
-    QList<WalkedFile> files;
+    WalkedFiles files;
     int leftOut = 0;
 };
 
-// The sorted names in the folder open at fd, "." and ".." left out; false when it cannot be
-// listed.
+// The names in the folder open at fd, "." and ".." left out, each folder's with a final "/"
+// and all in byte order: so the files below a folder sort where their paths do. False when the
+// folder cannot be listed.
 bool namesIn(int fd, std::vector<std::string>& names) {
     const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
@@ -108,7 +104,14 @@ bool namesIn(int fd, std::vector<std::string>& names) {
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name == "." || name == "..") continue;
+        bool folder = entry->d_type == DT_DIR;
+        struct stat info;
+        if (entry->d_type == DT_UNKNOWN)
+            folder = ::fstatat(listed, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(info.st_mode);
+        std::string& stored = names.emplace_back(name);
+        if (folder) stored += '/';
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -126,18 +129,17 @@ public:
     // Walks the folder open at fd (taking ownership of it), iteratively, into out. prefix is
     // the folder's path below the root with a final "/"; no folder whose name is not UTF-8 is
     // entered, so it spells the bytes on the disk.
-    void tree(int fd, const QString& prefix, Found& out, int depth = 0) {
+    void tree(int fd, const QByteArray& prefix, Found& out, int depth = 0) {
         // What was found so far, then each folder handed to a thread, then what follows it...
         std::list<Part> parts(1);
         std::vector<Frame> stack;
         size_t firstOpen = 0; // the folders from here to the top of the stack are open
         // The top folder's path below the root with a final "/": one string however deep.
-        QString path = prefix;
+        QByteArray path = prefix;
         const auto enter = [&](int folder, const struct stat& info) {
             Frame frame{Fd(folder), info.st_dev, info.st_ino, {}, 0, path.size()};
             if (!namesIn(folder, frame.names)) {
-                if (!path.isEmpty())
-                    parts.back().found.files.append({path.chopped(1), 0, {}, true});
+                if (!path.isEmpty()) parts.back().found.files.append(path.chopped(1), 0, {}, true);
                 return false;
             }
             stack.push_back(std::move(frame));
@@ -204,7 +206,7 @@ private:
 
     // Pops the finished top frame; the folder below it is opened again when it was closed, and
     // only when it is still the same folder (a folder moved meanwhile is not walked further).
-    static void leave(std::vector<Frame>& stack, size_t& firstOpen, QString& path, Found& out) {
+    static void leave(std::vector<Frame>& stack, size_t& firstOpen, QByteArray& path, Found& out) {
         Frame done = std::move(stack.back());
         stack.pop_back();
         if (stack.empty()) return;
@@ -218,54 +220,58 @@ private:
         if (parent.fd.valid() && ::fstat(parent.fd.get(), &info) == 0 &&
             info.st_dev == parent.device && info.st_ino == parent.inode)
             return;
-        out.files.append({path.chopped(1), 0, {}, true});
+        out.files.append(path.chopped(1), 0, {}, true);
         parent.next = parent.names.size();
     }
 
     // Looks at one name in the frame's folder (whose path is path): a file is added to out; a
     // folder to enter is opened and returned, with its stat, and its name and a "/" added to
     // path; anything else gives -1.
-    int visit(const Frame& frame, const std::string& name, QString& path, Found& out,
+    int visit(const Frame& frame, const std::string& listed, QByteArray& path, Found& out,
               struct stat& info) {
-        const QByteArray nameBytes = QByteArray::fromStdString(name);
-        const bool decodable = validUtf8(nameBytes);
-        const auto rel = [&] {
-            return path + (decodable ? QString::fromUtf8(nameBytes) : readable(nameBytes));
-        };
-        if (::fstatat(frame.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+        const bool listedAsFolder = listed.ends_with('/');
+        const QByteArrayView name(listed.data(), qsizetype(listed.size()) - listedAsFolder);
+        const std::string bytes(name.data(), size_t(name.size()));
+        const bool decodable = isUtf8(name);
+        if (::fstatat(frame.fd.get(), bytes.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
         if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
             ++out.leftOut;
             return -1;
         }
         if (!decodable) {
-            out.files.append({rel(), int64_t(info.st_size), info.st_mtim, false, true});
+            out.files.append(path + readable(name).toUtf8(), int64_t(info.st_size), info.st_mtim,
+                             false, true);
             return -1;
         }
         if (S_ISREG(info.st_mode)) {
-            out.files.append({rel(), int64_t(info.st_size), info.st_mtim});
+            const qsizetype end = path.size();
+            path += name;
+            out.files.append(path, int64_t(info.st_size), info.st_mtim);
+            path.truncate(end);
             return -1;
         }
         const qsizetype end = path.size();
-        path += QString::fromUtf8(nameBytes);
+        path += name;
         const auto passOver = [&] {
             path.truncate(end);
             return -1;
         };
-        if (skip_.is(info) || options_.leaveOut.contains(path)) return passOver();
+        if (skip_.is(info) || options_.leaveOut.contains(QString::fromUtf8(path)))
+            return passOver();
         if (info.st_dev != device_) {
             ++out.leftOut;
             return passOver();
         }
         const auto& refuse = options_.refuseFolder;
-        const int fd = refuse && refuse(root_ + u'/' + path)
+        const int fd = refuse && refuse(root_ + u'/' + QString::fromUtf8(path))
                            ? -1
-                           : ::openat(frame.fd.get(), name.c_str(),
+                           : ::openat(frame.fd.get(), bytes.c_str(),
                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            out.files.append({path, 0, {}, true});
+            out.files.append(path, 0, {}, true);
             return passOver();
         }
-        path += u'/';
+        path += '/';
         return fd;
     }
 
@@ -290,6 +296,65 @@ Identity identityOf(const QString& path) {
 
 } // namespace
 
+bool isUtf8(QByteArrayView bytes) {
+    for (qsizetype i = 0, n; i < bytes.size(); i += n) {
+        // Eight bytes at a time while they are plain ASCII, as nearly all of a path is.
+        if (uint64_t word; i + 8 <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                n = 8;
+                continue;
+            }
+        }
+        if ((n = characterAt(bytes, i)) == 0) return false;
+    }
+    return true;
+}
+
+WalkedFiles::Entry WalkedFiles::at(qsizetype i) const {
+    const size_t b =
+        size_t(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+    const Block& block = blocks_[b];
+    const size_t k = size_t(i - starts_[b]);
+    const Item& item = block.items[k];
+    const uint32_t begin = k == 0 ? 0 : block.items[k - 1].nameEnd;
+    return {QByteArrayView(block.names.data() + begin, item.nameEnd - begin),
+            item.size,
+            {time_t(item.seconds), long(item.nsecAndFlags & 0x3fffffff)},
+            (item.nsecAndFlags & 0x40000000) != 0,
+            (item.nsecAndFlags & 0x80000000) != 0};
+}
+
+WalkedFile WalkedFiles::operator[](qsizetype i) const {
+    const Entry e = at(i);
+    return {QString::fromUtf8(e.rel), e.size, e.mtime, e.unlistedFolder, e.undecodable};
+}
+
+void WalkedFiles::append(QByteArrayView rel, int64_t size, const timespec& mtime,
+                         bool unlistedFolder, bool undecodable) {
+    if (blocks_.empty() || blocks_.back().items.size() == blockItems ||
+        blocks_.back().names.size() + size_t(rel.size()) > blockNames) {
+        starts_.push_back(count_);
+        blocks_.emplace_back().items.reserve(blockItems);
+    }
+    Block& block = blocks_.back();
+    block.names.append(rel.data(), size_t(rel.size()));
+    const uint32_t flags = (unlistedFolder ? 0x40000000u : 0) | (undecodable ? 0x80000000u : 0);
+    block.items.push_back({uint32_t(block.names.size()),
+                           (uint32_t(mtime.tv_nsec) & 0x3fffffff) | flags, size,
+                           int64_t(mtime.tv_sec)});
+    ++count_;
+}
+
+void WalkedFiles::append(WalkedFiles&& other) {
+    for (size_t b = 0; b < other.blocks_.size(); b++) {
+        starts_.push_back(count_ + other.starts_[b]);
+        blocks_.push_back(std::move(other.blocks_[b]));
+    }
+    count_ += other.count_;
+    other = WalkedFiles();
+}
+
 FileWalk walkFiles(const QString& root, const WalkOptions& options) {
     const Fd fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.valid() ? walkFiles(fd.get(), root, options) : FileWalk{};
@@ -306,7 +371,7 @@ FileWalk walkFiles(int rootFd, const QString& root, const WalkOptions& options) 
     out.started = true;
     out.device = info.st_dev;
     Found found;
-    Walker(root, info.st_dev, identityOf(options.skip), options).tree(fd, QString(), found);
+    Walker(root, info.st_dev, identityOf(options.skip), options).tree(fd, QByteArray(), found);
     out.files = std::move(found.files);
     out.leftOut = found.leftOut;
     return out;

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -30,17 +31,49 @@ QString hexDigest(const Sha256Digest& digest) {
     return text;
 }
 
-std::optional<QString> sha256Of(int fd, ReadFrom from) {
-    if (from == ReadFrom::disk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    Sha256 sha;
-    const std::unique_ptr<char[]> buffer(new char[hashPiece]);
+namespace {
+
+// The rest of fd hashed a piece at a time into sha; false on a failed read (errno says why).
+bool hashRest(int fd, char* buffer, Sha256& sha) {
     for (;;) {
-        const ssize_t n = readSome(fd, buffer.get(), hashPiece);
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        sha.add(buffer.get(), size_t(n));
+        const ssize_t n = readSome(fd, buffer, hashPiece);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        sha.add(buffer, size_t(n));
     }
+}
+
+// Read past the cache where the file system allows it (O_DIRECT): what is hashed then comes
+// from the disk without the cost of dropping every cached page first, and what is cached stays.
+// 1 when hashed, -1 when a read failed, 0 when the file system will not read so.
+int hashDirect(int fd, char* buffer, Sha256& sha) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::lseek(fd, 0, SEEK_CUR) != 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)
+        return 0;
+    const bool hashed = hashRest(fd, buffer, sha);
+    const int error = errno;
+    ::fcntl(fd, F_SETFL, flags & ~O_DIRECT);
+    if (hashed) return 1;
+    if (error != EINVAL) return -1;
+    // Some file systems take the flag and refuse the read: start again through the cache.
+    sha.finish();
+    return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+std::optional<QString> sha256Of(int fd, ReadFrom from) {
+    const bool fromDisk = from == ReadFrom::disk;
+    constexpr size_t alignment = 4096; // what a direct read's buffer must be aligned to
+    const std::unique_ptr<char, decltype(&std::free)> buffer(
+        static_cast<char*>(std::aligned_alloc(alignment, hashPiece)), &std::free);
+    if (!buffer) return std::nullopt;
+    Sha256 sha;
+    if (const int direct = fromDisk ? hashDirect(fd, buffer.get(), sha) : 0; direct != 0)
+        return direct > 0 ? std::optional(hexDigest(sha.finish())) : std::nullopt;
+    if (fromDisk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!hashRest(fd, buffer.get(), sha)) return std::nullopt;
     return hexDigest(sha.finish());
 }
 

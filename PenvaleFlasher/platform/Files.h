@@ -17,8 +17,9 @@ namespace Platform {
 
 // SHA-256 of the content read from fd (from its current position to the end) as 64 lower-case
 // hex digits, with the bulk routine of platform/Sha256; none when a read fails, since a fingerprint
-// of part of a file proves nothing. From ReadFrom::disk the file's cached pages are dropped first,
-// so what is hashed comes from the disk, not from memory. The descriptor stays open.
+// of part of a file proves nothing. From ReadFrom::disk what is hashed comes from the disk, not
+// from memory: read past the cache (O_DIRECT) where the file system allows it and fd is at the
+// start, else after the file's cached pages are dropped. The descriptor stays open.
 enum class ReadFrom { cache, disk };
 std::optional<QString> sha256Of(int fd, ReadFrom from = ReadFrom::cache);
 
@@ -77,6 +78,8 @@ int openBeneathByWalk(int dirfd, const QString& rel, int flags, unsigned mode = 
 // folder that others write is opened this way. -1 with errno (EISDIR for a folder, EINVAL for
 // anything else that is not a regular file).
 int openRegularBeneath(int dirfd, const QString& rel, int flags = 0, unsigned mode = 0);
+// The same with what fstat tells of the file opened (for reading, with flags such as O_DIRECT).
+int openRegularBeneath(int dirfd, const QString& rel, struct ::stat& info, int flags);
 int openRegular(const QString& path);
 
 // The folder rel below dirfd, made with its missing parents (mode 0755), opened as a folder;

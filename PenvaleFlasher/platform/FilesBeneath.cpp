@@ -83,9 +83,10 @@ namespace {
 
 // O_NONBLOCK keeps a FIFO or a device from holding the open; once the file is known to be a
 // regular one, reads block as usual again.
-int regularOrNothing(int fd) {
+int regularOrNothing(int fd, struct stat* out = nullptr) {
     if (fd < 0) return -1;
-    struct stat info;
+    struct stat own;
+    struct stat& info = out ? *out : own;
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         const int error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
@@ -102,6 +103,10 @@ int regularOrNothing(int fd) {
 
 int openRegularBeneath(int dirfd, const QString& rel, int flags, unsigned mode) {
     return regularOrNothing(openBeneath(dirfd, rel, flags | O_NONBLOCK, mode));
+}
+
+int openRegularBeneath(int dirfd, const QString& rel, struct ::stat& info, int flags) {
+    return regularOrNothing(openBeneath(dirfd, rel, flags | O_NONBLOCK), &info);
 }
 
 int openRegular(const QString& path) {

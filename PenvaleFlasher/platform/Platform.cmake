@@ -39,6 +39,7 @@ set_property(SOURCE platform/Resources.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 if(PV_PLATFORM STREQUAL "linux")
     target_sources(pvapp PRIVATE
         platform/linux/BlockDevices.cpp
+        platform/linux/DiskReads.cpp
         platform/linux/BundleManifest.cpp
         platform/linux/CloudItems.cpp
         platform/linux/CodeSignature.cpp

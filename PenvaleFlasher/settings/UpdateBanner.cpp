@@ -148,8 +148,10 @@ void UpdateBanner::refresh() {
 }
 
 // The buttons beside the text while the row fits the banner's widest, under it otherwise; a text
-// wider than the banner itself (a long translation) wraps.
+// wider than the banner itself (a long translation) wraps. Hidden, the banner measures nothing:
+// its texts' fonts would be loaded before the first frame.
 void UpdateBanner::arrange() {
+    if (!offered()) return;
     const QMargins margins = grid_->contentsMargins();
     const int room = maximumWidth() - margins.left() - iconSize - itemSpacing - margins.right();
     const auto lineWidth = [room](QLabel* label) {

@@ -81,14 +81,11 @@ static void pathOf(int fd, const char* name, char* out, size_t size) {
     }
 }
 
-/* Whether this call is counted and the one to fail. */
-static int fails(const char* call, int fd, const char* name) {
-    char path[PATH_MAX + 256];
-    pathOf(fd, name, path, sizeof path);
-    if (!inside(path)) return 0;
+/* Counts a call; whether it is the one to fail. */
+static int counted(const char* call, const char* path) {
     const long n = atomic_fetch_add(&calls, 1) + 1;
     if (trace >= 0) {
-        char line[sizeof path + 32];
+        char line[PATH_MAX + 288];
         const int length = snprintf(line, sizeof line, "%s %s\n", call, path);
         if (syscall(SYS_write, trace, line, (size_t)length) < 0) { /* a lost trace line */
         }
@@ -96,6 +93,13 @@ static int fails(const char* call, int fd, const char* name) {
     if (n != failAt) return 0;
     errno = EIO;
     return 1;
+}
+
+/* Whether this call is counted (it reaches the folders) and the one to fail. */
+static int fails(const char* call, int fd, const char* name) {
+    char path[PATH_MAX + 256];
+    pathOf(fd, name, path, sizeof path);
+    return inside(path) && counted(call, path);
 }
 
 #define REAL(name)                                                                                 \
@@ -143,6 +147,9 @@ long syscall(long number, ...) {
     va_end(args);
     REAL(syscall);
     if (number == SYS_openat2 && fails("open", (int)a[0], (const char*)a[1])) return -1;
+    /* Reads handed to the kernel together: the ring is no file of the folders, so each
+       submission counts as a read of theirs. */
+    if (number == SYS_io_uring_enter && counted("read", "(io_uring)")) return -1;
     return real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
@@ -150,6 +157,18 @@ ssize_t read(int fd, void* buffer, size_t size) {
     REAL(read);
     if (fails("read", fd, NULL)) return -1;
     return real_read(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    REAL(pread);
+    if (fails("read", fd, NULL)) return -1;
+    return real_pread(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+    REAL(pread64);
+    if (fails("read", fd, NULL)) return -1;
+    return real_pread64(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {

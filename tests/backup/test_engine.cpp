@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +90,34 @@ TEST_F(BackupTest, SecondRunSkipsEverythingAndRechecksTwenty) {
 
     const BackupResult deep = run(true);
     EXPECT_EQ(deep.verified, count);
+}
+
+TEST_F(BackupTest, AnEarlierSavesOrderAndNamesThatSortAroundAFolderKeepEveryEntry) {
+    // "a.md" beside the folder "a", and names that UTF-16 and UTF-8 put in different orders,
+    // as an earlier save did (its entries in UTF-16 order).
+    for (const QString& rel : {u"a.md"_s, u"a/x.md"_s, u"a b.md"_s, u"\U0001F600.md"_s,
+                               u"\uFF01.md"_s, u"z/\U0001F600/\uFF01.md"_s, u"z/\uFF01.md"_s})
+        drive.write(rel, rel.toUtf8());
+    run();
+    BackupManifest older = manifest();
+    ASSERT_EQ(older.entries.keys(), eligible());
+    for (BackupEntry& e : older.entries) e.verified = 1; // every one among the stalest
+    older.save();
+
+    const BackupResult r = run(true);
+    EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(r.repaired, 0);
+    EXPECT_EQ(r.verified, eligible().size());
+    EXPECT_TRUE(r.failed.isEmpty()) << qPrintable(r.failed.join(u'\n'));
+    EXPECT_EQ(manifest().entries.keys(), eligible());
+    // Written anew in byte order of the paths, which the next run reads as a stream.
+    QStringList lines = QString::fromUtf8(readFile(manifest().path())).split(u'\n');
+    lines.removeFirst();
+    lines.removeLast();
+    QList<QByteArray> rels;
+    for (const QString& line : lines) rels.append(line.section(u'\t', 4).toUtf8());
+    EXPECT_TRUE(std::is_sorted(rels.begin(), rels.end()));
+    EXPECT_EQ(run().skipped, eligible().size());
 }
 
 TEST_F(BackupTest, NameRules) {

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,6 +20,27 @@ const QString SHA = QString(64, u'a');
 BackupManifest read(const QTemporaryDir& folder, const QByteArray& text) {
     writeFile(folder.filePath(BackupManifest::fileName), text);
     return BackupManifest(folder.path());
+}
+
+// Every entry of the sorted stream, twice through, each path after the one before in byte order.
+QMap<QString, BackupEntry> streamed(SortedManifest& sorted) {
+    QMap<QString, BackupEntry> entries;
+    for (int pass = 0; pass < 2; pass++) {
+        sorted.rewind();
+        SortedManifest::Entry e;
+        std::string last;
+        qsizetype count = 0;
+        while (sorted.next(e)) {
+            EXPECT_LT(last, e.rel);
+            last = e.rel;
+            ++count;
+            const QString rel = QString::fromStdString(e.rel);
+            entries.insert(rel, {rel, QString::fromStdString(e.sha), e.size, e.mtime, e.verified});
+        }
+        EXPECT_EQ(count, entries.size());
+    }
+    EXPECT_FALSE(sorted.damaged());
+    return entries;
 }
 
 } // namespace
@@ -129,6 +154,44 @@ TEST(BackupManifest, ALargeManifestReadsAsItsTextDoesWhicheverSliceALineFallsIn)
 
     // Text that is not UTF-8 anywhere, the last slice too, leaves the whole manifest unread.
     EXPECT_TRUE(read(folder, text + "\n" + SHA.toLatin1() + "\t1\t1\t1\t\xff\n").entries.isEmpty());
+}
+
+TEST(BackupManifest, TheSortedStreamHoldsWhatTheTextDoesInByteOrderOfThePaths) {
+    // Lines out of order, a path repeated far apart, a few refused, names whose order differs
+    // between UTF-16 (an earlier save's order) and UTF-8, and a last line cut short.
+    QByteArray text = BackupManifest::header.toUtf8() + '\n';
+    for (int i = 0; i < 20000; i++)
+        text += SHA.toLatin1() + '\t' + QByteArray::number(i) + "\t1\t2\tDraft/" +
+                QByteArray::number((i * 7919) % 20000) +
+                (i % 2 ? " \xef\xbc\x81" : " \xf0\x9f\x98\x80") + ".md\n";
+    text += "b\t1\t1\t1\tDraft/0 \xf0\x9f\x98\x80.md\n" + SHA.toLatin1() + "\t1\t1\t1\t../out\n";
+    text += SHA.toLatin1() + "\t1\t2\tcut";
+    const QMap<QString, BackupEntry> whole = BackupManifest::parse(QString::fromUtf8(text));
+    ASSERT_EQ(whole.size(), 20000);
+
+    // Sorted a few kilobytes at a time: hundreds of runs merged, the latest line of a path kept.
+    const Platform::Fd memory(::memfd_create("manifest", MFD_CLOEXEC));
+    ASSERT_TRUE(Platform::writeAll(memory.get(), text.constData(), size_t(text.size())));
+    SortedManifest small(memory.get(), 4096);
+    EXPECT_EQ(streamed(small), whole);
+    EXPECT_EQ(small.refused(), 1);
+
+    // The folder's own, its runs in an unnamed file there, which leaves nothing behind.
+    QTemporaryDir folder;
+    writeFile(folder.filePath(BackupManifest::fileName), text);
+    {
+        const Platform::Fd fd(::open(QFile::encodeName(folder.path()).constData(), O_RDONLY));
+        SortedManifest sorted(fd.get());
+        EXPECT_EQ(streamed(sorted), whole);
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{BackupManifest::fileName});
+
+    // Text that is not UTF-8 anywhere is damage, as it is to the whole reader.
+    writeFile(folder.filePath(BackupManifest::fileName),
+              text + "\n" + SHA.toLatin1() + "\t1\t1\t1\t\xff\n");
+    const Platform::Fd fd(::open(QFile::encodeName(folder.path()).constData(), O_RDONLY));
+    EXPECT_TRUE(SortedManifest(fd.get()).damaged());
 }
 
 TEST(BackupManifest, StalestAreTheLeastRecentlyVerifiedInStableOrder) {

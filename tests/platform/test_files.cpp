@@ -1,6 +1,8 @@
 // The file corridor's fingerprint, opening below a folder without leaving it, and the folder
 // walk: byte order, links and special files left alone, the folder skipped, folders that cannot
-// be listed, names that are not UTF-8, other devices, and a walk that cannot start.
+// be listed, names that are not UTF-8, other devices, and a walk that cannot start; and small
+// files read from the disk together.
+#include "platform/DiskReads.h"
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
 #include "pv_core.h"
@@ -11,12 +13,14 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +62,7 @@ TEST_F(FilesTest, Sha256MatchesTheCore) {
               u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
 }
 
-TEST_F(FilesTest, WalkOfAWideDeepTreeKeepsTheOrderOfAWalkOnOneThread) {
+TEST_F(FilesTest, WalkOfAWideDeepTreeGivesThePathsInByteOrder) {
     // Folders on several threads and below them, files before, between and after them, and a
     // folder name that sorts against a file name sharing its start.
     QStringList expected;
@@ -72,12 +76,14 @@ TEST_F(FilesTest, WalkOfAWideDeepTreeKeepsTheOrderOfAWalkOnOneThread) {
                 expected.append(name);
             }
             if (i == 4) {
-                write(name + u".md"_s, "x"); // "n04" < "n04.md" < "n05" by name
+                write(name + u".md"_s, "x"); // "n04.md" < "n04/..." < "n05" by path
                 expected.append(name + u".md"_s);
             }
         }
     };
     make(QString(), 0);
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     const Platform::FileWalk walk = Platform::walkFiles(dir.path());
     ASSERT_TRUE(walk.started);
     EXPECT_EQ(rels(walk), expected);
@@ -96,11 +102,11 @@ TEST_F(FilesTest, WalkGivesRegularFilesInByteOrderAndFollowsNoLink) {
 
     const Platform::FileWalk walk = Platform::walkFiles(dir.path());
     ASSERT_TRUE(walk.started);
-    EXPECT_EQ(rels(walk), (QStringList{u".hidden/one"_s, u"B.md"_s, u"_x"_s, u"a/e.md"_s,
-                                       u"a/z.md"_s, u"a/\u00e9.md"_s, u"a.md"_s, u"b.md"_s}));
+    EXPECT_EQ(rels(walk), (QStringList{u".hidden/one"_s, u"B.md"_s, u"_x"_s, u"a.md"_s, u"a/e.md"_s,
+                                       u"a/z.md"_s, u"a/\u00e9.md"_s, u"b.md"_s}));
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(path(u"a/z.md"_s)).constData(), &info), 0);
-    const Platform::WalkedFile& z = walk.files[4];
+    const Platform::WalkedFile& z = walk.files[5];
     EXPECT_EQ(z.size, 6);
     EXPECT_EQ(z.mtime.tv_sec, info.st_mtim.tv_sec);
     EXPECT_EQ(z.mtime.tv_nsec, info.st_mtim.tv_nsec);
@@ -119,6 +125,32 @@ TEST_F(FilesTest, WalkSkipsTheFolderAndReportsFoldersItCannotList) {
     const Platform::FileWalk walk = Platform::walkFiles(
         dir.path(), {path(u"other-spelling"_s), [&](const QString& p) { return p == locked; }, {}});
     EXPECT_EQ(rels(walk), (QStringList{u"keep/one.md"_s, u"last.md"_s, u"locked (unlisted)"_s}));
+}
+
+TEST_F(FilesTest, DiskReadsGiveEachFileWholeOrBackUnmade) {
+    // Empty, one byte, not a multiple of the sector, one short of the buffer, and one past it.
+    const qsizetype sizes[] = {0, 1, 4000, qsizetype(Platform::DiskReads::bufferSize) - 1,
+                               qsizetype(Platform::DiskReads::bufferSize) + 10};
+    std::vector<Platform::Fd> files;
+    std::vector<int> fds;
+    for (const qsizetype size : sizes) {
+        const QString rel = u"f%1"_s.arg(size);
+        write(rel, QByteArray(size, char('a' + size % 26)));
+        files.emplace_back(::open(QFile::encodeName(path(rel)).constData(), O_RDONLY | O_DIRECT));
+        if (!files.back().valid()) GTEST_SKIP() << "no direct reads on this file system";
+        fds.push_back(files.back().get());
+    }
+    Platform::DiskReads reads;
+    ssize_t results[std::size(sizes)];
+    reads.read(fds.data(), fds.size(), results);
+    for (size_t i = 0; i < std::size(sizes); i++) {
+        if (results[i] == -ENOSYS) continue; // no io_uring: the caller reads it its own way
+        const qsizetype expected =
+            std::min<qsizetype>(sizes[i], qsizetype(Platform::DiskReads::bufferSize));
+        ASSERT_EQ(results[i], expected) << sizes[i];
+        EXPECT_EQ(QByteArrayView(reads.buffer(i), expected),
+                  QByteArray(expected, char('a' + sizes[i] % 26)));
+    }
 }
 
 TEST_F(FilesTest, WalkThatCannotStart) {
