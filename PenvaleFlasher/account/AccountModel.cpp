@@ -20,8 +20,8 @@ QCoro::Task<> AccountModel::signIn() {
         setAccountStatus(*failure);
     } else {
         setPassword(QString());
-        QString status = u"Signed in as "_s + email + u'.';
-        if (!client->tokenLasts()) status += u' ' + noKeyringText;
+        QString status = tr("Signed in as %1.").arg(email);
+        if (!client->tokenLasts()) status += u' ' + noKeyringText();
         setAccountStatus(status);
     }
     setBusy(false);
@@ -30,5 +30,5 @@ QCoro::Task<> AccountModel::signIn() {
 void AccountModel::signOut() {
     // Runs on by itself: it holds nothing of the model, which may be gone before it finishes.
     SessionTokenStore::setToken(std::nullopt);
-    setAccountStatus(u"Not signed in."_s);
+    setAccountStatus(tr("Not signed in."));
 }

@@ -34,13 +34,14 @@ public:
     void signOut();
 
     // Said beside "Signed in as ..." when the session could only be kept in memory.
-    static inline const QString noKeyringText = QStringLiteral(
-        "This computer has no keyring, so you will be asked to sign in again next time.");
+    static QString noKeyringText() {
+        return tr("This computer has no keyring, so you will be asked to sign in again next time.");
+    }
 
 private:
     Http::Client network_;
     QString email_;
     QString password_;
-    QString accountStatus_ = QStringLiteral("Not signed in.");
+    QString accountStatus_ = tr("Not signed in.");
     bool busy_ = false;
 };

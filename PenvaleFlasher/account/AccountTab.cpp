@@ -34,13 +34,13 @@ void setField(QLineEdit* edit, const QString& text) {
 AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    QVBoxLayout* column = Style::tabColumn(this, u"Account"_s);
+    QVBoxLayout* column = Style::tabColumn(this, tr("Account"));
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    QLabel* why = Style::label(explanation, this);
+    QLabel* why = Style::label(explanation(), this);
     why->setFont(Style::statusFont());
     why->setWordWrap(true);
     Style::makeSecondary(why);
@@ -54,10 +54,10 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
 
 QLayout* AccountTab::makeSignInRow() {
     auto* signInRow = new QHBoxLayout;
-    email_ = field(u"Email"_s, this);
-    password_ = field(u"Password"_s, this);
+    email_ = field(tr("Email"), this);
+    password_ = field(tr("Password"), this);
     password_->setEchoMode(QLineEdit::Password);
-    signIn_ = Style::button(u"Sign in"_s, this);
+    signIn_ = Style::button(tr("Sign in"), this);
     signInRow->addWidget(email_, 1);
     signInRow->addWidget(password_, 1);
     signInRow->addWidget(signIn_);
@@ -68,7 +68,7 @@ QLayout* AccountTab::makeStatusRow() {
     auto* statusRow = new QHBoxLayout;
     status_ = Style::statusLabel(this);
     status_->setObjectName(u"status"_s);
-    signOut_ = Style::button(u"Sign out"_s, this);
+    signOut_ = Style::button(tr("Sign out"), this);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(signOut_);
     return statusRow;

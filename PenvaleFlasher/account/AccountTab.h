@@ -18,8 +18,9 @@ public:
     // Follows model from now on; the model must outlive the tab.
     explicit AccountTab(AccountModel& model, QWidget* parent = nullptr);
 
-    static inline const QString explanation = QStringLiteral(
-        "Signing in lets you publish. Reading your own statistics does not need it.");
+    static QString explanation() {
+        return tr("Signing in lets you publish. Reading your own statistics does not need it.");
+    }
 
 private:
     // The rows under the explanation, and the wiring to the model.

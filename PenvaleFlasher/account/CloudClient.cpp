@@ -44,7 +44,7 @@ QCoro::Task<> CloudClient::setToken(std::optional<QString> token) {
 }
 
 QString CloudClient::unreachable() const {
-    return u"Could not reach "_s + serverAddress() + u'.';
+    return tr("Could not reach %1.").arg(serverAddress());
 }
 
 QCoro::Task<CloudClient::Reply> CloudClient::request(QByteArray method, QString path,
@@ -106,7 +106,7 @@ QCoro::Task<CloudClient::Registration> CloudClient::registerDrive(QString id, QS
 QCoro::Task<CloudClient::Outcome> CloudClient::upload(const Drive& drive) {
     QStringEncoder utf8(QStringEncoder::Utf8);
     const QByteArray body = utf8(drive.exportJSON());
-    if (utf8.hasError()) co_return Outcome{false, u"nothing to send"_s};
+    if (utf8.hasError()) co_return Outcome{false, tr("nothing to send")};
 
     const QByteArray timestamp = QByteArray::number(QDateTime::currentSecsSinceEpoch());
     const QString signature = drive.signUpload(QString::fromLatin1(timestamp), body);
@@ -116,7 +116,8 @@ QCoro::Task<CloudClient::Outcome> CloudClient::upload(const Drive& drive) {
         QByteArray("POST"), u"/api/v1/drives/"_s + drive.id() + u"/stats"_s, body, headers);
     if (reply.ok) {
         const QString profile = JSON::field(reply.body, u"profile_url"_s);
-        co_return Outcome{true, profile.isEmpty() ? u"Published."_s : u"Published to "_s + profile};
+        co_return Outcome{true, profile.isEmpty() ? tr("Published.")
+                                                  : tr("Published to %1").arg(profile)};
     }
     const QString message = JSON::field(reply.body, u"message"_s);
     co_return Outcome{false, message.isEmpty() ? unreachable() : message};

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Sha256.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -23,6 +24,10 @@ using namespace Qt::StringLiterals;
 namespace Backup::detail {
 
 namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Backup)
+};
 
 using Platform::Fd;
 
@@ -88,7 +93,8 @@ public:
             back.valid() ? Platform::sha256Of(back.get(), Platform::ReadFrom::disk) : std::nullopt;
         if (arrived != sent) {
             ::unlinkat(into_, temporary.constData(), 0);
-            fail(CopyFailure::Kind::mismatch, u"what arrived did not match what was sent"_s);
+            fail(CopyFailure::Kind::mismatch,
+                 Texts::tr("what arrived did not match what was sent"));
             return std::nullopt;
         }
         if (::renameat(into_, temporary.constData(), into_, QFile::encodeName(name_).constData()) !=
@@ -107,12 +113,15 @@ private:
         *failure_ = {kind, rel_ + u" ("_s + why + u')'};
         return std::nullopt;
     }
+    // The context spelled out: inside this class lupdate would not find the file's Texts.
     std::nullopt_t writeFailed(int error) {
         return fail(CopyFailure::Kind::copyWrite,
-                    u"could not write the copy: "_s + texts::systemReason(error));
+                    QCoreApplication::translate("Backup", "could not write the copy: %1")
+                        .arg(texts::systemReason(error)));
     }
     std::nullopt_t readFailed() {
-        return fail(CopyFailure::Kind::driveRead, u"could not read it on the drive"_s);
+        return fail(CopyFailure::Kind::driveRead,
+                    QCoreApplication::translate("Backup", "could not read it on the drive"));
     }
 
     // Whether the drive file is no longer what it was when it was opened.
@@ -158,7 +167,7 @@ private:
                 return failWith(writeFailed(EIO));
         }
         if (changedSince(in.get(), info, written))
-            return failWith(fail(CopyFailure::Kind::changed, texts::changedWhileCopied));
+            return failWith(fail(CopyFailure::Kind::changed, texts::changedWhileCopied()));
         // Owner read and write always; group and others may read what they could on the drive.
         ::fchmod(out.get(), (info.st_mode & 0644) | 0600);
         const timespec times[2] = {mtime, mtime};
@@ -293,8 +302,8 @@ std::optional<QString> copyVerified(const Folder& drive, const Folder& backup, c
         // A link or a file where a folder of the copy belongs is not followed or replaced.
         const Fd into(Platform::makeFoldersBeneath(backup.fd, parent));
         if (!into.valid()) {
-            *failure = {CopyFailure::Kind::copyWrite, rel + u" (could not write the copy: "_s +
-                                                          texts::systemReason(errno) + u')'};
+            *failure = {CopyFailure::Kind::copyWrite, Texts::tr("%1 (could not write the copy: %2)")
+                                                          .arg(rel, texts::systemReason(errno))};
         } else if (const auto sha =
                        Attempt(drive, rel, into.get(), name, environment, failure).run(mtime)) {
             return sha;

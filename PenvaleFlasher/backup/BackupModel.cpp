@@ -22,12 +22,14 @@ namespace {
 constexpr qsizetype namedFailures = 3;
 
 QString joinedFailures(const QStringList& failed) {
-    const QString head =
-        failed.size() == 1 ? u"One copy could not be verified: "_s
-                           : QString::number(failed.size()) + u" copies could not be verified: "_s;
     const QString named = failed.first(std::min(failed.size(), namedFailures)).join(u"; "_s);
-    if (failed.size() <= namedFailures) return head + named;
-    return head + named + u" … and %1 more."_s.arg(failed.size() - namedFailures);
+    const QString head =
+        failed.size() == 1
+            ? BackupModel::tr("One copy could not be verified: %1").arg(named)
+            : BackupModel::tr("%n copies could not be verified: %1", nullptr, int(failed.size()))
+                  .arg(named);
+    if (failed.size() <= namedFailures) return head;
+    return BackupModel::tr("%1 … and %2 more.").arg(head).arg(failed.size() - namedFailures);
 }
 
 } // namespace
@@ -81,7 +83,7 @@ void BackupModel::runNow(Run run) {
     const bool deepVerify = run == Run::checkingEveryCopy;
     ++tabRuns_;
     setBusy(true);
-    setStatus(deepVerify ? checkingText : copyingText);
+    setStatus(deepVerify ? checkingText() : copyingText());
     setWarning(std::nullopt);
     workers_.run(
         Workers::Priority::userInitiated, this,
@@ -123,7 +125,8 @@ void BackupModel::setPutBackProgress(std::optional<BackupRestore::Progress> valu
     putBackProgress_ = value;
     if (value)
         setStatus(
-            u"Putting the backup back… %1 of %2 files, %3 of %4"_s.arg(value->files)
+            tr("Putting the backup back… %1 of %2 files, %3 of %4")
+                .arg(value->files)
                 .arg(value->totalFiles)
                 .arg(BackupResult::human(value->bytes), BackupResult::human(value->totalBytes)));
     Q_EMIT changed();
@@ -149,11 +152,11 @@ void BackupModel::refreshStatus() {
     setBackupsFound(destination_.isEmpty() ? QList<BackupRestore::Found>{}
                                            : BackupRestore::backupsIn(destination_));
     if (!drives_.volume()) {
-        setStatus(DriveChoice::plugInText);
+        setStatus(DriveChoice::plugInText());
     } else if (destination_.isEmpty()) {
-        setStatus(chooseText);
-    } else if (status_ == DriveChoice::plugInText || status_ == chooseText) {
-        setStatus(readyText);
+        setStatus(chooseText());
+    } else if (status_ == DriveChoice::plugInText() || status_ == chooseText()) {
+        setStatus(readyText());
     }
 }
 

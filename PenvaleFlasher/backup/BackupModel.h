@@ -104,15 +104,16 @@ Q_SIGNALS:
 
 public:
     // What the Backup and Settings tabs show for the destination while none is chosen.
-    static inline const QString noFolderText = QStringLiteral("No folder chosen");
-    static inline const QString chooseText =
-        QStringLiteral("Choose a folder, or one of the services found on this computer.");
-    static inline const QString readyText =
-        QStringLiteral("Ready. Press Back up now, or leave it to happen on its own.");
-    static inline const QString copyingText = QStringLiteral("Copying...");
-    static inline const QString checkingText =
-        QStringLiteral("Checking every copy against the drive...");
-    static inline const QString putBackText = QStringLiteral("Put a backup back on this drive…");
+    static QString noFolderText() { return tr("No folder chosen"); }
+    static QString chooseText() {
+        return tr("Choose a folder, or one of the services found on this computer.");
+    }
+    static QString readyText() {
+        return tr("Ready. Press Back up now, or leave it to happen on its own.");
+    }
+    static QString copyingText() { return tr("Copying..."); }
+    static QString checkingText() { return tr("Checking every copy against the drive..."); }
+    static QString putBackText() { return tr("Put a backup back on this drive…"); }
 
 private:
     void refreshStatus();
@@ -129,7 +130,7 @@ private:
     QString destination_;
     bool automatic_;
     QList<CloudFolder> services_;
-    QString status_ = DriveChoice::plugInText;
+    QString status_ = DriveChoice::plugInText();
     bool busy_ = false;
     std::optional<QString> warning_;
     bool warningIsSerious_ = true;

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Sha256.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -30,9 +31,9 @@ using Platform::Fd;
 // proven; what an interrupted run leaves is found by it and removed by the next.
 const QString temporaryPrefix = u".pv-restore."_s;
 
-QString plural(qsizetype n, const QString& one, const QString& many) {
-    return n == 1 ? one : many;
-}
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(BackupRestore)
+};
 
 QString parentOf(const QString& rel) {
     const qsizetype slash = rel.lastIndexOf(u'/');
@@ -59,12 +60,14 @@ QString obstacle(int root, const QString& rel) {
         struct stat info {};
         if (!Platform::statBeneath(root, prefix, info)) {
             if (errno == ENOENT) return {};
-            return u"%1 cannot be reached (%2)"_s.arg(prefix, Backup::texts::systemReason(errno));
+            return Texts::tr("%1 cannot be reached (%2)")
+                .arg(prefix, Backup::texts::systemReason(errno));
         }
         const bool last = i + 1 == parts.size();
         if (last ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
-            return last ? u"%1 is a link or special file"_s.arg(prefix)
-                        : u"%1 is a link or file where a folder belongs"_s.arg(prefix);
+            return (last ? Texts::tr("%1 is a link or special file")
+                         : Texts::tr("%1 is a link or file where a folder belongs"))
+                .arg(prefix);
     }
     return {};
 }
@@ -108,8 +111,9 @@ public:
         }
         const Fd folder(Platform::makeFoldersBeneath(root_, parentOf(entry.rel)));
         if (!folder.valid())
-            return {Outcome::failed,
-                    u"its folder cannot be made: "_s + Backup::texts::systemReason(errno)};
+            return {
+                Outcome::failed,
+                Texts::tr("its folder cannot be made: %1").arg(Backup::texts::systemReason(errno))};
 
         const QByteArray name = nameOf(entry.rel).toUtf8();
         const QByteArray temporary = (temporaryPrefix + nameOf(entry.rel) + u'.' +
@@ -163,7 +167,7 @@ private:
         if (::lseek(out, 0, SEEK_SET) != 0)
             return {Outcome::failed, Backup::texts::systemReason(errno)};
         if (Platform::sha256Of(out, Platform::ReadFrom::disk) != entry.sha)
-            return {Outcome::failed, u"what reached the drive did not match the backup"_s};
+            return {Outcome::failed, Texts::tr("what reached the drive did not match the backup")};
         return {Outcome::restored};
     }
 
@@ -194,21 +198,26 @@ QList<Found> backupsIn(const QString& destination, Detail detail) {
 }
 
 QStringList Report::lines() const {
-    if (!error.isEmpty()) return {u"Nothing was put back: "_s + error};
+    if (!error.isEmpty()) return {Texts::tr("Nothing was put back: %1").arg(error)};
     QStringList out;
-    out << (restored > 0 ? u"Put back %1 %2 onto the drive, each one verified."_s.arg(restored).arg(
-                               plural(restored, u"file"_s, u"files"_s))
-                         : u"Nothing needed putting back."_s);
+    out << (restored == 1  ? Texts::tr("Put back 1 file onto the drive, each one verified.")
+            : restored > 0 ? Texts::tr("Put back %n files onto the drive, each one verified.",
+                                       nullptr, restored)
+                           : Texts::tr("Nothing needed putting back."));
     if (alreadyThere > 0)
-        out << u"Already on the drive as in the backup: %1 %2."_s.arg(alreadyThere)
-                   .arg(plural(alreadyThere, u"file"_s, u"files"_s));
+        out << (alreadyThere == 1 ? Texts::tr("Already on the drive as in the backup: 1 file.")
+                                  : Texts::tr("Already on the drive as in the backup: %n files.",
+                                              nullptr, alreadyThere));
     if (!kept.isEmpty())
-        out << u"Kept the drive's own version of %1 %2: %3."_s.arg(kept.size())
-                   .arg(plural(kept.size(), u"file"_s, u"files"_s), kept.join(u", "_s));
+        out << (kept.size() == 1 ? Texts::tr("Kept the drive's own version of 1 file: %1.")
+                                 : Texts::tr("Kept the drive's own version of %n files: %1.",
+                                             nullptr, int(kept.size())))
+                   .arg(kept.join(u", "_s));
     for (const QString& name : damaged)
-        out << u"  DAMAGED: %1 (its copy in the backup does not match its fingerprint; not used)"_s
+        out << Texts::tr("  DAMAGED: %1 (its copy in the backup does not match its fingerprint; "
+                         "not used)")
                    .arg(name);
-    for (const QString& line : failed) out << u"  FAILED: "_s + line;
+    for (const QString& line : failed) out << Texts::tr("  FAILED: %1").arg(line);
     return out;
 }
 
@@ -218,31 +227,31 @@ Report restore(const QString& folder, const QString& volumeRoot,
     const Fd backup(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!backup.valid()) {
-        report.error = u"the backup folder %1 cannot be opened (%2)."_s.arg(
-            folder, Backup::texts::systemReason(errno));
+        report.error = Texts::tr("the backup folder %1 cannot be opened (%2).")
+                           .arg(folder, Backup::texts::systemReason(errno));
         return report;
     }
     const BackupManifest manifest(folder);
     if (manifest.damaged()) {
-        report.error = u"the backup's list of copies cannot be read."_s;
+        report.error = Texts::tr("the backup's list of copies cannot be read.");
         return report;
     }
     QList<BackupEntry> entries;
     for (const BackupEntry& entry : manifest.entries)
         if (belongsOnDrive(entry.rel)) entries.append(entry);
     if (entries.isEmpty()) {
-        report.error = u"%1 holds no backup of a drive."_s.arg(folder);
+        report.error = Texts::tr("%1 holds no backup of a drive.").arg(folder);
         return report;
     }
     const Fd root(
         ::open(QFile::encodeName(volumeRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) {
         report.error =
-            u"the drive cannot be opened (%1)."_s.arg(Backup::texts::systemReason(errno));
+            Texts::tr("the drive cannot be opened (%1).").arg(Backup::texts::systemReason(errno));
         return report;
     }
     if (!Backup::carriesMarks(root.get())) {
-        report.error = Backup::texts::notADrive + u'.';
+        report.error = Backup::texts::notADrive() + u'.';
         return report;
     }
 
@@ -250,8 +259,8 @@ Report restore(const QString& folder, const QString& volumeRoot,
     // drive stops the whole run with the drive as it was.
     for (const BackupEntry& entry : entries)
         if (const QString why = obstacle(root.get(), entry.rel); !why.isEmpty()) {
-            report.error = u"on the drive, %1 where the backup has a file."_s.arg(
-                Backup::texts::readable(why));
+            report.error = Texts::tr("on the drive, %1 where the backup has a file.")
+                               .arg(Backup::texts::readable(why));
             return report;
         }
     removeLeftovers(volumeRoot, root.get());

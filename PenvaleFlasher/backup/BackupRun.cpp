@@ -12,6 +12,7 @@
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
@@ -37,6 +38,10 @@ using namespace Qt::StringLiterals;
 namespace Backup {
 
 namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Backup)
+};
 
 using detail::CopyFailure;
 using detail::Folder;
@@ -123,9 +128,10 @@ Stamp stampOf(const Walked& file) {
 
 // The one line about a file the walk found that cannot be backed up.
 std::optional<QString> unusable(const Walked& file) {
-    if (file.unlistedFolder) return textOf(file.rel) + u" (could not read it on the drive)"_s;
-    if (file.undecodable) return textOf(file.rel) + texts::undecodableName;
-    if (file.rel.contains('\n')) return texts::readable(textOf(file.rel)) + texts::lineBreakName;
+    if (file.unlistedFolder)
+        return Texts::tr("%1 (could not read it on the drive)").arg(textOf(file.rel));
+    if (file.undecodable) return textOf(file.rel) + texts::undecodableName();
+    if (file.rel.contains('\n')) return texts::readable(textOf(file.rel)) + texts::lineBreakName();
     return std::nullopt;
 }
 
@@ -328,7 +334,7 @@ public:
             else
                 result_.failed.append(line);
         }
-        if (wentAway) result_.failed.append(texts::driveWentAway);
+        if (wentAway) result_.failed.append(texts::driveWentAway());
         if (!lostKeptAs_.isEmpty()) result_.notes.append(texts::lostLogKept(lostKeptAs_));
         if (dropped_ > 0) result_.notes.append(texts::droppedEntries(dropped_));
         if (walk_.leftOut > 0) result_.notes.append(texts::leftOut(walk_.leftOut));
@@ -359,7 +365,7 @@ private:
 
     bool keepDamagedAside() {
         const QString keptAs = BackupManifest::keepDamagedAside(backup_.fd);
-        result_.notes.append(keptAs.isEmpty() ? texts::damagedLeft : texts::damagedKept(keptAs));
+        result_.notes.append(keptAs.isEmpty() ? texts::damagedLeft() : texts::damagedKept(keptAs));
         return !keptAs.isEmpty(); // else a new manifest would replace the only trace of the old
     }
 
@@ -463,11 +469,12 @@ private:
             // A drive that was pulled out has lost nothing: stop here, log nothing.
             if (driveGone()) return stopEarly();
             if (!missing(look.originalError)) {
-                fail(CopyFailure::Kind::driveRead, rel + u" (could not read it on the drive)"_s);
+                fail(CopyFailure::Kind::driveRead,
+                     Texts::tr("%1 (could not read it on the drive)").arg(rel));
                 return;
             }
             fail(CopyFailure::Kind::none,
-                 rel + u" (no longer in the folder, and not on the drive)"_s);
+                 Texts::tr("%1 (no longer in the folder, and not on the drive)").arg(rel));
             lost_.append(rel);
             p.keep = false;
             return;
@@ -673,7 +680,7 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
                                     detail::FolderLock::Mode mode) {
     BackupResult result;
     if (destination.isEmpty()) {
-        result.error = u"no folder chosen"_s;
+        result.error = Texts::tr("no folder chosen");
         return result;
     }
     // The drive is looked at before anything is made in the destination.
@@ -681,11 +688,11 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
         ::open(QFile::encodeName(volume.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat rootInfo;
     if (!root.valid() || ::fstat(root.get(), &rootInfo) != 0) {
-        result.error = u"cannot read the drive"_s;
+        result.error = Texts::tr("cannot read the drive");
         return result;
     }
     if (!carriesMarks(root.get())) {
-        result.error = texts::notADrive;
+        result.error = texts::notADrive();
         return result;
     }
     const QString target = backupFolder(volume, destination);
@@ -710,7 +717,7 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
     else
         walkDrive();
     if (!walk.started || walk.device != rootInfo.st_dev) {
-        result.error = u"cannot read the drive"_s;
+        result.error = Texts::tr("cannot read the drive");
         return result;
     }
     run.take(std::move(walk));

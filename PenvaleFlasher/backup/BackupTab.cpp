@@ -35,10 +35,10 @@ QLabel* paragraph(const QString& text, QWidget* parent) {
 BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    QVBoxLayout* column = Style::tabColumn(this, u"Back up your writing"_s);
+    QVBoxLayout* column = Style::tabColumn(this, tr("Back up your writing"));
     QLabel* explanation =
-        paragraph(u"Keep a copy of your writing somewhere other than the stick. Choose a folder "
-                  u"once and copies keep happening while this app is open."_s,
+        paragraph(tr("Keep a copy of your writing somewhere other than the stick. Choose a folder "
+                     "once and copies keep happening while this app is open."),
                   this);
     Style::makeSecondary(explanation);
     column->addWidget(explanation);
@@ -50,10 +50,10 @@ BackupTab::BackupTab(BackupModel& model, QWidget* parent)
     column->addLayout(makeCopyTo());
 
     QLabel* onlyAdded =
-        paragraph(u"Copies are only ever added or updated: nothing in the folder is deleted, so a "
-                  u"document you lose from the stick is still in the copy. Every copy is checked "
-                  u"as it is made. Documents and version history travel; the drive's keys and "
-                  u"statistics do not."_s,
+        paragraph(tr("Copies are only ever added or updated: nothing in the folder is deleted, so "
+                     "a document you lose from the stick is still in the copy. Every copy is "
+                     "checked as it is made. Documents and version history travel; the drive's "
+                     "keys and statistics do not."),
                   this);
     onlyAdded->setFont(Style::captionFont());
     Style::makeSecondary(onlyAdded);
@@ -71,11 +71,12 @@ QLayout* BackupTab::makeCopyTo() {
     copyTo->setSpacing(copyToSpacing);
     destination_ = new PathLabel(this);
     destination_->setObjectName(u"destination"_s);
-    destination_->setAccessibleName(u"Copy to"_s);
+    destination_->setAccessibleName(tr("Copy to"));
     // Reached with Tab too, so the path can be selected from the keyboard.
     destination_->setFocusPolicy(Qt::StrongFocus);
-    QLabel* copyToLabel = Style::fieldLabel(u"Copy to"_s, u'c', destination_, this);
-    QLabel* settingsCaption = Style::label(u"Copies go to a folder chosen in Settings."_s, this);
+    QLabel* copyToLabel = Style::fieldLabel(tr("Copy to"), tr("c", "mnemonic of Copy to").front(),
+                                            destination_, this);
+    QLabel* settingsCaption = Style::label(tr("Copies go to a folder chosen in Settings."), this);
     settingsCaption->setFont(Style::captionFont());
     for (QLabel* label : {copyToLabel, settingsCaption}) Style::makeSecondary(label);
     copyTo->addWidget(copyToLabel);
@@ -87,12 +88,12 @@ QLayout* BackupTab::makeCopyTo() {
 QLayout* BackupTab::makeActions() {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(Style::spacing);
-    backUp_ = Style::button(u"Back up now"_s, this);
+    backUp_ = Style::button(tr("Back up now"), this);
     backUp_->setDefault(true);
-    check_ = Style::button(u"Check the copies"_s, this);
-    check_->setToolTip(verifyExplanation);
-    check_->setAccessibleDescription(verifyExplanation);
-    open_ = Style::button(u"Open the folder"_s, this);
+    check_ = Style::button(tr("Check the copies"), this);
+    check_->setToolTip(verifyExplanation());
+    check_->setAccessibleDescription(verifyExplanation());
+    open_ = Style::button(tr("Open the folder"), this);
     // A focused button answers Return itself; Return anywhere else means Back up now.
     for (QPushButton* other : {refreshButton_, check_, open_}) other->setAutoDefault(true);
     actions->addWidget(backUp_);
@@ -104,10 +105,10 @@ QLayout* BackupTab::makeActions() {
 
 QLayout* BackupTab::makePutBackRow() {
     auto* putBackRow = new QHBoxLayout;
-    putBack_ = Style::button(BackupModel::putBackText, this);
+    putBack_ = Style::button(BackupModel::putBackText(), this);
     putBack_->setAutoDefault(true);
     putBackBar_ = new QProgressBar(this);
-    putBackBar_->setAccessibleName(u"Putting back"_s);
+    putBackBar_->setAccessibleName(tr("Putting back"));
     putBackBar_->setRange(0, 1000);
     putBackRow->setSpacing(Style::spacing);
     putBackRow->addWidget(putBack_);
@@ -159,7 +160,7 @@ void BackupTab::wire() {
 
 void BackupTab::refresh() {
     const bool chosen = !model_.destination().isEmpty();
-    destination_->setPath(chosen ? model_.destination() : BackupModel::noFolderText);
+    destination_->setPath(chosen ? model_.destination() : BackupModel::noFolderText());
 
     const bool canRun = model_.drives().volume() && chosen && !model_.busy();
     backUp_->setEnabled(canRun);

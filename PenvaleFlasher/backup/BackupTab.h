@@ -30,10 +30,12 @@ public:
     // Follows model from now on; the model must outlive the tab.
     explicit BackupTab(BackupModel& model, QWidget* parent = nullptr);
 
-    static inline const QString verifyExplanation = QStringLiteral(
-        "Every copy is checked as it is made, by comparing a fingerprint of the file that arrived "
-        "with the one that left, and older copies are re-checked a few at a time. Press Check the "
-        "copies to go through all of them now.");
+    static QString verifyExplanation() {
+        return tr(
+            "Every copy is checked as it is made, by comparing a fingerprint of the file that "
+            "arrived with the one that left, and older copies are re-checked a few at a time. "
+            "Press Check the copies to go through all of them now.");
+    }
 
     // Which backup to put back onto the drive, once confirmed; none when cancelled. A modal
     // dialog over the tab unless a test answers.

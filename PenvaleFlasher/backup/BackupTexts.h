@@ -2,6 +2,7 @@
 // should be. The ones every run may show are BackupResult's.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstring>
@@ -10,55 +11,79 @@ namespace Backup::texts {
 
 using namespace Qt::StringLiterals;
 
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Backup)
+};
+
 // error: a folder without any of a drive's marks (an empty mount point, the stick not in).
-inline const QString notADrive = u"the folder is not a Penvale drive"_s;
+inline QString notADrive() {
+    return Texts::tr("the folder is not a Penvale drive");
+}
 
 // failed: a name the manifest's lines cannot hold, after the name in a readable form.
-inline const QString lineBreakName =
-    u" (its name holds a line break, which the list of copies cannot hold)"_s;
-inline const QString undecodableName =
-    u" (its name is not valid UTF-8, which the list of copies cannot hold)"_s;
+inline QString lineBreakName() {
+    return Texts::tr(" (its name holds a line break, which the list of copies cannot hold)");
+}
+inline QString undecodableName() {
+    return Texts::tr(" (its name is not valid UTF-8, which the list of copies cannot hold)");
+}
 
 // failed, in parentheses after the path: the drive file was written to while it was copied.
-inline const QString changedWhileCopied =
-    u"it changed on the drive while it was copied; the next run copies it again"_s;
+inline QString changedWhileCopied() {
+    return Texts::tr("it changed on the drive while it was copied; the next run copies it again");
+}
 
 // failed: the drive went away in the middle of the run, in place of a line per file.
-inline const QString driveWentAway =
-    u"The drive went away during the backup; the copies made before that are proven."_s;
+inline QString driveWentAway() {
+    return Texts::tr(
+        "The drive went away during the backup; the copies made before that are proven.");
+}
 
 // notes.
 inline QString droppedEntries(qsizetype count) {
-    return count == 1 ? u"The list of copies held 1 entry that named no file inside the drive "
-                        u"and its backup; it was dropped from the list."_s
-                      : u"The list of copies held %1 entries that named no file inside the "
-                        u"drive and its backup; they were dropped from the list."_s.arg(count);
+    return count == 1
+               ? Texts::tr(
+                     "The list of copies held 1 entry that named no file inside the drive and its "
+                     "backup; it was dropped from the list.")
+               : Texts::tr("The list of copies held %n entries that named no file inside the drive "
+                           "and its backup; they were dropped from the list.",
+                           nullptr, int(count));
 }
 inline QString leftOut(int count) {
-    return count == 1 ? u"Passed over 1 link, special file or other disk on the drive: only its "
-                        u"own files are backed up."_s
-                      : u"Passed over %1 links, special files or other disks on the drive: only "
-                        u"its own files are backed up."_s.arg(count);
+    return count == 1
+               ? Texts::tr("Passed over 1 link, special file or other disk on the drive: only its "
+                           "own files are backed up.")
+               : Texts::tr("Passed over %n links, special files or other disks on the drive: only "
+                           "its own files are backed up.",
+                           nullptr, count);
 }
 inline QString damagedKept(const QString& name) {
-    return u"The list of copies could not be read, so it was kept aside as %1 and a new one "
-           u"was started."_s.arg(name);
+    return Texts::tr("The list of copies could not be read, so it was kept aside as %1 and a new "
+                     "one was started.")
+        .arg(name);
 }
-inline const QString damagedLeft = u"The list of copies could not be read or kept aside, so "
-                                   u"it was left as it was and no new one was saved."_s;
+inline QString damagedLeft() {
+    return Texts::tr("The list of copies could not be read or kept aside, so it was left as it was "
+                     "and no new one was saved.");
+}
 inline QString lostLogKept(const QString& name) {
-    return u"The list of lost files could not be added to, so it was kept aside as %1 and a "
-           u"new one was started."_s.arg(name);
+    return Texts::tr("The list of lost files could not be added to, so it was kept aside as %1 and "
+                     "a new one was started.")
+        .arg(name);
 }
 // a place on the way to the backup folder (DEST/Penvale, DEST/Penvale/NAME) is a link.
 inline QString placeIsALink(const QString& place) {
-    return place + u" is a link; the copies go only into a folder of their own there"_s;
+    return Texts::tr("%1 is a link; the copies go only into a folder of their own there")
+        .arg(place);
 }
 // the "warning:" of the destination check, for a folder that is not there.
-inline const QString noFolderYet = u"There is no folder here yet; a backup run makes it."_s;
+inline QString noFolderYet() {
+    return Texts::tr("There is no folder here yet; a backup run makes it.");
+}
 // stdout of the headless run, while it waits for the folder's lock.
-inline const QString waiting =
-    u"Another backup into this folder is under way; waiting for it to finish."_s;
+inline QString waiting() {
+    return Texts::tr("Another backup into this folder is under way; waiting for it to finish.");
+}
 
 // The system's reason for a failed call, as the run's messages give it.
 inline QString systemReason(int error) {

@@ -6,6 +6,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/Storage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -49,9 +50,9 @@ std::optional<CloudFolder> owner(const Probe& probe, const QString& path) {
     return best;
 }
 
-QString counted(int count) {
-    return count == 1 ? u"1 copy"_s : QString::number(count) + u" copies"_s;
-}
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(CloudSync)
+};
 
 std::optional<QString> iCloudStalled(const Probe& probe, const QString& target) {
     if (!target.startsWith(probe.home() + u"/Library/Mobile Documents"_s)) return std::nullopt;
@@ -68,10 +69,16 @@ std::optional<QString> iCloudStalled(const Probe& probe, const QString& target) 
     }
     if (stalled == 0) return std::nullopt;
     if (error)
-        return u"iCloud has not uploaded "_s + counted(stalled) + u". iCloud says: "_s + *error;
-    return u"iCloud has not uploaded "_s + counted(stalled) +
-           u" yet. If that does not clear, check your iCloud storage: a full account refuses "
-           u"uploads silently."_s;
+        return (stalled == 1 ? Texts::tr("iCloud has not uploaded 1 copy. iCloud says: %1")
+                             : Texts::tr("iCloud has not uploaded %n copies. iCloud says: %1",
+                                         nullptr, stalled))
+            .arg(*error);
+    return stalled == 1
+               ? Texts::tr("iCloud has not uploaded 1 copy yet. If that does not clear, check your "
+                           "iCloud storage: a full account refuses uploads silently.")
+               : Texts::tr("iCloud has not uploaded %n copies yet. If that does not clear, check "
+                           "your iCloud storage: a full account refuses uploads silently.",
+                           nullptr, stalled);
 }
 
 } // namespace
@@ -104,8 +111,9 @@ bool clientRunning(const Probe& probe, const QString& service) {
 }
 
 QString uploadNote(const QString& service) {
-    return u"The copies reach %1's folder and %1 uploads them. Linux does not report whether that "
-           u"succeeded, so check %1 itself if it matters."_s.arg(service);
+    return Texts::tr("The copies reach %1's folder and %1 uploads them. Linux does not report "
+                     "whether that succeeded, so check %1 itself if it matters.")
+        .arg(service);
 }
 
 std::optional<QString> uploadingService(const Probe& probe, const QString& path) {
@@ -120,15 +128,15 @@ std::optional<QString> warning(const Probe& probe, const QString& target) {
     if (const auto folder = owner(probe, target); folder &&
                                                   keptByKnownClient(probe.home(), *folder) &&
                                                   !clientRunning(probe, folder->service)) {
-        return folder->service +
-               u" is not running on this computer, so the copies are sitting in its "
-               u"folder rather than going anywhere. Open "_s +
-               folder->service + u" and they will upload."_s;
+        return Texts::tr("%1 is not running on this computer, so the copies are sitting in its "
+                         "folder rather than going anywhere. Open %1 and they will upload.")
+            .arg(folder->service);
     }
     const auto free = probe.freeSpace(target);
     if (!free || *free > lowSpace) return std::nullopt;
-    return u"The disk holding your copies has only "_s + BackupResult::human(*free) +
-           u" free. Copies will start failing soon."_s;
+    return Texts::tr("The disk holding your copies has only %1 free. Copies will start failing "
+                     "soon.")
+        .arg(BackupResult::human(*free));
 }
 
 } // namespace CloudSync

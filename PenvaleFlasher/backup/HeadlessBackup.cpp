@@ -6,6 +6,7 @@
 #include "backup/CloudSync.h"
 #include "drives/Drive.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,6 +17,10 @@ using namespace Qt::StringLiterals;
 namespace HeadlessBackup {
 
 namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(HeadlessBackup)
+};
 
 void print(const QString& line) {
     const QByteArray bytes = (line + u'\n').toUtf8();
@@ -39,36 +44,38 @@ int run(const QString& volumeRoot, const QString& destination, bool verify) {
     const PvVolume volume = volumeAt(volumeRoot);
     Backup::Environment environment = Backup::Environment::system();
     environment.waiting = [] {
-        print(Backup::texts::waiting);
+        print(Backup::texts::waiting());
         std::fflush(stdout);
     };
     const BackupResult result = Backup::run(volume, destination, verify, environment);
     const QString folder = Backup::backupFolder(volume, destination);
     print(result.summary());
-    for (const QString& line : result.failed) print(u"  UNVERIFIED: "_s + line);
-    if (result.warning) print(u"  WARNING: "_s + *result.warning);
-    for (const QString& note : result.notes) print(u"  NOTE: "_s + note);
+    for (const QString& line : result.failed) print(Texts::tr("  UNVERIFIED: %1").arg(line));
+    if (result.warning) print(Texts::tr("  WARNING: %1").arg(*result.warning));
+    for (const QString& note : result.notes) print(Texts::tr("  NOTE: %1").arg(note));
     if (const auto service = CloudSync::uploadingService(environment.probe, folder))
-        print(u"  NOTE: "_s + CloudSync::uploadNote(*service));
-    print(u"into: "_s + folder);
+        print(Texts::tr("  NOTE: %1").arg(CloudSync::uploadNote(*service)));
+    print(Texts::tr("into: %1").arg(folder));
     return result.error || !result.failed.isEmpty() ? 1 : 0;
 }
 
 int restore(const QString& folder, const QString& volumeRoot) {
     const BackupRestore::Report report = BackupRestore::restore(folder, volumeRoot);
     for (const QString& line : report.lines()) print(line);
-    print(u"onto: "_s + volumeRoot);
+    print(Texts::tr("onto: %1").arg(volumeRoot));
     return report.ok() ? 0 : 1;
 }
 
 int check(const QString& target) {
-    print(u"folder:  "_s + target);
+    print(Texts::tr("folder:  %1").arg(target));
     const CloudSync::Probe probe = CloudSync::Probe::system();
     const std::optional<QString> service = CloudSync::uploadingService(probe, target);
-    print(u"service: "_s + service.value_or(u"(none, or its client is not running)"_s));
+    print(Texts::tr("service: %1")
+              .arg(service.value_or(Texts::tr("(none, or its client is not running)"))));
     const bool there = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-    print(u"warning: "_s + (there ? CloudSync::warning(probe, target).value_or(u"(none)"_s)
-                                  : Backup::texts::noFolderYet));
+    print(Texts::tr("warning: %1")
+              .arg(there ? CloudSync::warning(probe, target).value_or(Texts::tr("(none)"))
+                         : Backup::texts::noFolderYet()));
     return 0;
 }
 

@@ -15,26 +15,27 @@ using namespace Qt::StringLiterals;
 namespace PutBackDialog {
 
 QString rowText(const BackupRestore::Found& backup) {
-    const QString files = backup.files == 1 ? u"1 file"_s : u"%1 files"_s.arg(backup.files);
-    return u"%1 — %2, last copied %3"_s.arg(backup.name, files,
-                                            Text::abbreviatedDateTime(backup.lastCopy));
+    const QString files =
+        backup.files == 1 ? Texts::tr("1 file") : Texts::tr("%n files", nullptr, backup.files);
+    return Texts::tr("%1 — %2, last copied %3")
+        .arg(backup.name, files, Text::abbreviatedDateTime(backup.lastCopy));
 }
 
 std::optional<QString> choose(QWidget* parent, const QList<BackupRestore::Found>& backups) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(title());
     auto* column = new QVBoxLayout(&dialog);
-    QLabel* heading = Style::label(title, &dialog);
+    QLabel* heading = Style::label(title(), &dialog);
     heading->setFont(Style::statusFont());
-    QLabel* explanation = Style::label(text, &dialog);
+    QLabel* explanation = Style::label(text(), &dialog);
     explanation->setWordWrap(true);
     auto* list = new QListWidget(&dialog);
-    list->setAccessibleName(u"Backups"_s);
+    list->setAccessibleName(Texts::tr("Backups"));
     for (const BackupRestore::Found& backup : backups) list->addItem(rowText(backup));
     list->setCurrentRow(0);
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    QPushButton* confirm = buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
+    QPushButton* confirm = buttons->addButton(confirmText(), QDialogButtonBox::AcceptRole);
     cancel->setDefault(true);
     QObject::connect(confirm, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);

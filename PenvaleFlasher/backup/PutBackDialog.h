@@ -5,6 +5,7 @@
 
 #include "backup/BackupRestore.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -14,11 +15,21 @@ class QWidget;
 
 namespace PutBackDialog {
 
-inline const QString title = QStringLiteral("Put a backup back");
-inline const QString text =
-    QStringLiteral("Choose the backup to put onto this drive. Nothing on the drive is replaced "
-                   "or deleted: a file it already has is kept as it is.");
-inline const QString confirmText = QStringLiteral("Put back");
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(PutBackDialog)
+};
+
+inline QString title() {
+    return Texts::tr("Put a backup back");
+}
+inline QString text() {
+    return Texts::tr(
+        "Choose the backup to put onto this drive. Nothing on the drive is replaced or deleted: a "
+        "file it already has is kept as it is.");
+}
+inline QString confirmText() {
+    return Texts::tr("Put back");
+}
 
 // A row of the list: "NAME — 31 files, last copied Dec 18, 2026 3:40 PM".
 QString rowText(const BackupRestore::Found& backup);

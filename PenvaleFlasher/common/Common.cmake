@@ -13,6 +13,7 @@ target_sources(pvapp PRIVATE
     common/Settings.cpp
     common/SigningKey.cpp
     common/Text.cpp
+    common/Translations.cpp
     common/Workers.cpp
     common/ServerAddress.cpp
 )

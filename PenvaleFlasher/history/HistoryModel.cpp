@@ -8,11 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// "1 version", "2 versions": the noun takes an s unless the count is exactly 1.
-QString counted(qsizetype count, const QString& noun) {
-    return u"%1 %2%3"_s.arg(count).arg(noun, count == 1 ? QString() : u"s"_s);
-}
-
 // Lines as shown: CR LF ends a line like LF, and a trailing newline leaves a last empty line.
 QStringList displayLines(QString text) {
     return text.replace(u"\r\n"_s, u"\n"_s).split(u'\n');
@@ -42,7 +37,7 @@ void HistoryModel::loadDocuments() {
     setDocuments(root ? History::documents(*root) : QStringList());
     setDocument(documents_.isEmpty() ? std::nullopt : std::optional(documents_.constFirst()));
     loadVersions();
-    if (documents_.isEmpty()) setStatus(noHistoryText);
+    if (documents_.isEmpty()) setStatus(noHistoryText());
 }
 
 void HistoryModel::loadVersions() {
@@ -62,7 +57,8 @@ void HistoryModel::loadVersions() {
     std::reverse(newestFirst.begin(), newestFirst.end());
     setVersions(std::move(newestFirst));
     setSelected(versions_.isEmpty() ? std::nullopt : std::optional(versions_.constFirst().id));
-    setStatus(counted(versions_.size(), u"version"_s) + u"."_s);
+    setStatus(versions_.size() == 1 ? tr("1 version.")
+                                    : tr("%n versions.", nullptr, int(versions_.size())));
     // The newest is read from the log just read, not from a second reading of it.
     showSelectedOf(history.get(), Pane::text);
 }
@@ -86,8 +82,8 @@ void HistoryModel::showSelectedOf(const History* history, Pane pane) {
     const auto chosen = std::find_if(versions_.begin(), versions_.end(),
                                      [&](const DocVersion& v) { return v.id == *selected_; });
     if (chosen != versions_.end() && chosen->length > uint32_t(History::maxTextBytes)) {
-        setPaneNote(tooLongText);
-        setStatus(tooLongText);
+        setPaneNote(tooLongText());
+        setStatus(tooLongText());
         return;
     }
     const QString old = history->read(*selected_);
@@ -98,13 +94,15 @@ void HistoryModel::showSelectedOf(const History* history, Pane pane) {
     const QString now = History::liveDocument(*drives_.root(), *document_);
     const int differing = showComparison(old, now);
     if (differing > 0) {
-        setStatus(counted(differing, u"line"_s) + u" differ from the document on the drive now."_s);
+        setStatus(differing == 1 ? tr("1 line differ from the document on the drive now.")
+                                 : tr("%n lines differ from the document on the drive now.",
+                                      nullptr, int(differing)));
     } else if (diffLines_.isEmpty() && withoutCR(old) != withoutCR(now)) {
         // The core compares texts only up to a size; different texts it could not compare must
         // not be called identical.
-        setStatus(u"This version and the document on the drive now are too long to compare."_s);
+        setStatus(tr("This version and the document on the drive now are too long to compare."));
     } else {
-        setStatus(u"This version is identical to the document on the drive now."_s);
+        setStatus(tr("This version is identical to the document on the drive now."));
     }
 }
 
@@ -150,6 +148,6 @@ void HistoryModel::revert() {
         result = history->revert(*selected_);
     }
     loadVersions(); // the restore is the newest version now, chosen and shown
-    setStatus(result == PvError::ok ? u"Restored. Eject the drive before unplugging it."_s
-                                    : u"Could not restore: "_s + coreText(result));
+    setStatus(result == PvError::ok ? tr("Restored. Eject the drive before unplugging it.")
+                                    : tr("Could not restore: %1").arg(coreText(result)));
 }

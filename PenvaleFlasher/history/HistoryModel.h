@@ -74,11 +74,13 @@ public:
     // Puts the chosen version back on the drive, as a new version.
     void revert();
 
-    static inline const QString tooLongText =
-        QStringLiteral("This version is longer than 4 MiB, too long to show or compare here.");
-    static inline const QString noHistoryText =
-        QStringLiteral("No snapshot history on this drive yet. Save a named document on the "
-                       "deck and it will start keeping one.");
+    static QString tooLongText() {
+        return tr("This version is longer than 4 MiB, too long to show or compare here.");
+    }
+    static QString noHistoryText() {
+        return tr("No snapshot history on this drive yet. Save a named document on the deck and it "
+                  "will start keeping one.");
+    }
 
 private:
     // Shows the chosen version as read from history, opened by the caller; none: nothing shown.
@@ -94,5 +96,5 @@ private:
     QList<DiffLine> diffLines_;
     QString paneNote_;
     bool showingDiff_ = false;
-    QString status_ = DriveChoice::plugInText;
+    QString status_ = DriveChoice::plugInText();
 };

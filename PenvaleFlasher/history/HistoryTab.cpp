@@ -207,7 +207,7 @@ private:
 HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    QVBoxLayout* column = Style::tabColumn(this, u"History"_s);
+    QVBoxLayout* column = Style::tabColumn(this, tr("History"));
     column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     auto* drive = new DriveRow(model_.drives(), this);
     picker_ = drive->picker();
@@ -218,18 +218,18 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     column->addLayout(makeButtons());
 
     status_ = Style::statusLabel(this);
-    status_->setAccessibleName(u"Status"_s);
+    status_->setAccessibleName(tr("Status"));
     column->addWidget(status_);
     column->addStretch();
     wire();
 }
 
 QLayout* HistoryTab::makeLists() {
-    documents_ = list(u"Documents"_s);
+    documents_ = list(tr("Documents"));
     documents_->setFixedWidth(documentsWidth);
     documentRows_ = new Rows(this);
     documents_->setModel(documentRows_);
-    versions_ = list(u"Versions"_s);
+    versions_ = list(tr("Versions"));
     versionRows_ = new Rows(this);
     versions_->setModel(versionRows_);
     auto* lists = new QHBoxLayout;
@@ -238,8 +238,11 @@ QLayout* HistoryTab::makeLists() {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(captionGap);
         // Alt+D and Alt+V, beside the tabs' own keys.
-        stack->addWidget(
-            caption(widget->accessibleName(), widget == versions_ ? u'v' : u'd', widget));
+        stack->addWidget(caption(widget->accessibleName(),
+                                 (widget == versions_ ? tr("v", "mnemonic of Versions")
+                                                      : tr("d", "mnemonic of Documents"))
+                                     .front(),
+                                 widget));
         stack->addWidget(widget);
         lists->addLayout(stack, widget == versions_ ? 1 : 0);
     }
@@ -257,10 +260,10 @@ QWidget* HistoryTab::makePane() {
     framePalette.setColor(QPalette::Window, Style::sRGB(0.98, 0.98, 0.98));
     frame->setPalette(framePalette);
     frame->setAutoFillBackground(true);
-    textView_ = paneView(u"Version text"_s);
+    textView_ = paneView(tr("Version text"));
     // The user can select and copy the text, with the mouse or the keyboard.
     textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    comparisonView_ = paneView(u"Comparison"_s);
+    comparisonView_ = paneView(tr("Comparison"));
     // The comparison lines are for reading only; the keys still scroll them.
     comparisonView_->setTextInteractionFlags(Qt::NoTextInteraction);
     comparisonView_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -274,9 +277,9 @@ QWidget* HistoryTab::makePane() {
 }
 
 QLayout* HistoryTab::makeButtons() {
-    view_ = Style::button(u"View"_s);
-    compare_ = Style::button(u"Compare with now"_s);
-    putBack_ = Style::button(putBackText);
+    view_ = Style::button(tr("View"));
+    compare_ = Style::button(tr("Compare with now"));
+    putBack_ = Style::button(putBackText());
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Style::spacing);
     for (QPushButton* button : {view_, compare_, putBack_}) buttons->addWidget(button);
@@ -308,9 +311,9 @@ QColor HistoryTab::colourOf(const LineColour& colour) {
 }
 
 QString HistoryTab::versionLabel(const DocVersion& version) {
-    const QString kind = version.kind == u't'   ? u"saved point"_s
-                         : version.kind == u'x' ? u"changed elsewhere"_s
-                                                : u"auto"_s;
+    const QString kind = version.kind == u't'   ? tr("saved point")
+                         : version.kind == u'x' ? tr("changed elsewhere")
+                                                : tr("auto");
     QString label = version.when + u"   "_s + kind;
     if (!version.tag.isEmpty()) label += u"   "_s + version.tag;
     return label;
@@ -409,13 +412,14 @@ void HistoryTab::versionChosen(int row) {
 void HistoryTab::confirmRestore() {
     if (!model_.selected() || confirming_) return;
     // The title is said in the body too: many window managers draw no title on a dialog.
-    QMessageBox box(QMessageBox::Question, confirmTitle, confirmTitle, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Question, confirmTitle(), confirmTitle(), QMessageBox::NoButton,
+                    this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(confirmText);
-    QPushButton* putBack = box.addButton(Style::buttonText(putBackText), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(Style::buttonText(cancelText), QMessageBox::RejectRole);
-    putBack->setAccessibleName(putBackText);
-    cancel->setAccessibleName(cancelText);
+    box.setInformativeText(confirmText());
+    QPushButton* putBack = box.addButton(Style::buttonText(putBackText()), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(Style::buttonText(cancelText()), QMessageBox::RejectRole);
+    putBack->setAccessibleName(putBackText());
+    cancel->setAccessibleName(cancelText());
     box.setDefaultButton(putBack);
     box.setEscapeButton(cancel);
     confirming_ = true;

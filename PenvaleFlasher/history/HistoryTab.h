@@ -34,11 +34,12 @@ public:
     // A comparison line's colour as the screen draws it.
     static QColor colourOf(const LineColour& colour);
 
-    static inline const QString confirmTitle = QStringLiteral("Restore a version");
-    static inline const QString confirmText =
-        QStringLiteral("What is on the drive now is kept as a version, so this can be undone.");
-    static inline const QString putBackText = QStringLiteral("Put this version back");
-    static inline const QString cancelText = QStringLiteral("Cancel");
+    static QString confirmTitle() { return tr("Restore a version"); }
+    static QString confirmText() {
+        return tr("What is on the drive now is kept as a version, so this can be undone.");
+    }
+    static QString putBackText() { return tr("Put this version back"); }
+    static QString cancelText() { return tr("Cancel"); }
 
     // True while the restore confirmation is open.
     bool confirming() const { return confirming_; }

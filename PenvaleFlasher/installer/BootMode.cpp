@@ -1,6 +1,14 @@
 #include "installer/BootMode.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(BootModes)
+};
+} // namespace
 
 namespace BootModes {
 
@@ -10,7 +18,7 @@ const QList<BootMode>& all() {
 }
 
 QString label(BootMode mode) {
-    return mode == BootMode::uefi ? u"UEFI"_s : u"BIOS / Legacy"_s;
+    return mode == BootMode::uefi ? u"UEFI"_s : Texts::tr("BIOS / Legacy");
 }
 
 QString shortName(BootMode mode) {
@@ -23,10 +31,11 @@ QString imagePart(BootMode mode) {
 
 QString note(BootMode mode) {
     return mode == BootMode::uefi
-               ? u"UEFI: PCs from roughly 2012 on. Turn OFF Secure Boot in firmware. If it won't "
-                 u"boot, try the BIOS version."_s
-               : u"BIOS / Legacy: older PCs, or newer PCs with Legacy / CSM boot enabled in "
-                 u"firmware."_s;
+               ? Texts::tr("UEFI: PCs from roughly 2012 on. Turn OFF Secure Boot in firmware. If "
+                           "it won't boot, try the BIOS version.")
+               : Texts::tr(
+                     "BIOS / Legacy: older PCs, or newer PCs with Legacy / CSM boot enabled in "
+                     "firmware.");
 }
 
 } // namespace BootModes

@@ -1,6 +1,14 @@
 #include "installer/FSChoice.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(FSChoices)
+};
+} // namespace
 
 namespace FSChoices {
 
@@ -19,9 +27,11 @@ QString imagePart(FSChoice fs) {
 
 QString note(FSChoice fs) {
     return fs == FSChoice::fat32
-               ? u"FAT32: most compatible everywhere; single files limited to 4 GB (fine for "
-                 u"documents)."_s
-               : u"exFAT: best for cards larger than 32 GB; read/write on Windows and Linux."_s;
+               ? Texts::tr(
+                     "FAT32: most compatible everywhere; single files limited to 4 GB (fine for "
+                     "documents).")
+               : Texts::tr(
+                     "exFAT: best for cards larger than 32 GB; read/write on Windows and Linux.");
 }
 
 } // namespace FSChoices

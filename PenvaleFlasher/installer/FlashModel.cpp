@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 Alert failureAlert(const QString& text) {
-    return {Alert::Style::critical, u"Install failed"_s, text, {u"OK"_s}, 0};
+    return {
+        Alert::Style::critical, FlashModel::tr("Install failed"), text, {FlashModel::tr("OK")}, 0};
 }
 
 // The stage a "C", "P" or "V" report belongs to.
@@ -99,28 +100,28 @@ void FlashModel::applyFilter() {
     const qsizetype n = drives_.size();
     const qsizetype h = allDrives_.size() - n;
     if (n > 0 && h < 1)
-        setStatus(u"%1 external USB drive(s) found."_s.arg(n));
+        setStatus(tr("%n external USB drive(s) found.", nullptr, int(n)));
     else if (n > 0)
-        setStatus(u"%1 external USB drive(s) found, %2 empty hidden."_s.arg(n).arg(h));
+        setStatus(tr("%n external USB drive(s) found, %1 empty hidden.", nullptr, int(n)).arg(h));
     else if (h < 1)
-        setStatus(u"No USB drives found."_s);
+        setStatus(tr("No USB drives found."));
     else
-        setStatus(u"%1 empty drive(s) hidden — click Show all."_s.arg(h));
+        setStatus(tr("%n empty drive(s) hidden — click Show all.", nullptr, int(h)));
 }
 
 void FlashModel::flash() {
     const std::optional<USBDrive> drive = selectedDrive();
     if (!drive) {
-        setStatus(u"Select a USB drive first."_s);
+        setStatus(tr("Select a USB drive first."));
         return;
     }
-    const QString question = u"This will ERASE everything on:\n\n    "_s + drive->displayLine() +
-                             u"\n\nand write Penvale ("_s + BootModes::shortName(boot_) + u", "_s +
-                             FSChoices::label(fs_) + u").\n\nContinue?"_s;
+    const QString question =
+        tr("This will ERASE everything on:\n\n    %1\n\nand write Penvale (%2, %3).\n\nContinue?")
+            .arg(drive->displayLine(), BootModes::shortName(boot_), FSChoices::label(fs_));
     const Alert confirm{Alert::Style::warning,
-                        u"Confirm erase"_s,
+                        tr("Confirm erase"),
                         question,
-                        {u"Cancel"_s, u"Erase & Flash"_s},
+                        {tr("Cancel"), tr("Erase & Flash")},
                         0,
                         0,
                         1};
@@ -130,12 +131,12 @@ void FlashModel::flash() {
     const QString image =
         folder ? *folder + u"/images/"_s + resourceName() + u".img.gz"_s : QString();
     if (!folder || !QFileInfo(image).isFile()) {
-        fail(u"Bundled image '"_s + resourceName() + u"' is missing from this app."_s);
+        fail(tr("Bundled image '%1' is missing from this app.").arg(resourceName()));
         return;
     }
     const QString writer = Platform::writerPath(*folder);
     if (!QFileInfo(writer).isFile()) {
-        fail(u"The privileged writer is missing from this app."_s);
+        fail(tr("The privileged writer is missing from this app."));
         return;
     }
 
@@ -144,7 +145,7 @@ void FlashModel::flash() {
     setPace(std::nullopt);
     phase_ = Phase::writing;
     paceMeter_ = {};
-    setStatus(u"Unmounting volumes…"_s);
+    setStatus(tr("Unmounting volumes…"));
     // On Linux the whole disk is also the raw device: there is no separate character node.
     const QString rawDevice = u"/dev/"_s + drive->id;
     const QString wholeDisk = u"/dev/"_s + drive->id;
@@ -209,13 +210,13 @@ void FlashModel::showProgress(Phase phase, double count, double total, double se
     setProgress(std::clamp(count / total, 0.0, 1.0));
     if (phase == Phase::probing) {
         setPace(std::nullopt); // a few seconds of scattered blocks: no speed worth showing
-        setStatus(u"Checking the drive…"_s);
+        setStatus(tr("Checking the drive…"));
         return;
     }
     setPace(paceMeter_.add(count, total, seconds));
     const qint64 megabytes = static_cast<qint64>(count) / 1048576;
     setStatus(
-        (phase == Phase::writing ? u"Writing… %1 MB"_s : u"Checking what was written… %1 MB"_s)
+        (phase == Phase::writing ? tr("Writing… %1 MB") : tr("Checking what was written… %1 MB"))
             .arg(megabytes));
 }
 
@@ -223,12 +224,13 @@ void FlashModel::launchRefused(int32_t status) {
     setBusy(false);
     setPace(std::nullopt);
     if (status == PV_AUTH_CANCELED) {
-        setStatus(u"Cancelled."_s);
+        setStatus(tr("Cancelled."));
         return;
     }
-    setStatus(u"Failed: could not get administrator privileges."_s);
-    fail(u"Linux denied administrator privileges, so the drive can't be written.\n\nTry again "
-         u"and enter an administrator password."_s);
+    setStatus(tr("Failed: could not get administrator privileges."));
+    fail(
+        tr("Linux denied administrator privileges, so the drive can't be written.\n\nTry again and "
+           "enter an administrator password."));
 }
 
 void FlashModel::finish(bool done, const QString& lastError) {
@@ -236,26 +238,27 @@ void FlashModel::finish(bool done, const QString& lastError) {
     setPace(std::nullopt);
     if (done) {
         setProgress(1);
-        setStatus(u"Done — you can remove the drive."_s);
+        setStatus(tr("Done — you can remove the drive."));
         alerts_.show(
             {Alert::Style::informational,
-             u"Finished"_s,
-             u"Penvale was written successfully.\n\nBoot the target machine from this USB."_s,
-             {u"OK"_s},
+             tr("Finished"),
+             tr("Penvale was written successfully.\n\nBoot the target machine from this USB."),
+             {tr("OK")},
              0});
         return;
     }
-    setStatus(u"Failed: "_s + (lastError.isEmpty() ? u"the write did not complete."_s : lastError));
+    setStatus(
+        tr("Failed: %1").arg(lastError.isEmpty() ? tr("the write did not complete.") : lastError));
     const bool refused = lastError.contains(u"permission"_s, Qt::CaseInsensitive) ||
                          lastError.contains(u"denied"_s, Qt::CaseInsensitive);
     if (refused) {
-        fail(u"Linux denied writing to the drive.\n\n• If it's an SD card, slide the write-protect "
-             u"(lock) switch on the side OFF.\n• Unmount the drive in the Disks utility and try "
-             u"again.\n\n("_s +
-             lastError + u")"_s);
+        fail(tr("Linux denied writing to the drive.\n\n• If it's an SD card, slide the "
+                "write-protect (lock) switch on the side OFF.\n• Unmount the drive in the Disks "
+                "utility and try again.\n\n(%1)")
+                 .arg(lastError));
     } else {
-        fail((lastError.isEmpty() ? u"The write did not complete."_s : lastError) +
-             u"\n\nMake sure the drive is plugged in and not write-protected, then try again."_s);
+        fail(tr("%1\n\nMake sure the drive is plugged in and not write-protected, then try again.")
+                 .arg(lastError.isEmpty() ? tr("The write did not complete.") : lastError));
     }
 }
 

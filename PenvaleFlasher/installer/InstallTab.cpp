@@ -55,9 +55,9 @@ QButtonGroup* segmentedPicker(QGroupBox* box, const QStringList& labels) {
 
 // Megabytes of 2^20 bytes, as the status line counts them; one decimal while that matters.
 QString speedText(double perSecond) {
-    if (perSecond < 1048576) return u"%1 KB/s"_s.arg(perSecond / 1024, 0, 'f', 0);
+    if (perSecond < 1048576) return InstallTab::tr("%1 KB/s").arg(perSecond / 1024, 0, 'f', 0);
     const double megabytes = perSecond / 1048576;
-    return u"%1 MB/s"_s.arg(megabytes, 0, 'f', megabytes < 100 ? 1 : 0);
+    return InstallTab::tr("%1 MB/s").arg(megabytes, 0, 'f', megabytes < 100 ? 1 : 0);
 }
 
 // The notes wrap in a box of a fixed height that the column makes as wide as itself: the layout
@@ -124,7 +124,7 @@ private:
 InstallTab::InstallTab(FlashModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    QVBoxLayout* column = Style::tabColumn(this, titleText);
+    QVBoxLayout* column = Style::tabColumn(this, titleText());
     column->setSpacing(rowSpacing);
     column->addLayout(makeDriveSection());
     column->addLayout(makeChoices());
@@ -139,12 +139,12 @@ InstallTab::InstallTab(FlashModel& model, QWidget* parent)
     Style::setDarkTextColour(notes_, Style::sRGB(0.3, 0.3, 0.3));
     column->addWidget(notes_);
 
-    QLabel* warning = Style::label(warningText, this);
+    QLabel* warning = Style::label(warningText(), this);
     Style::setWarningColour(warning);
     column->addWidget(warning);
 
     bar_ = new ProgressBar(this);
-    bar_->setAccessibleName(u"Progress"_s);
+    bar_->setAccessibleName(tr("Progress"));
     column->addWidget(bar_);
     column->addLayout(makeInstallRow());
     column->addStretch(1);
@@ -155,11 +155,12 @@ QLayout* InstallTab::makeDriveSection() {
     auto* driveSection = new QVBoxLayout;
     driveSection->setSpacing(driveSpacing);
     picker_ = new FittedPicker(this);
-    picker_->setAccessibleName(u"Target USB drive"_s);
-    QLabel* driveLabel = Style::fieldLabel(u"Target USB drive:"_s, u'd', picker_, this);
+    picker_->setAccessibleName(tr("Target USB drive"));
+    QLabel* driveLabel = Style::fieldLabel(
+        tr("Target USB drive:"), tr("d", "mnemonic of Target USB drive:").front(), picker_, this);
     showAll_ = Style::button(QString(), this);
     showAll_->setObjectName(u"showAll"_s);
-    refresh_ = Style::button(u"Refresh"_s, this);
+    refresh_ = Style::button(tr("Refresh"), this);
     auto* driveRow = new QHBoxLayout;
     driveRow->setSpacing(Style::spacing);
     driveRow->addWidget(picker_, 1);
@@ -173,13 +174,13 @@ QLayout* InstallTab::makeDriveSection() {
 QLayout* InstallTab::makeChoices() {
     auto* choices = new QHBoxLayout;
     choices->setSpacing(choiceSpacing);
-    bootBox_ = new QGroupBox(u"Boot mode"_s, this);
-    bootBox_->setAccessibleName(u"Boot mode"_s);
+    bootBox_ = new QGroupBox(tr("Boot mode"), this);
+    bootBox_->setAccessibleName(tr("Boot mode"));
     QStringList bootLabels;
     for (BootMode mode : BootModes::all()) bootLabels << BootModes::label(mode);
     boot_ = segmentedPicker(bootBox_, bootLabels);
-    fsBox_ = new QGroupBox(u"Filesystem"_s, this);
-    fsBox_->setAccessibleName(u"Filesystem"_s);
+    fsBox_ = new QGroupBox(tr("Filesystem"), this);
+    fsBox_->setAccessibleName(tr("Filesystem"));
     QStringList fsLabels;
     for (FSChoice fs : FSChoices::all()) fsLabels << FSChoices::label(fs);
     fs_ = segmentedPicker(fsBox_, fsLabels);
@@ -196,7 +197,7 @@ QLayout* InstallTab::makeInstallRow() {
     status_->setObjectName(u"status"_s);
     status_->setFont(Style::statusFont());
     Style::makeSecondary(status_);
-    install_ = Style::button(u"Install"_s, this);
+    install_ = Style::button(tr("Install"), this);
     install_->setDefault(true);
     install_->setMinimumWidth(installLabel + 2 * install_->style()->pixelMetric(
                                                      QStyle::PM_ButtonMargin, nullptr, install_));
@@ -231,10 +232,11 @@ QString InstallTab::paceText(const Pace& pace) {
     // A guess beyond a few days (a stalled drive, a writer's absurd total) helps nobody.
     const double left = pace.secondsLeft.value_or(-1);
     if (!(left >= 0 && left < 100 * 3600)) return speed;
-    if (left < 60) return speed + u" · less than a minute left"_s;
+    if (left < 60) return tr("%1 · less than a minute left").arg(speed);
     const qint64 minutes = std::llround(left / 60);
-    if (minutes < 60) return speed + u" · about %1 min left"_s.arg(minutes);
-    return speed + u" · about %1 h %2 min left"_s.arg(minutes / 60).arg(minutes % 60);
+    if (minutes < 60) return tr("%1 · about %2 min left").arg(speed, QString::number(minutes));
+    return tr("%1 · about %2 h %3 min left")
+        .arg(speed, QString::number(minutes / 60), QString::number(minutes % 60));
 }
 
 void InstallTab::refresh() {
@@ -243,7 +245,7 @@ void InstallTab::refresh() {
 
     const bool offerShowAll = model_.showAll() || model_.hiddenCount() >= 1;
     const QString showAllText =
-        model_.showAll() ? u"Hide empty"_s : u"Show all (%1)"_s.arg(model_.hiddenCount());
+        model_.showAll() ? tr("Hide empty") : tr("Show all (%1)").arg(model_.hiddenCount());
     showAll_->setText(showAllText);
     showAll_->setAccessibleName(showAllText);
     showAll_->setVisible(offerShowAll);
@@ -272,7 +274,7 @@ void InstallTab::refreshPicker() {
         const QString line = drive.displayLine();
         entries.append({line, line.mid(drive.model.size()), drive.id});
     }
-    if (entries.isEmpty()) entries.append({noDrivesText, QString(), QString()});
+    if (entries.isEmpty()) entries.append({noDrivesText(), QString(), QString()});
     // No entry shows for a selection that is not listed: the picker never claims a drive
     // Install would not write.
     const std::optional<QString>& selection = model_.selection();

@@ -23,10 +23,9 @@ public:
     // Follows model from now on; the model must outlive the tab.
     explicit InstallTab(FlashModel& model, QWidget* parent = nullptr);
 
-    static inline const QString titleText = QStringLiteral("Install Penvale to a USB drive");
-    static inline const QString noDrivesText = QStringLiteral("No USB drives found");
-    static inline const QString warningText =
-        QStringLiteral("Everything on the selected drive will be erased.");
+    static QString titleText() { return tr("Install Penvale to a USB drive"); }
+    static QString noDrivesText() { return tr("No USB drives found"); }
+    static QString warningText() { return tr("Everything on the selected drive will be erased."); }
 
     // The speed and the time left, for the progress bar: "12.5 MB/s · about 3 min left".
     static QString paceText(const Pace& pace);

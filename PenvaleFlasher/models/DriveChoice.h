@@ -36,8 +36,7 @@ public:
     bool rescan();
 
     // What a screen of a drive says while there is none.
-    static inline const QString plugInText =
-        QStringLiteral("Plug in a Penvale drive and press Refresh.");
+    static QString plugInText() { return tr("Plug in a Penvale drive and press Refresh."); }
 
 private:
     QList<PvVolume> volumes_;

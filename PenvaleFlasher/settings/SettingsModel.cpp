@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString downloading(const QString& version, int percent) {
-    return u"Downloading version %1... %2%"_s.arg(version).arg(percent);
+    return SettingsModel::tr("Downloading version %1... %2%").arg(version).arg(percent);
 }
 
 } // namespace
@@ -37,15 +37,15 @@ SettingsModel::SettingsModel(Settings& settings, Workers& workers, Http::Client 
     , version_(Updater::currentVersion())
     , automatic_(settings.updateAutomatic()) {
     if (const auto updated = Updater::justUpdatedTo(arguments))
-        status_ = u"Updated to version %1."_s.arg(*updated);
+        status_ = tr("Updated to version %1.").arg(*updated);
     else if (const auto last = settings.updateLastChecked())
         status_ = lastCheckedText(*last, QLocale());
     else
-        status_ = u"Not checked yet."_s;
+        status_ = tr("Not checked yet.");
 }
 
 QString SettingsModel::lastCheckedText(const QDateTime& when, const QLocale& locale) {
-    return u"Last checked %1."_s.arg(Text::abbreviatedDateTime(when, locale));
+    return tr("Last checked %1.").arg(Text::abbreviatedDateTime(when, locale));
 }
 
 void SettingsModel::setAutomatic(bool value) {
@@ -57,7 +57,7 @@ void SettingsModel::offer(UpdateInfo info) {
     const QString version = info.version;
     setFound(std::move(info));
     setBannerDismissed(false);
-    setStatus(u"Version %1 is available."_s.arg(version));
+    setStatus(tr("Version %1 is available.").arg(version));
 }
 
 QCoro::Task<> SettingsModel::checkOnLaunch() {
@@ -71,7 +71,7 @@ QCoro::Task<> SettingsModel::checkOnLaunch() {
 QCoro::Task<> SettingsModel::checkNow() {
     QPointer<SettingsModel> self(this);
     setBusy(true);
-    setStatus(u"Asking the server..."_s);
+    setStatus(tr("Asking the server..."));
     QCoro::Task<UpdateCheck> checking = Updater::check(settings_, network_);
     const UpdateCheck result = co_await std::move(checking);
     if (!self) co_return;
@@ -79,7 +79,7 @@ QCoro::Task<> SettingsModel::checkNow() {
         offer(*info);
     } else if (result.isUpToDate()) {
         setFound(std::nullopt);
-        setStatus(u"You have the newest version."_s);
+        setStatus(tr("You have the newest version."));
     } else {
         setStatus(*result.failure());
     }
@@ -90,7 +90,7 @@ void SettingsModel::skip() {
     if (!found_) return;
     settings_.setUpdateSkippedVersion(found_->version);
     setFound(std::nullopt);
-    setStatus(u"Skipped. This version will not be mentioned again; the next one will."_s);
+    setStatus(tr("Skipped. This version will not be mentioned again; the next one will."));
 }
 
 void SettingsModel::setHeld(bool value) {
@@ -115,7 +115,7 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
     const Updater::Progress progress = [self, version](double f) {
         // Each report becomes its own small main-thread update, in the order received.
         Workers::toMain(self, [version, f](SettingsModel& model) {
-            model.setStatus(f >= 1 ? u"Checking what arrived..."_s
+            model.setStatus(f >= 1 ? tr("Checking what arrived...")
                                    : downloading(version, int(f * 100)));
         });
     };
@@ -128,9 +128,8 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
         co_return;
     }
     if (held_) {
-        setStatus(
-            u"Version %1 is ready. It will be installed when the work in progress ends."_s.arg(
-                version));
+        setStatus(tr("Version %1 is ready. It will be installed when the work in progress ends.")
+                      .arg(version));
         waiting_.emplace(std::get<QString>(got), std::move(offer));
         co_return;
     }
@@ -139,7 +138,7 @@ QCoro::Task<> SettingsModel::update(UpdateInfo offer) {
 
 QCoro::Task<> SettingsModel::install(QString archive, UpdateInfo offer) {
     QPointer<SettingsModel> self(this);
-    setStatus(u"Replacing the app and restarting..."_s);
+    setStatus(tr("Replacing the app and restarting..."));
     // The installation blocks for the whole unpacking and checking: a worker of user-initiated
     // priority runs it while the model waits without blocking its thread.
     QFuture<std::optional<QString>> installing =

@@ -70,7 +70,7 @@ public:
         layout->setContentsMargins(edge, edge, edge, edge);
         layout->addWidget(text_);
 
-        text_->setAccessibleName(u"Release notes"_s);
+        text_->setAccessibleName(SettingsTab::tr("Release notes"));
         text_->setReadOnly(true);
         text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text_->setFrameShape(QFrame::NoFrame);
@@ -118,12 +118,12 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
     , model_(model)
     , backup_(backup)
     , picker_(std::move(picker)) {
-    QVBoxLayout* column = Style::tabColumn(this, u"Settings"_s);
+    QVBoxLayout* column = Style::tabColumn(this, tr("Settings"));
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(itemSpacing);
     column->addWidget(secondaryParagraph(
-        u"Everything that stays set. The buttons that do something live on their own tabs; what "
-        u"they do it to is chosen here."_s,
+        tr("Everything that stays set. The buttons that do something live on their own tabs; what "
+           "they do it to is chosen here."),
         Style::statusFont(), this));
     addUpdateSection(column);
 
@@ -138,7 +138,7 @@ SettingsTab::SettingsTab(SettingsModel& model, BackupModel& backup,
 }
 
 void SettingsTab::addUpdateSection(QVBoxLayout* column) {
-    column->addWidget(heading(u"Keeping this app up to date"_s, this));
+    column->addWidget(heading(tr("Keeping this app up to date"), this));
 
     version_ = textLabel(QString(), Style::statusFont(), this);
     version_->setObjectName(u"version"_s);
@@ -146,18 +146,18 @@ void SettingsTab::addUpdateSection(QVBoxLayout* column) {
 
     auto* checkRow = new QHBoxLayout;
     checkRow->setSpacing(Style::spacing);
-    check_ = Style::button(u"Check for updates now"_s, this);
+    check_ = Style::button(tr("Check for updates now"), this);
     status_ = Style::statusLabel(this);
     status_->setObjectName(u"updateStatus"_s);
     checkRow->addWidget(check_, 0, Qt::AlignVCenter);
     checkRow->addWidget(status_, 1, Qt::AlignVCenter);
     column->addLayout(checkRow);
 
-    updateAutomatic_ = switchNamed(u"Check for updates automatically"_s, this);
+    updateAutomatic_ = switchNamed(tr("Check for updates automatically"), this);
     column->addWidget(updateAutomatic_);
     column->addWidget(secondaryParagraph(
-        u"Checks once a day, in the background, and says nothing at all if it cannot reach the "
-        u"server. Finding an update never installs it: you are asked first, every time."_s,
+        tr("Checks once a day, in the background, and says nothing at all if it cannot reach the "
+           "server. Finding an update never installs it: you are asked first, every time."),
         Style::captionFont(), this));
 
     notes_ = new NotesBox(this);
@@ -165,17 +165,17 @@ void SettingsTab::addUpdateSection(QVBoxLayout* column) {
 }
 
 void SettingsTab::addBackupSection(QVBoxLayout* column) {
-    column->addWidget(heading(u"Backing up your writing"_s, this));
+    column->addWidget(heading(tr("Backing up your writing"), this));
 
     auto* destinationRow = new QHBoxLayout;
     destinationRow->setSpacing(Style::spacing);
     destination_ = new PathLabel(this);
     destination_->setObjectName(u"destination"_s);
-    destination_->setAccessibleName(u"Backup folder"_s);
+    destination_->setAccessibleName(tr("Backup folder"));
     destination_->setFont(Style::statusFont());
     // Reached with Tab too, so the path can be selected from the keyboard.
     destination_->setFocusPolicy(Qt::StrongFocus);
-    choose_ = Style::button(u"Choose..."_s, this);
+    choose_ = Style::button(tr("Choose..."), this);
     destinationRow->addWidget(destination_, 1, Qt::AlignVCenter);
     destinationRow->addWidget(choose_, 0, Qt::AlignVCenter);
     column->addLayout(destinationRow);
@@ -193,7 +193,7 @@ void SettingsTab::addBackupSection(QVBoxLayout* column) {
     column->addWidget(folders_);
 
     backupAutomatic_ =
-        switchNamed(u"Copy new writing automatically, while this app is open"_s, this);
+        switchNamed(tr("Copy new writing automatically, while this app is open"), this);
     column->addWidget(backupAutomatic_);
 }
 
@@ -222,15 +222,15 @@ QStringList SettingsTab::missing(const QList<CloudFolder>& services) {
 
 QString SettingsTab::foundLine(const QList<CloudFolder>& services) {
     if (services.isEmpty())
-        return u"No cloud folders found. Install Dropbox, OneDrive, Google Drive, iCloud or Box "
-               u"and their folder appears here; any folder works meanwhile."_s;
+        return tr("No cloud folders found. Install Dropbox, OneDrive, Google Drive, iCloud or Box "
+                  "and their folder appears here; any folder works meanwhile.");
     const QStringList notInstalled = missing(services);
-    if (notInstalled.isEmpty()) return u"Found on this computer"_s;
-    return u"Found on this computer  -  not installed: "_s + notInstalled.join(u", "_s);
+    if (notInstalled.isEmpty()) return tr("Found on this computer");
+    return tr("Found on this computer  -  not installed: %1").arg(notInstalled.join(u", "_s));
 }
 
 void SettingsTab::refresh() {
-    const QString version = u"This is version %1."_s.arg(model_.version());
+    const QString version = tr("This is version %1.").arg(model_.version());
     version_->setText(version);
     version_->setAccessibleName(version);
     check_->setEnabled(!model_.busy());
@@ -244,7 +244,7 @@ void SettingsTab::refresh() {
     notes_->setVisible(withNotes);
 
     const QString& destination = backup_.destination();
-    destination_->setPath(destination.isEmpty() ? BackupModel::noFolderText : destination);
+    destination_->setPath(destination.isEmpty() ? BackupModel::noFolderText() : destination);
     const QString found = foundLine(backup_.services());
     found_->setText(found);
     found_->setAccessibleName(found);

@@ -83,7 +83,7 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     QFont semibold = Style::font(12);
     semibold.setWeight(QFont::DemiBold);
     available_->setFont(semibold);
-    mandatory_ = Style::label(mandatoryText, this);
+    mandatory_ = Style::label(mandatoryText(), this);
     mandatory_->setObjectName(u"mandatory"_s);
     mandatory_->setFont(Style::captionFont());
     // The background stays light on every desktop palette, so its texts stay dark.
@@ -94,10 +94,10 @@ UpdateBanner::UpdateBanner(SettingsModel& model, QWidget* parent)
     grid_->addLayout(column, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid_->setColumnStretch(1, 1);
 
-    updateNow_ = Style::button(updateNowText, this);
-    whatsNew_ = Style::button(whatsNewText, this);
-    skip_ = Style::button(skipText, this);
-    notNow_ = Style::button(notNowText, this);
+    updateNow_ = Style::button(updateNowText(), this);
+    whatsNew_ = Style::button(whatsNewText(), this);
+    skip_ = Style::button(skipText(), this);
+    notNow_ = Style::button(notNowText(), this);
     buttons_ = new QHBoxLayout;
     buttons_->setSpacing(itemSpacing);
     for (QPushButton* button : {updateNow_, whatsNew_, skip_, notNow_})
@@ -117,7 +117,7 @@ const std::optional<UpdateInfo>& UpdateBanner::info() const {
 }
 
 QString UpdateBanner::availableText(const QString& version) {
-    return u"Version %1 is available."_s.arg(version);
+    return tr("Version %1 is available.").arg(version);
 }
 
 QColor UpdateBanner::iconColour() {
@@ -147,14 +147,27 @@ void UpdateBanner::refresh() {
     refreshNotes();
 }
 
-// The buttons beside the text while the row fits the banner's widest, under it otherwise.
-// Hidden, the banner measures nothing: its texts' fonts would be loaded before the first frame.
+// The buttons beside the text while the row fits the banner's widest, under it otherwise; a text
+// wider than the banner itself (a long translation) wraps. Hidden, the banner measures nothing:
+// its texts' fonts would be loaded before the first frame.
 void UpdateBanner::arrange() {
     if (!offered()) return;
     const QMargins margins = grid_->contentsMargins();
+    const int room = maximumWidth() - margins.left() - iconSize - itemSpacing - margins.right();
+    const auto lineWidth = [room](QLabel* label) {
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
+        const bool wraps = width > room;
+        // The window's layout sizes itself from size hints, so a wrapped text is given its
+        // width and the height it takes there.
+        label->setWordWrap(wraps);
+        label->setMinimumWidth(wraps ? room : 0);
+        label->setMaximumWidth(wraps ? room : QWIDGETSIZE_MAX);
+        label->setMinimumHeight(wraps ? label->heightForWidth(room) : 0);
+        return std::min(width, room);
+    };
     const bool mandatory = model_.found() && model_.found()->mandatory;
-    const int text =
-        std::max(available_->sizeHint().width(), mandatory ? mandatory_->sizeHint().width() : 0);
+    const int available = lineWidth(available_);
+    const int text = std::max(available, mandatory ? lineWidth(mandatory_) : 0);
     const int oneRow = margins.left() + iconSize + itemSpacing + text + itemSpacing +
                        buttons_->sizeHint().width() + margins.right();
     const bool wrap = oneRow > maximumWidth();

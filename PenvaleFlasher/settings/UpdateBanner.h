@@ -32,12 +32,13 @@ public:
     const std::optional<UpdateInfo>& info() const;
 
     static QString availableText(const QString& version);
-    static inline const QString mandatoryText = QStringLiteral(
-        "This one fixes something that matters. It can be put off, but please don't.");
-    static inline const QString updateNowText = QStringLiteral("Update now");
-    static inline const QString whatsNewText = QStringLiteral("What's new");
-    static inline const QString skipText = QStringLiteral("Skip this version");
-    static inline const QString notNowText = QStringLiteral("Not now");
+    static QString mandatoryText() {
+        return tr("This one fixes something that matters. It can be put off, but please don't.");
+    }
+    static QString updateNowText() { return tr("Update now"); }
+    static QString whatsNewText() { return tr("What's new"); }
+    static QString skipText() { return tr("Skip this version"); }
+    static QString notNowText() { return tr("Not now"); }
 
     // The icon's colour, and the row's background.
     static QColor iconColour();

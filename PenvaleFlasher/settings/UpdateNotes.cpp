@@ -35,9 +35,9 @@ UpdateNotes::UpdateNotes(UpdateInfo info, std::function<void()> close, QWidget* 
     heading->setFont(Style::font(15, QFont::Bold));
     column->addWidget(heading, 0, Qt::AlignLeft);
 
-    auto* notes = new QPlainTextEdit(info_.notes.isEmpty() ? noNotesText : info_.notes, this);
+    auto* notes = new QPlainTextEdit(info_.notes.isEmpty() ? noNotesText() : info_.notes, this);
     notes->setObjectName(u"notes"_s);
-    notes->setAccessibleName(u"Release notes"_s);
+    notes->setAccessibleName(tr("Release notes"));
     notes->setFont(Style::font(12));
     notes->setReadOnly(true);
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -49,7 +49,7 @@ UpdateNotes::UpdateNotes(UpdateInfo info, std::function<void()> close, QWidget* 
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    QPushButton* closeButton = Style::button(closeText, this);
+    QPushButton* closeButton = Style::button(closeText(), this);
     closeButton->setDefault(true);
     row->addWidget(closeButton);
     column->addLayout(row);
@@ -61,5 +61,5 @@ UpdateNotes::UpdateNotes(UpdateInfo info, std::function<void()> close, QWidget* 
 }
 
 QString UpdateNotes::titleText(const QString& version) {
-    return u"What's new in %1"_s.arg(version);
+    return tr("What's new in %1").arg(version);
 }

@@ -19,9 +19,8 @@ public:
     const UpdateInfo& info() const { return info_; }
 
     static QString titleText(const QString& version);
-    static inline const QString noNotesText =
-        QStringLiteral("No notes were published for this version.");
-    static inline const QString closeText = QStringLiteral("Close");
+    static QString noNotesText() { return tr("No notes were published for this version."); }
+    static QString closeText() { return tr("Close"); }
 
 private:
     UpdateInfo info_;

@@ -42,7 +42,7 @@ void DesktopPresence::followFlash() {
     showProgress(flash_.busy() ? std::optional<double>(flash_.progress()) : std::nullopt);
     if (flash_.busy() == bool(writeLock_)) return;
     if (flash_.busy()) {
-        writeLock_ = std::make_unique<SleepInhibitor>(writingReason, buses().system);
+        writeLock_ = std::make_unique<SleepInhibitor>(writingReason(), buses().system);
         return;
     }
     writeLock_.reset();
@@ -61,8 +61,9 @@ void DesktopPresence::showProgress(std::optional<double> progress) {
 
 void DesktopPresence::followBackup() {
     if (backup_.busy() == bool(backupLock_)) return;
-    backupLock_ = backup_.busy() ? std::make_unique<SleepInhibitor>(backingUpReason, buses().system)
-                                 : nullptr;
+    backupLock_ = backup_.busy()
+                      ? std::make_unique<SleepInhibitor>(backingUpReason(), buses().system)
+                      : nullptr;
 }
 
 void DesktopPresence::automaticRunEnded(const BackupResult& result) {

@@ -34,10 +34,8 @@ public:
     DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window, Buses buses);
     ~DesktopPresence() override;
 
-    static inline const QString writingReason =
-        QStringLiteral("Penvale Flasher is writing a USB drive");
-    static inline const QString backingUpReason =
-        QStringLiteral("Penvale Flasher is copying your writing");
+    static QString writingReason() { return tr("Penvale Flasher is writing a USB drive"); }
+    static QString backingUpReason() { return tr("Penvale Flasher is copying your writing"); }
 
 private:
     DesktopPresence(FlashModel& flash, BackupModel& backup, QWidget& window,

@@ -1,6 +1,7 @@
 #include "shell/Entry.h"
 
 #include "backup/HeadlessBackup.h"
+#include "common/Translations.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -29,11 +30,22 @@ bool present(const QStringList& args, const QString& option) {
     return position(args, option) > 0;
 }
 
+// Text said before any application object exists, in the system's language.
+QString early(const char* source, int n = -1) {
+    return Translations::early("Entry", source, n);
+}
+
+void say(std::FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+}
+
 // A windowed start where no window can be shown: say so, and what can run instead, and fail, so
 // that a scheduled command with a forgotten operand never looks like a success.
 int noWindow(int, char*[], const Decision&) {
-    std::fprintf(stderr, "PenvaleFlasher: no display is available, so the window cannot open.\n%s",
-                 modesText);
+    say(stderr,
+        early(QT_TRANSLATE_NOOP(
+            "Entry", "PenvaleFlasher: no display is available, so the window cannot open.\n")) +
+            early(modesText));
     return 2;
 }
 
@@ -42,7 +54,7 @@ int printVersion(int, char*[], const Decision&) {
     return 0;
 }
 
-constexpr const char* helpText = R"(Usage: PenvaleFlasher [MODE]
+constexpr const char* helpText = QT_TRANSLATE_NOOP("Entry", R"(Usage: PenvaleFlasher [MODE]
 
 Without a mode, PenvaleFlasher opens its window.
 
@@ -82,10 +94,10 @@ Environment:
   PV_ELEVATE         a program used in place of pkexec to start the writer
                      with administrator rights (PV_ELEVATE TOOL IMAGE DEVICE)
   PV_DISKUTIL        a disk utility whose property lists replace lsblk's answer
-)";
+)");
 
 int printHelp(int, char*[], const Decision&) {
-    std::fputs(helpText, stdout);
+    say(stdout, early(helpText));
     return 0;
 }
 
@@ -93,6 +105,7 @@ int printHelp(int, char*[], const Decision&) {
 // is the process's.
 int headless(int argc, char* argv[], const std::function<int()>& body) {
     QCoreApplication app(argc, argv);
+    Translations::install();
     int status = 1;
     QTimer::singleShot(0, &app, [&] {
         status = body();
@@ -113,9 +126,15 @@ bool extraOperand(int argc, char* argv[], const char* option, int operands) {
         } else if (std::strcmp(argv[i], option) == 0) {
             skip = operands;
         } else if (argv[i][0] != '-') {
-            std::fprintf(stderr,
-                         "PenvaleFlasher: %s takes %d operand%s; \"%s\" is one too many.\n%s",
-                         option, operands, operands == 1 ? "" : "s", argv[i], modesText);
+            const QString refusal =
+                operands == 1
+                    ? early(QT_TRANSLATE_NOOP("Entry", "PenvaleFlasher: %1 takes 1 operand; "
+                                                       "\"%2\" is one too many.\n"))
+                    : early(QT_TRANSLATE_N_NOOP("Entry", "PenvaleFlasher: %1 takes %n operands; "
+                                                         "\"%2\" is one too many.\n"),
+                            operands);
+            say(stderr, refusal.arg(QString::fromLatin1(option), QString::fromLocal8Bit(argv[i])) +
+                            early(modesText));
             return true;
         }
     }
@@ -170,14 +189,14 @@ Decision decide(const QStringList& args, const Handlers& handled) {
     return {Mode::windowed};
 }
 
-const char* const modesText =
-    "Modes that need no display:\n"
-    "  --backup-run VOLUME FOLDER [--verify]   copy new writing from a drive into FOLDER\n"
-    "  --backup-check FOLDER                   report on a backup folder\n"
-    "  --backup-restore FOLDER VOLUME          put a backup back onto a drive\n"
-    "  --check-update | --fetch-update         look for an update, or fetch it\n"
-    "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
-    "PenvaleFlasher --help tells more.\n";
+const char* const modesText = QT_TRANSLATE_NOOP(
+    "Entry", "Modes that need no display:\n"
+             "  --backup-run VOLUME FOLDER [--verify]   copy new writing from a drive into FOLDER\n"
+             "  --backup-check FOLDER                   report on a backup folder\n"
+             "  --backup-restore FOLDER VOLUME          put a backup back onto a drive\n"
+             "  --check-update | --fetch-update         look for an update, or fetch it\n"
+             "  --shot FOLDER [--drive PATH] [NAME...]  render the tabs to PNG files\n"
+             "PenvaleFlasher --help tells more.\n");
 
 bool displayAvailable() {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})

@@ -1,7 +1,9 @@
 #include "shell/Modules.h"
 
+#include "common/Translations.h"
 #include "platform/Resources.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -9,11 +11,22 @@
 
 namespace Modules {
 
+namespace {
+
+void say(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stderr);
+}
+
+} // namespace
+
 void* entry(const char* file, const char* symbol) {
     const std::optional<QString> path =
         Platform::moduleFileFor(QString::fromLatin1(file), Platform::executableFolder());
     if (!path) {
-        std::fprintf(stderr, "PenvaleFlasher: %s is missing from this installation.\n", file);
+        say(Translations::early("Modules", QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: %1 is "
+                                                                        "missing from this "
+                                                                        "installation.\n"))
+                .arg(QString::fromLatin1(file)));
         return nullptr;
     }
     // Bound as called: a module is linked with nothing left undefined, so nothing can be
@@ -22,7 +35,9 @@ void* entry(const char* file, const char* symbol) {
     void* module = dlopen(QFile::encodeName(*path).constData(), RTLD_LAZY | RTLD_LOCAL);
     void* found = module ? dlsym(module, symbol) : nullptr;
     if (!found)
-        std::fprintf(stderr, "PenvaleFlasher: cannot load %s: %s\n", qPrintable(*path), dlerror());
+        say(Translations::early(
+                "Modules", QT_TRANSLATE_NOOP("Modules", "PenvaleFlasher: cannot load %1: %2\n"))
+                .arg(*path, QString::fromLocal8Bit(dlerror())));
     return found;
 }
 

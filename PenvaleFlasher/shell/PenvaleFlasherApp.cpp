@@ -1,5 +1,6 @@
 #include "shell/PenvaleFlasherApp.h"
 
+#include "common/Translations.h"
 #include "installer/MessageBoxAlerts.h"
 #include "platform/Resources.h"
 #include "shell/Application.h"
@@ -88,6 +89,7 @@ int run(int argc, char* argv[], const Entry::Decision&) {
     // for the attempt to start one): a thread of its own connects meanwhile.
     const std::jthread bus([] { QDBusConnection::sessionBus(); });
     identify();
+    Translations::install();
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
             QGuiApplication::setWindowIcon(windowIcon(*icons));

@@ -1,5 +1,6 @@
 #include "shell/Shots.h"
 
+#include "common/Translations.h"
 #include "drives/Drive.h"
 #include "shell/Application.h"
 #include "shell/PenvaleFlasherApp.h"
@@ -133,6 +134,7 @@ int run(int argc, char* argv[], const Entry::Decision&) {
     if (!Entry::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qt(argc, argv);
     PenvaleFlasherApp::identify();
+    Translations::install();
 
     const QStringList arguments = QCoreApplication::arguments();
     const std::optional<QString> folder = value(arguments, u"--shot"_s);

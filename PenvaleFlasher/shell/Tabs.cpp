@@ -9,6 +9,7 @@
 #include "stats/StatsTab.h"
 #include "widgets/Style.h"
 
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -17,14 +18,28 @@ using namespace Qt::StringLiterals;
 namespace Tabs {
 
 QString label(int index) {
-    static const QString labels[count] = {u"Install"_s, u"Statistics"_s, u"History"_s,
-                                          u"Backup"_s,  u"Account"_s,    u"Settings"_s};
-    return labels[index];
+    static const char* const labels[count] = {
+        QT_TRANSLATE_NOOP("Tabs", "Install"), QT_TRANSLATE_NOOP("Tabs", "Statistics"),
+        QT_TRANSLATE_NOOP("Tabs", "History"), QT_TRANSLATE_NOOP("Tabs", "Backup"),
+        QT_TRANSLATE_NOOP("Tabs", "Account"), QT_TRANSLATE_NOOP("Tabs", "Settings")};
+    return QCoreApplication::translate("Tabs", labels[index]);
 }
 
+// A translation picks its own keys, each a letter of its label and no two alike.
 QChar mnemonic(int index) {
-    static const QChar keys[count] = {u'i', u's', u'h', u'b', u'a', u't'};
-    return keys[index];
+    struct Key {
+        const char* letter;
+        const char* comment;
+    };
+    static const Key keys[count] = {QT_TRANSLATE_NOOP3("Tabs", "i", "mnemonic of Install"),
+                                    QT_TRANSLATE_NOOP3("Tabs", "s", "mnemonic of Statistics"),
+                                    QT_TRANSLATE_NOOP3("Tabs", "h", "mnemonic of History"),
+                                    QT_TRANSLATE_NOOP3("Tabs", "b", "mnemonic of Backup"),
+                                    QT_TRANSLATE_NOOP3("Tabs", "a", "mnemonic of Account"),
+                                    QT_TRANSLATE_NOOP3("Tabs", "t", "mnemonic of Settings")};
+    const QString key =
+        QCoreApplication::translate("Tabs", keys[index].letter, keys[index].comment);
+    return key.isEmpty() ? QChar() : key.front();
 }
 
 namespace {

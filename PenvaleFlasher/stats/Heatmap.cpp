@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QToolTip>
 
@@ -26,7 +27,7 @@ constexpr qreal radius = 2;
 Heatmap::Heatmap(QWidget* parent)
     : QWidget(parent) {
     setObjectName(u"heatmap"_s);
-    setAccessibleName(u"Heatmap"_s);
+    setAccessibleName(tr("Heatmap"));
     setFixedHeight(fixedHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rebuild();
@@ -60,7 +61,7 @@ void Heatmap::rebuild() {
     columns_ = 0;
     if (days.isEmpty()) {
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleDescription(emptyText);
+        setAccessibleDescription(emptyText());
         updateGeometry();
         update();
         return;
@@ -102,12 +103,13 @@ void Heatmap::rebuild() {
 
     const uint32_t shown = last - start_ + 1;
     setAccessibleDescription(
-        u"%1 %2 shown, from %3 to %4; written on %5 of them; the most words in a day: %6."_s
-            .arg(shown)
-            .arg(shown == 1 ? u"day"_s : u"days"_s)
-            .arg(dateText(start_), dateText(last))
-            .arg(written)
-            .arg(peak));
+        (shown == 1 ? tr("1 day shown, from %1 to %2; written on %3 of them; the most words in a "
+                         "day: %4.")
+                    : tr("%n days shown, from %1 to %2; written on %3 of them; the most words in a "
+                         "day: %4.",
+                         nullptr, int(shown)))
+            .arg(dateText(start_), dateText(last), QString::number(written),
+                 QString::number(peak)));
     makeStamps(devicePixelRatioF());
     setFocusPolicy(Qt::TabFocus);
     updateGeometry();
@@ -157,7 +159,7 @@ QSize Heatmap::sizeHint() const {
 
 QSize Heatmap::minimumSizeHint() const {
     const int width = cells_.empty()
-                          ? QFontMetrics(Style::statusFont()).horizontalAdvance(emptyText)
+                          ? QFontMetrics(Style::statusFont()).horizontalAdvance(emptyText())
                           : int(gridSize().width());
     return {width, fixedHeight};
 }
@@ -175,11 +177,12 @@ const Heatmap::Cell* Heatmap::cellAt(QPointF point) const {
 QString Heatmap::dateText(uint32_t day) {
     int32_t year = 0, month = 0, mday = 0;
     pv_day_to_ymd(day, &year, &month, &mday);
-    return QDate(year, month, mday).toString(u"ddd d MMM yyyy"_s);
+    return QLocale().toString(QDate(year, month, mday), tr("ddd d MMM yyyy", "date format"));
 }
 
 QString Heatmap::dayText(uint32_t day, uint32_t words) {
-    return u"%1: %2 %3"_s.arg(dateText(day)).arg(words).arg(words == 1 ? u"word"_s : u"words"_s);
+    return (words == 1 ? tr("%1: 1 word") : tr("%1: %n words", nullptr, int(words)))
+        .arg(dateText(day));
 }
 
 bool Heatmap::event(QEvent* event) {
@@ -202,7 +205,7 @@ void Heatmap::paintEvent(QPaintEvent*) {
     if (cells_.empty()) {
         painter.setFont(Style::statusFont());
         painter.setPen(Style::secondaryColour(*this));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, emptyText);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, emptyText());
         return;
     }
     // A grab or a move to another screen may paint at another scale than the stamps were made for.

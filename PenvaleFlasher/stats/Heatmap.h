@@ -34,7 +34,7 @@ public:
     static constexpr int shownDays = 280; // 40 columns of 7
     static constexpr int fixedHeight = 92;
 
-    static inline const QString emptyText = QStringLiteral("No writing days recorded yet.");
+    static QString emptyText() { return tr("No writing days recorded yet."); }
 
     // Where day is drawn, in the widget's coordinates; none when it is not shown.
     std::optional<QRectF> cellOf(uint32_t day) const;

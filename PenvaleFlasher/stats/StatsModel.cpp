@@ -19,7 +19,7 @@ void StatsModel::load() {
     setSummary(std::nullopt);
     setDays({});
     if (!drives_.root()) {
-        setStatus(DriveChoice::plugInText);
+        setStatus(DriveChoice::plugInText());
         return;
     }
     const QString root = *drives_.root();
@@ -44,21 +44,21 @@ void StatsModel::showOpened(const Drive& drive) {
     setDays(drive.days());
     if (summary.both_copies_valid != 0) {
         const QString file = summary.source == 1 ? u"stats.bak"_s : u"stats.db"_s;
-        setStatus(u"Read from %1, record %2."_s.arg(file).arg(summary.seq));
+        setStatus(tr("Read from %1, record %2.").arg(file).arg(summary.seq));
     } else {
-        setStatus(u"Recovered from the backup copy after an interrupted write."_s);
+        setStatus(tr("Recovered from the backup copy after an interrupted write."));
     }
 }
 
 void StatsModel::showFailure(PvError error) {
     switch (error) {
     case PvError::noStats:
-        setStatus(u"This drive has no statistics yet. Boot it and write something."_s);
+        setStatus(tr("This drive has no statistics yet. Boot it and write something."));
         break;
     case PvError::unreadable:
-        setStatus(u"The statistics on this drive could not be read.\n\nPenvale has stopped "
-                  u"writing to them rather than overwrite what is there, so nothing is lost yet. "
-                  u"Do not delete stats.db or stats.bak."_s);
+        setStatus(tr("The statistics on this drive could not be read.\n\nPenvale has stopped "
+                     "writing to them rather than overwrite what is there, so nothing is lost yet. "
+                     "Do not delete stats.db or stats.bak."));
         break;
     default:
         setStatus(coreText(error));

@@ -60,7 +60,7 @@ private:
     DriveChoice drives_;
     std::optional<pv_summary> summary_;
     QList<DayRow> days_;
-    QString status_ = DriveChoice::plugInText;
+    QString status_ = DriveChoice::plugInText();
     bool busy_ = false;
     bool readOnly_ = false;
 };

@@ -28,7 +28,7 @@ QCoro::Task<> StatsModel::publish() {
     const bool signedIn = co_await client->signedIn();
     if (!self) co_return;
     if (!signedIn) {
-        setStatus(u"Sign in on the Account tab first."_s);
+        setStatus(tr("Sign in on the Account tab first."));
         setBusy(false);
         co_return;
     }
@@ -41,7 +41,7 @@ QCoro::Task<> StatsModel::publish() {
         co_await client->registerDrive(drive->id(), drive->uploadKey(), label);
     if (!self) co_return;
     if (!registration.ok && registration.status == 409) {
-        setStatus(u"That drive belongs to another account."_s);
+        setStatus(tr("That drive belongs to another account."));
         setBusy(false);
         co_return;
     }

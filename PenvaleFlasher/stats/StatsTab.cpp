@@ -34,19 +34,23 @@ QList<QString> figureValues(const pv_summary& s) {
 
 } // namespace
 
-const QList<QString>& StatsTab::figureLabels() {
-    static const QList<QString> labels = {
-        u"Writing sessions"_s, u"Time writing"_s,  u"Longest session"_s, u"Words typed"_s,
-        u"Characters typed"_s, u"Pages written"_s, u"Documents saved"_s, u"Days written on"_s,
-        u"Current streak"_s,   u"Best streak"_s,
+QList<QString> StatsTab::figureLabels() {
+    static const char* const sources[] = {
+        QT_TR_NOOP("Writing sessions"), QT_TR_NOOP("Time writing"),
+        QT_TR_NOOP("Longest session"),  QT_TR_NOOP("Words typed"),
+        QT_TR_NOOP("Characters typed"), QT_TR_NOOP("Pages written"),
+        QT_TR_NOOP("Documents saved"),  QT_TR_NOOP("Days written on"),
+        QT_TR_NOOP("Current streak"),   QT_TR_NOOP("Best streak"),
     };
+    QList<QString> labels;
+    for (const char* source : sources) labels.append(tr(source));
     return labels;
 }
 
 StatsTab::StatsTab(StatsModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model) {
-    QVBoxLayout* column = Style::tabColumn(this, titleText);
+    QVBoxLayout* column = Style::tabColumn(this, titleText());
     auto* drive = new DriveRow(model_.drives(), this);
     picker_ = drive->picker();
     refreshButton_ = drive->refresh();
@@ -85,7 +89,7 @@ QLayout* StatsTab::makePublishRow() {
     auto* row = new QHBoxLayout;
     status_ = Style::statusLabel(this);
     status_->setObjectName(u"status"_s);
-    publishButton_ = Style::button(u"Publish"_s, this);
+    publishButton_ = Style::button(tr("Publish"), this);
     row->addWidget(status_, 1);
     row->addSpacing(Style::spacing);
     row->addWidget(publishButton_);
@@ -104,13 +108,13 @@ void StatsTab::wire() {
 }
 
 QString StatsTab::duration(uint32_t seconds) {
-    if (seconds >= 3600) return u"%1h %2m"_s.arg(seconds / 3600).arg(seconds % 3600 / 60);
-    if (seconds >= 60) return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
-    return u"%1s"_s.arg(seconds);
+    if (seconds >= 3600) return tr("%1h %2m").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 60) return tr("%1m %2s").arg(seconds / 60).arg(seconds % 60);
+    return tr("%1s").arg(seconds);
 }
 
 QString StatsTab::streak(uint32_t days) {
-    return QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
+    return days == 1 ? tr("1 day") : tr("%n days", nullptr, int(days));
 }
 
 void StatsTab::showEvent(QShowEvent* event) {

@@ -28,9 +28,9 @@ public:
     // A streak as "1 day" or "0 days", "2 days".
     static QString streak(uint32_t days);
 
-    static inline const QString titleText = QStringLiteral("Your writing");
+    static QString titleText() { return tr("Your writing"); }
     // The row labels of the figures, in their order.
-    static const QList<QString>& figureLabels();
+    static QList<QString> figureLabels();
 
 protected:
     // Each time the tab comes into view, the drives are looked for afresh.

@@ -9,6 +9,7 @@
 #include "update/Updater.h"
 #include "update/UpdaterInternal.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +36,7 @@ Download::Download(QString destination, int64_t expected, std::function<void(dou
     , file_(destination_) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this,
-            [this] { settle(u"the transfer took too long"_s); });
+            [this] { settle(tr("the transfer took too long")); });
 }
 
 QCoro::Task<std::optional<QString>> Download::run(QNetworkReply* reply) {
@@ -59,7 +60,7 @@ void Download::redirected(const QUrl& to) {
     if (settled_) return;
     if (!Updater::detail::downloadAddress(to)) {
         strayed_ = true;
-        return settle(u"it was sent on to %1"_s.arg(to.toDisplayString()));
+        return settle(tr("it was sent on to %1").arg(to.toDisplayString()));
     }
     Q_EMIT reply_->redirectAllowed();
 }
@@ -91,11 +92,11 @@ void Download::finished() {
     if (settled_) return;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-        return settle(u"the server answered %1"_s.arg(status.toInt()));
+        return settle(tr("the server answered %1").arg(status.toInt()));
     if (reply_->error() != QNetworkReply::NoError) return settle(reply_->errorString());
     if (!Updater::detail::downloadAddress(reply_->url())) {
         strayed_ = true;
-        return settle(u"it came from %1"_s.arg(reply_->url().toDisplayString()));
+        return settle(tr("it came from %1").arg(reply_->url().toDisplayString()));
     }
     received(); // whatever is still buffered
     if (!settled_) settle(std::nullopt);
@@ -119,19 +120,31 @@ namespace Updater {
 
 namespace {
 
-const QString noKey =
-    u"This build has no update signing key stamped into it, so a download cannot be checked and "
-    "will not be run. Get a release build."_s;
-const QString unfinished = u"The download did not finish, and what had arrived was deleted."_s;
-const QString folderUnusable =
-    u"The download folder %1 cannot be used: it must be a folder of yours that only you can "
-    "open. Nothing was downloaded."_s;
-const QString wrongSize =
-    u"The download was not the size it was supposed to be, so it was deleted."_s;
-const QString notGenuine =
-    u"That download is not the release it claims to be: its fingerprint or its signature did not "
-    "match. It has been deleted and nothing was installed. If this keeps happening, download the "
-    "app again from the website."_s;
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Updater)
+};
+
+QString noKey() {
+    return Texts::tr(
+        "This build has no update signing key stamped into it, so a download cannot be checked and "
+        "will not be run. Get a release build.");
+}
+QString unfinished() {
+    return Texts::tr("The download did not finish, and what had arrived was deleted.");
+}
+QString folderUnusable() {
+    return Texts::tr(
+        "The download folder %1 cannot be used: it must be a folder of yours that only you can "
+        "open. Nothing was downloaded.");
+}
+QString wrongSize() {
+    return Texts::tr("The download was not the size it was supposed to be, so it was deleted.");
+}
+QString notGenuine() {
+    return Texts::tr("That download is not the release it claims to be: its fingerprint or its "
+                     "signature did not match. It has been deleted and nothing was installed. If "
+                     "this keeps happening, download the app again from the website.");
+}
 
 int hexDigit(QChar c) {
     if (c >= u'0' && c <= u'9') return c.unicode() - '0';
@@ -144,15 +157,15 @@ int hexDigit(QChar c) {
 std::optional<QString> verify(const QString& file, const UpdateInfo& info) {
     const QFileInfo attributes(file);
     const int64_t size = attributes.exists() ? attributes.size() : -1;
-    if (size != info.size) return wrongSize;
+    if (size != info.size) return wrongSize();
     const std::optional<QString> sha256 = Platform::fileSha256(file);
-    if (!sha256 || *sha256 != info.sha256) return notGenuine;
+    if (!sha256 || *sha256 != info.sha256) return notGenuine();
     const auto message =
         UpdateMessage::build(platform(), channel(), info.version, info.sha256, info.size);
-    if (!message) return notGenuine;
+    if (!message) return notGenuine();
     if (!UpdateMessage::verify(*message, hexBytes(info.signature, 64),
                                hexBytes(publicKeyHex(), 32)))
-        return notGenuine;
+        return notGenuine();
     return std::nullopt;
 }
 
@@ -214,8 +227,8 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
         QFile::remove(part);
         QFile::remove(archive);
     }
-    if (!hasPublicKey()) co_return UpdateFailure{noKey};
-    if (!privateFolder) co_return UpdateFailure{folderUnusable.arg(updateFolder())};
+    if (!hasPublicKey()) co_return UpdateFailure{noKey()};
+    if (!privateFolder) co_return UpdateFailure{folderUnusable().arg(updateFolder())};
 
     // A manager of its own, not the application's: the release may live on any https host, and
     // nothing of the shared client (its cookies, its cached credentials) goes there; nothing of
@@ -239,7 +252,7 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
 
     if (error) {
         QFile::remove(part);
-        co_return UpdateFailure{strayed ? detail::nonsenseAnswer() : unfinished};
+        co_return UpdateFailure{strayed ? detail::nonsenseAnswer() : unfinished()};
     }
     if (const auto failure = verify(part, info)) {
         QFile::remove(part);
@@ -247,7 +260,7 @@ QCoro::Task<Downloaded> download(UpdateInfo info, Progress progress, DownloadLim
     }
     if (!QFile::rename(part, archive)) {
         QFile::remove(part);
-        co_return UpdateFailure{unfinished};
+        co_return UpdateFailure{unfinished()};
     }
     co_return archive;
 }

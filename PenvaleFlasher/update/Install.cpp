@@ -23,21 +23,35 @@ namespace Updater {
 
 namespace {
 
-const QString notBundle =
-    u"This copy is not running from an app bundle, so it cannot replace itself."_s;
-const QString cannotWrite =
-    u"Nothing was changed: this app's folder (%1) is one you cannot change, so it cannot replace "
-    "itself. The verified download has been shown in the file manager: unpack it in the app's "
-    "place as a user who may change that folder, or use your system's own updates."_s;
-const QString cannotUnpack = u"The update could not be unpacked, so nothing was changed."_s;
-const QString badSignature =
-    u"The unpacked app failed its signature check, so nothing was changed."_s;
-const QString otherTeam =
-    u"The unpacked app is signed by a different developer than the one running, so nothing was "
-    "changed."_s;
-const QString notReplaced =
-    u"The app could not be replaced (%1). Nothing was changed: the copy you are running is "
-    "untouched."_s;
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Updater)
+};
+
+QString notBundle() {
+    return Texts::tr("This copy is not running from an app bundle, so it cannot replace itself.");
+}
+QString cannotWrite() {
+    return Texts::tr(
+        "Nothing was changed: this app's folder (%1) is one you cannot change, so it cannot "
+        "replace itself. The verified download has been shown in the file manager: unpack it in "
+        "the app's place as a user who may change that folder, or use your system's own updates.");
+}
+QString cannotUnpack() {
+    return Texts::tr("The update could not be unpacked, so nothing was changed.");
+}
+QString badSignature() {
+    return Texts::tr("The unpacked app failed its signature check, so nothing was changed.");
+}
+QString otherTeam() {
+    return Texts::tr(
+        "The unpacked app is signed by a different developer than the one running, so nothing was "
+        "changed.");
+}
+QString notReplaced() {
+    return Texts::tr(
+        "The app could not be replaced (%1). Nothing was changed: the copy you are running is "
+        "untouched.");
+}
 
 bool hasAppExtension(const QString& path) {
     return QFileInfo(path).suffix() == u"app";
@@ -86,28 +100,28 @@ std::optional<QString> install(const QString& archive, const UpdateInfo& info) {
 std::optional<QString> install(const QString& archive, const UpdateInfo& info,
                                const InstallSystem& system) {
     const QString running = QDir::cleanPath(system.runningBundle);
-    if (!hasAppExtension(running)) return notBundle;
+    if (!hasAppExtension(running)) return notBundle();
     if (!system.writable(QFileInfo(running).absolutePath()) || !system.writable(running)) {
         system.reveal(archive);
-        return cannotWrite.arg(running);
+        return cannotWrite().arg(running);
     }
 
     const std::optional<QString> work = Platform::makeWorkFolderBeside(running);
-    if (!work) return cannotUnpack;
+    if (!work) return cannotUnpack();
     const WorkFolder cleanup{*work};
     switch (Platform::unpackBundle(archive, *work)) {
     case Platform::BundleUnpack::unpacked:
         break;
     case Platform::BundleUnpack::refused:
-        return cannotUnpack;
+        return cannotUnpack();
     case Platform::BundleUnpack::notAsSigned:
-        return badSignature;
+        return badSignature();
     }
     const std::optional<QString> fresh = newBundle(*work);
-    if (!fresh) return cannotUnpack;
-    if (!Platform::codeSignatureValid(*fresh)) return badSignature;
-    if (teamID(running) != teamID(*fresh)) return otherTeam;
-    if (const auto error = Platform::exchange(*fresh, running)) return notReplaced.arg(*error);
+    if (!fresh) return cannotUnpack();
+    if (!Platform::codeSignatureValid(*fresh)) return badSignature();
+    if (teamID(running) != teamID(*fresh)) return otherTeam();
+    if (const auto error = Platform::exchange(*fresh, running)) return notReplaced().arg(*error);
 
     // The old bundle now sits in the work folder, which goes with it.
     QFile::remove(archive);

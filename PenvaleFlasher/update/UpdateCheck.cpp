@@ -26,8 +26,14 @@ namespace Updater {
 
 namespace {
 
-const QString unreachable =
-    u"Could not reach the update server. That is usually the connection, not this app."_s;
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Updater)
+};
+
+QString unreachable() {
+    return Texts::tr(
+        "Could not reach the update server. That is usually the connection, not this app.");
+}
 
 // An answer longer than this is not the small object the server sends.
 constexpr qint64 answerLimit = 64 * 1024;
@@ -126,12 +132,12 @@ bool detail::downloadAddress(const QUrl& url) {
 }
 
 QString detail::nonsenseAnswer() {
-    return u"The update server's answer did not make sense, so nothing was downloaded."_s;
+    return Texts::tr("The update server's answer did not make sense, so nothing was downloaded.");
 }
 
 QCoro::Task<UpdateCheck> check(Settings& settings, Http::Client network) {
     const std::optional<QUrl> url = checkAddress();
-    if (!url) co_return UpdateCheck::failed(unreachable);
+    if (!url) co_return UpdateCheck::failed(unreachable());
 
     QNetworkRequest request(*url);
     request.setTransferTimeout(answerSeconds * 1000);
@@ -149,12 +155,12 @@ QCoro::Task<UpdateCheck> check(Settings& settings, Http::Client network) {
     co_await reply.get();
 
     if (tooLong) co_return UpdateCheck::failed(detail::nonsenseAnswer());
-    if (Http::transferFailed(reply->error())) co_return UpdateCheck::failed(unreachable);
+    if (Http::transferFailed(reply->error())) co_return UpdateCheck::failed(unreachable());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.isValid() ? status.toInt() : 0;
     if (code < 200 || code > 299)
         co_return UpdateCheck::failed(
-            u"The update server answered with an error (%1). Try again later."_s.arg(code));
+            Texts::tr("The update server answered with an error (%1). Try again later.").arg(code));
     const QByteArray body = reply->read(answerLimit + 1);
     if (body.size() > answerLimit) co_return UpdateCheck::failed(detail::nonsenseAnswer());
     co_return interpret(body, settings);

@@ -19,6 +19,10 @@ namespace Updater {
 
 namespace {
 
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(UpdateCommand)
+};
+
 void say(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
 }
@@ -29,21 +33,23 @@ void complain(const QString& line) {
 }
 
 void printHeader() {
-    say(u"platform: "_s + platform());
-    say(u"channel:  "_s + channel());
-    say(u"version:  "_s + currentVersion());
-    say(u"server:   "_s + serverAddress());
-    say(u"key:      "_s + publicKeyHex().left(16) + u"..."_s +
-        (hasPublicKey() ? QString() : u"  (PLACEHOLDER, nothing will verify)"_s));
+    say(Texts::tr("platform: %1").arg(platform()));
+    say(Texts::tr("channel:  %1").arg(channel()));
+    say(Texts::tr("version:  %1").arg(currentVersion()));
+    say(Texts::tr("server:   %1").arg(serverAddress()));
+    say((hasPublicKey() ? Texts::tr("key:      %1...")
+                        : Texts::tr("key:      %1...  (PLACEHOLDER, nothing will verify)"))
+            .arg(publicKeyHex().left(16)));
     std::fflush(stdout);
 }
 
 void printOffer(const UpdateInfo& info) {
-    say(u"\nupdate available: "_s + info.version +
-        (info.mandatory ? u"  (mandatory)"_s : QString()));
-    say(u"url:      "_s + info.url);
-    say(u"size:     "_s + QString::number(info.size) + u" bytes"_s);
-    say(u"sha256:   "_s + info.sha256);
+    say((info.mandatory ? Texts::tr("\nupdate available: %1  (mandatory)")
+                        : Texts::tr("\nupdate available: %1"))
+            .arg(info.version));
+    say(Texts::tr("url:      %1").arg(info.url));
+    say(Texts::tr("size:     %1 bytes").arg(info.size));
+    say(Texts::tr("sha256:   %1").arg(info.sha256));
     if (!info.notes.isEmpty()) say(u"\n"_s + info.notes);
 }
 
@@ -67,7 +73,7 @@ QCoro::Task<int> run(Command command, Settings& settings, QNetworkAccessManager&
     printHeader();
     const UpdateCheck result = co_await check(settings, network);
     if (result.isUpToDate()) {
-        say(u"\nup to date"_s);
+        say(Texts::tr("\nup to date"));
         co_return 0;
     }
     if (const QString* failure = result.failure()) {
@@ -82,7 +88,7 @@ QCoro::Task<int> run(Command command, Settings& settings, QNetworkAccessManager&
         co_return 0;
     }
 
-    say(u"\nfetching and verifying..."_s);
+    say(Texts::tr("\nfetching and verifying..."));
     std::fflush(stdout);
     Percentages percentages;
     // A named task: GCC 12 destroys some temporaries of a co_await expression twice.
@@ -90,11 +96,11 @@ QCoro::Task<int> run(Command command, Settings& settings, QNetworkAccessManager&
         download(info, [&percentages](double f) { percentages.report(f); });
     const Downloaded got = co_await std::move(fetching);
     if (const auto* failure = std::get_if<UpdateFailure>(&got)) {
-        complain(u"REFUSED: "_s + failure->message);
+        complain(Texts::tr("REFUSED: %1").arg(failure->message));
         co_return 1;
     }
-    say(u"verified: "_s + std::get<QString>(got));
-    say(u"size, SHA-256 and Ed25519 signature all passed."_s);
+    say(Texts::tr("verified: %1").arg(std::get<QString>(got)));
+    say(Texts::tr("size, SHA-256 and Ed25519 signature all passed."));
     co_return 0;
 }
 

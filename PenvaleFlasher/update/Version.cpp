@@ -17,6 +17,10 @@ namespace Updater {
 
 namespace {
 
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Updater)
+};
+
 QString environment(const char* name) {
     return qEnvironmentVariableIsEmpty(name) ? QString() : qEnvironmentVariable(name);
 }
@@ -29,7 +33,8 @@ bool updatedBySystem() {
 }
 
 QString systemUpdatesText(const QString& version) {
-    return u"Version %1 is available. Your system's software updates will bring it."_s.arg(version);
+    return Texts::tr("Version %1 is available. Your system's software updates will bring it.")
+        .arg(version);
 }
 
 QString currentVersion() {

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
     : FittedPicker(parent)
     , choice_(choice) {
-    setAccessibleName(u"Drive"_s);
+    setAccessibleName(tr("Drive"));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(&choice_, &ObservableModel::changed, this, &DrivePicker::refresh);
     // Only a person's choice: activated is not emitted when the entries are set from the model.
@@ -20,7 +20,8 @@ DrivePicker::DrivePicker(DriveChoice& choice, QWidget* parent)
 }
 
 QString DrivePicker::entryText(const PvVolume& volume) {
-    return volume.provisioned ? volume.name : volume.name + u"  (not set up yet)"_s;
+    // The note follows the name, so a long name can give way before it.
+    return volume.provisioned ? volume.name : volume.name + tr("  (not set up yet)");
 }
 
 QSize DrivePicker::minimumSizeHint() const {
@@ -37,7 +38,7 @@ void DrivePicker::refresh() {
         // A long name gives way; "(not set up yet)" stays.
         entries.append({text, text.mid(volume.name.size()), volume.root});
     }
-    if (entries.isEmpty()) entries.append({noDrivesText, QString(), QString()});
+    if (entries.isEmpty()) entries.append({noDrivesText(), QString(), QString()});
     const int chosen = choice_.root() ? indexOf(entries, *choice_.root()) : -1;
     setEntries(entries, std::max(chosen, 0));
     setEnabled(!choice_.volumes().isEmpty());

@@ -25,7 +25,7 @@ public:
     static QString entryText(const PvVolume& volume);
 
     QSize minimumSizeHint() const override;
-    static inline const QString noDrivesText = QStringLiteral("No drives found");
+    static QString noDrivesText() { return tr("No drives found"); }
 
 Q_SIGNALS:
     // The user chose another drive; the choice already holds it.

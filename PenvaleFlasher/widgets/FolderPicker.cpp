@@ -7,12 +7,12 @@
 std::unique_ptr<QFileDialog> DialogFolderPicker::dialog(QWidget* parent, const QString& current) {
     // A plain QFileDialog with none of the options that need Qt's own widgets (a proxy model,
     // an icon provider, DontUseNativeDialog), so the desktop's dialog is used where there is one.
-    auto dialog = std::make_unique<QFileDialog>(parent, message);
+    auto dialog = std::make_unique<QFileDialog>(parent, message());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::ReadOnly, false); // "New Folder" stays offered
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, acceptLabel);
+    dialog->setLabelText(QFileDialog::Accept, acceptLabel());
     dialog->setWindowModality(Qt::ApplicationModal);
     if (!current.isEmpty() && QFileInfo(current).isDir()) dialog->setDirectory(current);
     return dialog;

@@ -2,6 +2,7 @@
 // and never open a dialog; DialogFolderPicker is the real one.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -22,12 +23,14 @@ public:
 // A modal folder dialog: folders only, new folders allowed, confirmed with "Choose". Where the
 // desktop offers its own dialog (the portal, GTK, KDE) that one opens; otherwise Qt's.
 class DialogFolderPicker : public FolderPicker {
+    Q_DECLARE_TR_FUNCTIONS(DialogFolderPicker)
+
 public:
     std::optional<QString> pick(QWidget* parent, const QString& current) override;
 
     // The dialog pick() runs, set up but not shown.
     static std::unique_ptr<QFileDialog> dialog(QWidget* parent, const QString& current = {});
 
-    static inline const QString message = QStringLiteral("Where should copies of your writing go?");
-    static inline const QString acceptLabel = QStringLiteral("Choose");
+    static QString message() { return tr("Where should copies of your writing go?"); }
+    static QString acceptLabel() { return tr("Choose"); }
 };

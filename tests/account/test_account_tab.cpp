@@ -41,7 +41,7 @@ TEST_F(AccountScreen, TextsAndTheFieldsBoundBothWays) {
     EXPECT_TRUE(findNamed<QLabel>(&tab, u"Account"_s));
     bool explained = false;
     for (QLabel* label : tab.findChildren<QLabel*>())
-        explained |= label->text() == AccountTab::explanation;
+        explained |= label->text() == AccountTab::explanation();
     EXPECT_TRUE(explained);
 
     QTest::keyClicks(field(u"Email"_s), u"ann@example.org"_s);

@@ -43,7 +43,7 @@ protected:
         settings.setBackupDestination(destination.isEmpty() ? dest.path() : destination);
         mounted.emplace(std::initializer_list<QString>{drive.root()});
         makeTab().show();
-        EXPECT_EQ(model->status(), BackupModel::readyText);
+        EXPECT_EQ(model->status(), BackupModel::readyText());
         return *tab;
     }
 
@@ -287,7 +287,7 @@ TEST_F(BackupTabTest, ReturnMeansBackUpNowWhenItIsEnabled) {
     auto* picker = findNamed<DrivePicker>(tab.get(), u"Drive"_s);
     QTest::keyClick(picker, Qt::Key_Return); // no destination: Back up now is disabled
     EXPECT_FALSE(model->busy());
-    EXPECT_EQ(model->status(), BackupModel::chooseText);
+    EXPECT_EQ(model->status(), BackupModel::chooseText());
 
     model->choose(dest.path());
     QTest::keyClick(picker, Qt::Key_Return);
@@ -341,7 +341,7 @@ TEST_F(BackupTabTest, ShowingRescansAndStartsTheAutomaticBackup) {
 // backup, asked about, shown with its progress, and reported.
 TEST_F(BackupTabTest, PutsABackupBackOntoAnotherDrive) {
     shownReady();
-    QPushButton* putBack = button(BackupModel::putBackText);
+    QPushButton* putBack = button(BackupModel::putBackText());
     EXPECT_FALSE(putBack->isEnabled()) << "nothing to put back yet";
     button(u"Back up now"_s)->click();
     ASSERT_TRUE(waitUntilIdle());

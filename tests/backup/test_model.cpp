@@ -75,14 +75,14 @@ private:
 
 TEST_F(ModelTest, StatusThroughADrivesLife) {
     BackupModel model(settings, workers, env);
-    EXPECT_EQ(model.status(), DriveChoice::plugInText);
+    EXPECT_EQ(model.status(), DriveChoice::plugInText());
     EXPECT_EQ(model.destination(), QString());
     EXPECT_TRUE(model.automatic());
     EXPECT_TRUE(model.warningIsSerious());
 
     model.choose(dest.path());
     model.rescan(); // no drive mounted
-    EXPECT_EQ(model.status(), DriveChoice::plugInText);
+    EXPECT_EQ(model.status(), DriveChoice::plugInText());
     EXPECT_EQ(settings.backupDestination(), dest.path());
 
     model.setDestination(QString());
@@ -91,10 +91,10 @@ TEST_F(ModelTest, StatusThroughADrivesLife) {
     ASSERT_EQ(model.drives().volumes().size(), 1);
     EXPECT_EQ(model.drives().root(), drive.root());
     EXPECT_EQ(model.drives().volume()->root, drive.root());
-    EXPECT_EQ(model.status(), BackupModel::chooseText);
+    EXPECT_EQ(model.status(), BackupModel::chooseText());
 
     model.choose(dest.path());
-    EXPECT_EQ(model.status(), BackupModel::readyText);
+    EXPECT_EQ(model.status(), BackupModel::readyText());
 
     model.showResult(failing({}));
     const QString report = model.status();
@@ -177,13 +177,13 @@ TEST_F(ModelTest, RunFromTheTabAndDeepCheck) {
     model.setWarning(u"old"_s);
     model.runNow(BackupModel::Run::ordinary);
     EXPECT_TRUE(model.busy());
-    EXPECT_EQ(model.status(), BackupModel::copyingText);
+    EXPECT_EQ(model.status(), BackupModel::copyingText());
     EXPECT_EQ(model.warning(), std::nullopt);
     ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().startsWith(u"Copied "_s)) << qPrintable(model.status());
 
     model.runNow(BackupModel::Run::checkingEveryCopy);
-    EXPECT_EQ(model.status(), BackupModel::checkingText);
+    EXPECT_EQ(model.status(), BackupModel::checkingText());
     ASSERT_TRUE(eventually([&] { return !model.busy(); }, 20000));
     EXPECT_TRUE(model.status().contains(u"Re-checked "_s));
 }
@@ -224,7 +224,7 @@ TEST_F(ModelTest, PinnedKeepsThePlacedDrivesButRefreshesTheRest) {
     EXPECT_EQ(model.drives().root(), u"/placed"_s);
     EXPECT_EQ(model.services(),
               (QList<CloudFolder>{{u"Dropbox"_s, computer.home() + u"/Dropbox"_s}}));
-    EXPECT_EQ(model.status(), BackupModel::chooseText);
+    EXPECT_EQ(model.status(), BackupModel::chooseText());
 }
 
 TEST_F(ModelTest, RevealOpensTheDrivesBackupFolder) {
@@ -276,7 +276,7 @@ TEST_F(ModelTest, AnAutomaticResultWhileTheTabsRunWaitsLeavesTheTabBusy) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(readFile(folder + u"/novel.md"_s), "changed\n");
     EXPECT_TRUE(model.busy());
-    EXPECT_EQ(model.status(), BackupModel::copyingText);
+    EXPECT_EQ(model.status(), BackupModel::copyingText());
 
     // The tab's own result ends it.
     gates->open(Gates::other);

@@ -45,7 +45,7 @@ TEST(HistoryModel, WithoutADriveOrAHistoryItSaysSo) {
     model.rescan();
     EXPECT_FALSE(model.drives().root());
     EXPECT_TRUE(model.documents().isEmpty());
-    EXPECT_EQ(model.status(), HistoryModel::noHistoryText);
+    EXPECT_EQ(model.status(), HistoryModel::noHistoryText());
     EXPECT_EQ(model.status(), u"No snapshot history on this drive yet. Save a named document on "
                               u"the deck and it will start keeping one."_s);
 
@@ -55,7 +55,7 @@ TEST(HistoryModel, WithoutADriveOrAHistoryItSaysSo) {
     model.rescan();
     EXPECT_EQ(model.drives().root(), drive.root());
     EXPECT_FALSE(model.document());
-    EXPECT_EQ(model.status(), HistoryModel::noHistoryText);
+    EXPECT_EQ(model.status(), HistoryModel::noHistoryText());
 }
 
 TEST(HistoryModel, LoadsTheVersionsNewestFirstAndShowsTheNewest) {

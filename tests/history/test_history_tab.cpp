@@ -108,7 +108,7 @@ Confirmation pressPutBack(Screen& screen, const std::function<void(QMessageBox&)
         answer(*box);
     });
     poll.start();
-    screen.button(HistoryTab::putBackText)->click();
+    screen.button(HistoryTab::putBackText())->click();
     return seen;
 }
 
@@ -188,7 +188,7 @@ TEST(HistoryTab, WithoutADriveEverythingIsEmptyAndNothingCanBePutBack) {
     EXPECT_TRUE(screen.button(u"View"_s)->isEnabled());
     EXPECT_TRUE(screen.button(u"Compare with now"_s)->isEnabled());
     EXPECT_TRUE(screen.button(u"Refresh"_s)->isEnabled());
-    EXPECT_EQ(screen.status()->text(), HistoryModel::noHistoryText);
+    EXPECT_EQ(screen.status()->text(), HistoryModel::noHistoryText());
     EXPECT_TRUE(findNamed<QLabel>(&screen.tab, u"History"_s));
 
     // The captions name their lists.
@@ -228,7 +228,7 @@ TEST(HistoryTab, ShowingItListsTheDriveAndChoosingLoads) {
     EXPECT_EQ(screen.textView()->toPlainText(), model.text());
     EXPECT_FALSE(model.text().isEmpty());
     EXPECT_EQ(screen.status()->text(), model.status());
-    EXPECT_TRUE(screen.button(HistoryTab::putBackText)->isEnabled());
+    EXPECT_TRUE(screen.button(HistoryTab::putBackText())->isEnabled());
 
     // Another document, chosen with the keyboard: its versions, the newest shown.
     documents->setFocus();
@@ -280,7 +280,7 @@ TEST(HistoryTab, SettingItFromTheModelCallsNothingBack) {
 
     model.setSelected(std::nullopt);
     EXPECT_EQ(currentRow(screen.versions()), -1);
-    EXPECT_FALSE(screen.button(HistoryTab::putBackText)->isEnabled());
+    EXPECT_FALSE(screen.button(HistoryTab::putBackText())->isEnabled());
 }
 
 TEST(HistoryTab, ChoosingAnotherVersionKeepsTheMode) {

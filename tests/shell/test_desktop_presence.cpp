@@ -174,7 +174,7 @@ TEST_F(DesktopPresenceTest, AWriteHoldsOffSleepAndItsEndIsToldWhileTheWindowIsAw
 
     flash.setBusy(true);
     EXPECT_EQ(inhibitCalls(), QStringList{u"sleep:idle|Penvale Flasher|"_s +
-                                          DesktopPresence::writingReason + u"|block"_s});
+                                          DesktopPresence::writingReason() + u"|block"_s});
     ASSERT_GE(lockWatch(), 0);
     EXPECT_FALSE(released(lockWatch()));
 
@@ -195,7 +195,7 @@ TEST_F(DesktopPresenceTest, ATabBackupHoldsOffSleepAndOnlyAFailedAutomaticRunIsT
 
     backup.setBusy(true);
     ASSERT_EQ(inhibitCalls().size(), 1);
-    EXPECT_TRUE(inhibitCalls()[0].contains(DesktopPresence::backingUpReason));
+    EXPECT_TRUE(inhibitCalls()[0].contains(DesktopPresence::backingUpReason()));
     backup.setBusy(false);
     EXPECT_TRUE(eventually([&] { return released(lockWatch()); }));
     ::close(lockWatch());

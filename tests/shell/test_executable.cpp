@@ -196,6 +196,48 @@ TEST_F(Executable, WithoutADisplayTheWindowedStartSaysSoAndFails) {
     }
 }
 
+// The headless modes speak the language the system asks for, as Qt reads LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG; one who puts English first reads English.
+TEST_F(Executable, SpeaksTheSystemsLanguage) {
+    const QString folderThere = folder(u"nowhere"_s);
+    struct Case {
+        QList<std::pair<QString, QString>> environment;
+        QStringList arguments;
+        QString said;
+    } cases[] = {
+        {{{u"LANGUAGE"_s, u"de"_s}}, {u"--help"_s}, u"Aufruf: PenvaleFlasher [BETRIEBSART]"_s},
+        {{{u"LANGUAGE"_s, u"de"_s}}, {}, u"Es ist keine Anzeige verfügbar"_s},
+        {{{u"LANGUAGE"_s, u"de_AT:en"_s}},
+         {u"--backup-check"_s, folderThere},
+         u"Warnung: Hier gibt es noch keinen Ordner; eine Sicherung legt ihn an."_s},
+        {{{u"LANGUAGE"_s, QString()}, {u"LC_ALL"_s, QString()}, {u"LANG"_s, u"de_DE.UTF-8"_s}},
+         {u"--backup-check"_s, folderThere},
+         u"Dienst:  (keiner, oder sein Programm läuft nicht)"_s},
+        {{{u"LANGUAGE"_s, u"en_GB:de"_s}}, {u"--help"_s}, u"Usage: PenvaleFlasher [MODE]"_s},
+    };
+    for (const Case& c : cases) {
+        const AppRun run = runApp(c.arguments, home.path(), {}, c.environment);
+        EXPECT_TRUE((run.out + run.err).contains(c.said))
+            << qPrintable(c.environment.first().second + u": "_s + run.out + run.err);
+    }
+}
+
+// The screenshot mode draws the tabs in the system's language: German pictures are not the
+// English ones, and are drawn at the same size.
+TEST_F(Executable, ShotsAreDrawnInTheSystemsLanguage) {
+    QList<QImage> pictures;
+    for (const QString& language : {u"en"_s, u"de"_s}) {
+        const QString out = folder(language);
+        const AppRun run = runApp({u"--shot"_s, out, u"mac-settings"_s}, home.path(), {},
+                                  {{u"LANGUAGE"_s, language}});
+        ASSERT_EQ(run.status, 0) << qPrintable(run.err);
+        pictures.append(QImage(out + u"/mac-settings.png"_s));
+        ASSERT_FALSE(pictures.last().isNull());
+    }
+    EXPECT_EQ(pictures[0].size(), pictures[1].size());
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
 TEST_F(Executable, VersionPrintsNameAndVersion) {
     for (const QStringList& arguments :
          {QStringList{u"--version"_s}, QStringList{u"--version"_s, u"--help"_s},

@@ -27,7 +27,7 @@ TEST_F(WindowKeyboard, ReturnPressesTheFocusedButtonElseTheTabsDefaultNeverTheBa
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     offer();
-    ASSERT_TRUE(eventually([&] { return named(UpdateBanner::updateNowText)->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return named(UpdateBanner::updateNowText())->isVisible(); }));
 
     // Each control and what Return on it must do: never start the update.
     struct Case {
@@ -37,7 +37,7 @@ TEST_F(WindowKeyboard, ReturnPressesTheFocusedButtonElseTheTabsDefaultNeverTheBa
     };
     const int scans = disk->scans;
     const std::vector<Case> cases{
-        {-1, UpdateBanner::whatsNewText, [&] { return app.updates().showingNotes(); }},
+        {-1, UpdateBanner::whatsNewText(), [&] { return app.updates().showingNotes(); }},
         {Tabs::install, u"Refresh"_s, [&] { return disk->scans == scans + 1; }},
         {Tabs::install, u"Target USB drive"_s, [&] { return alerts.shown.size() == 1; }},
         {Tabs::settings, u"Check for updates now"_s,
@@ -62,9 +62,9 @@ TEST_F(WindowKeyboard, ReturnPressesTheFocusedButtonElseTheTabsDefaultNeverTheBa
     // The banner's own button, focused, starts it; only with focus in the banner is it drawn as
     // the default.
     offer(unreachableOffer(u"1.5.0"_s));
-    auto* updateNow = named<QPushButton>(UpdateBanner::updateNowText);
+    auto* updateNow = named<QPushButton>(UpdateBanner::updateNowText());
     EXPECT_FALSE(updateNow->isDefault());
-    named(UpdateBanner::notNowText)->setFocus();
+    named(UpdateBanner::notNowText())->setFocus();
     EXPECT_TRUE(updateNow->isDefault());
     updateNow->setFocus();
     press(Qt::Key_Return);
@@ -74,7 +74,7 @@ TEST_F(WindowKeyboard, ReturnPressesTheFocusedButtonElseTheTabsDefaultNeverTheBa
 TEST_F(WindowKeyboard, AWriteTurnsTheUpdateAndReturnOffUntilItEnds) {
     window.show();
     offer();
-    auto* updateNow = named<QPushButton>(UpdateBanner::updateNowText);
+    auto* updateNow = named<QPushButton>(UpdateBanner::updateNowText());
     ASSERT_TRUE(eventually([&] { return updateNow->isVisible(); }));
     EXPECT_TRUE(updateNow->isEnabled());
 
@@ -119,14 +119,14 @@ TEST_F(WindowKeyboard, EachTabHandsFocusToItsFirstControl) {
 TEST_F(WindowKeyboard, CtrlTabSwitchesTabsFromAnywhere) {
     window.show();
     offer();
-    ASSERT_TRUE(eventually([&] { return named(UpdateBanner::notNowText)->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return named(UpdateBanner::notNowText())->isVisible(); }));
     named(u"Target USB drive"_s)->setFocus();
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(window.tabs().currentIndex(), Tabs::statistics);
     press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(window.tabs().currentIndex(), Tabs::install);
 
-    named(UpdateBanner::notNowText)->setFocus();
+    named(UpdateBanner::notNowText())->setFocus();
     press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(window.tabs().currentIndex(), Tabs::settings); // round from the first
     EXPECT_TRUE(tab(Tabs::settings)->isAncestorOf(window.focusWidget()));

@@ -38,7 +38,8 @@ TEST_F(WindowWithoutKeyring, SignInKeepsTheSessionForThisRunAndPublishUsesIt) {
     password->setFocus();
     press(Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return !app.account().busy(); }));
-    const QString status = u"Signed in as writer@penvale.example. "_s + AccountModel::noKeyringText;
+    const QString status =
+        u"Signed in as writer@penvale.example. "_s + AccountModel::noKeyringText();
     EXPECT_EQ(app.account().accountStatus(), status);
     EXPECT_EQ(named<QLabel>(u"status"_s, Tabs::account)->text(), status);
     EXPECT_FALSE(QFile::exists(dir.filePath(u"data/Penvale/token.txt"_s)))

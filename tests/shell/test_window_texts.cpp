@@ -150,7 +150,7 @@ TEST_F(WindowTexts, TheWarningRedReadsOnADarkWindowAndIsAsGivenOnALightOne) {
     result.failed << u"a.md (x)"_s;
     app.backup().showResult(result);
     const auto warnings = [&] {
-        return QList<QLabel*>{named<QLabel>(InstallTab::warningText, Tabs::install),
+        return QList<QLabel*>{named<QLabel>(InstallTab::warningText(), Tabs::install),
                               named<QLabel>(u"warning"_s, Tabs::backup)};
     };
     for (QLabel* label : warnings())
@@ -232,12 +232,12 @@ TEST_F(WindowTexts, TheBannerWrapsItsButtonsRatherThanWidenTheWindow) {
     window.show();
     for (const bool mandatory : {false, true}) {
         offer(unreachableOffer(u"1.4.0-beta.20261219"_s, mandatory));
-        ASSERT_TRUE(eventually([&] { return named(UpdateBanner::notNowText)->isVisible(); }));
+        ASSERT_TRUE(eventually([&] { return named(UpdateBanner::notNowText())->isVisible(); }));
         QCoreApplication::processEvents();
         EXPECT_LE(window.width(), 620) << mandatory;
         EXPECT_EQ(window.tabs().size(), Tabs::frame);
         // Every button of the banner is whole inside the window.
-        for (QWidget* b : {named(UpdateBanner::updateNowText), named(UpdateBanner::notNowText)})
+        for (QWidget* b : {named(UpdateBanner::updateNowText()), named(UpdateBanner::notNowText())})
             EXPECT_TRUE(window.rect().contains(QRect(b->mapTo(&window, QPoint()), b->size())));
     }
 }

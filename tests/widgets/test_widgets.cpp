@@ -33,8 +33,8 @@ DriveChoice& twoDrives(DriveChoice& choice) {
 TEST(DrivePicker, ListsTheDrivesOrSaysThereAreNone) {
     DriveChoice choice;
     DrivePicker picker(choice);
-    EXPECT_EQ(entries(picker), QStringList{DrivePicker::noDrivesText});
-    EXPECT_EQ(DrivePicker::noDrivesText, u"No drives found"_s);
+    EXPECT_EQ(entries(picker), QStringList{DrivePicker::noDrivesText()});
+    EXPECT_EQ(DrivePicker::noDrivesText(), u"No drives found"_s);
     EXPECT_FALSE(picker.isEnabled());
 
     twoDrives(choice);
