@@ -218,7 +218,8 @@ HistoryTab::HistoryTab(HistoryModel& model, QWidget* parent)
     column->addLayout(makeButtons());
 
     status_ = Style::statusLabel(this);
-    status_->setAccessibleName(tr("Status"));
+    // Named for the tests only: a screen reader reads what it says.
+    status_->setObjectName(u"status"_s);
     column->addWidget(status_);
     column->addStretch();
     wire();

@@ -1032,10 +1032,6 @@ Achten Sie darauf, dass das Laufwerk eingesteckt und nicht schreibgeschützt ist
         <translation>Mit jetzt vergleichen</translation>
     </message>
     <message>
-        <source>Status</source>
-        <translation>Status</translation>
-    </message>
-    <message>
         <source>saved point</source>
         <translation>Sicherungspunkt</translation>
     </message>

@@ -8,6 +8,7 @@
 #include "HistoryFixture.h"
 #include "ScreenTest.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDirIterator>
@@ -41,7 +42,7 @@ struct Screen {
     QListView* versions() { return findNamed<QListView>(&tab, u"Versions"_s); }
     QPlainTextEdit* textView() { return findNamed<QPlainTextEdit>(&tab, u"Version text"_s); }
     QPlainTextEdit* comparison() { return findNamed<QPlainTextEdit>(&tab, u"Comparison"_s); }
-    QLabel* status() { return findNamed<QLabel>(&tab, u"Status"_s); }
+    QLabel* status() { return findNamed<QLabel>(&tab, u"status"_s); }
     bool comparing() { return comparison()->isVisible() && !textView()->isVisible(); }
 
     HistoryModel model;
@@ -189,6 +190,9 @@ TEST(HistoryTab, WithoutADriveEverythingIsEmptyAndNothingCanBePutBack) {
     EXPECT_TRUE(screen.button(u"Compare with now"_s)->isEnabled());
     EXPECT_TRUE(screen.button(u"Refresh"_s)->isEnabled());
     EXPECT_EQ(screen.status()->text(), HistoryModel::noHistoryText());
+    // A screen reader reads the status itself, not a name standing in for it.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(screen.status())->text(QAccessible::Name),
+              HistoryModel::noHistoryText());
     EXPECT_TRUE(findNamed<QLabel>(&screen.tab, u"History"_s));
 
     // The captions name their lists.

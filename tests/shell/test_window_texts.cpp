@@ -181,7 +181,7 @@ TEST_F(WindowTexts, AVersionTooLongToShowSaysWhy) {
     EXPECT_TRUE(pane->toPlainText().isEmpty());
     EXPECT_TRUE(pane->placeholderText().contains(u"4 MiB"_s))
         << qPrintable(pane->placeholderText());
-    EXPECT_EQ(named<QLabel>(u"Status"_s, Tabs::history)->text(), pane->placeholderText());
+    EXPECT_EQ(named<QLabel>(u"status"_s, Tabs::history)->text(), pane->placeholderText());
     versions->setCurrentIndex(versions->model()->index(0, 0));
     EXPECT_EQ(pane->toPlainText(), u"short\n"_s);
     EXPECT_TRUE(pane->placeholderText().isEmpty());
