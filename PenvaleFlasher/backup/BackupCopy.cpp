@@ -16,7 +16,6 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -61,8 +60,7 @@ QByteArray temporaryName(const QString& name) {
 int createTemporary(int folder, const QString& name, QByteArray* created) {
     for (int tries = 0; tries < 100; tries++) {
         *created = temporaryName(name);
-        const int fd = ::openat(folder, created->constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = Platform::createFileIn(folder, created->constData(), O_WRONLY, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -92,15 +90,15 @@ public:
         const std::optional<QString> arrived =
             back.valid() ? Platform::sha256Of(back.get(), Platform::ReadFrom::disk) : std::nullopt;
         if (arrived != sent) {
-            ::unlinkat(into_, temporary.constData(), 0);
+            Platform::removeFileIn(into_, temporary.constData());
             fail(CopyFailure::Kind::mismatch,
                  Texts::tr("what arrived did not match what was sent"));
             return std::nullopt;
         }
-        if (::renameat(into_, temporary.constData(), into_, QFile::encodeName(name_).constData()) !=
-            0) {
+        if (!Platform::renameIn(into_, temporary.constData(),
+                                QFile::encodeName(name_).constData())) {
             const int error = errno;
-            ::unlinkat(into_, temporary.constData(), 0);
+            Platform::removeFileIn(into_, temporary.constData());
             writeFailed(error);
             return std::nullopt;
         }
@@ -127,7 +125,7 @@ private:
     // Whether the drive file is no longer what it was when it was opened.
     static bool changedSince(int fd, const struct stat& before, int64_t read) {
         struct stat after;
-        return ::fstat(fd, &after) != 0 || read != int64_t(before.st_size) ||
+        return !Platform::statOf(fd, after) || read != int64_t(before.st_size) ||
                after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
                after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
                after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
@@ -138,8 +136,8 @@ private:
     std::optional<QString> writeTemporary(const timespec& mtime, QByteArray* temporary) {
         const Fd in(openForReading(drive_, rel_, environment_));
         struct stat info;
-        if (!in.valid() || ::fstat(in.get(), &info) != 0) return readFailed();
-        ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!in.valid() || !Platform::statOf(in.get(), info)) return readFailed();
+        Platform::adviseSequential(in.get());
 
         Fd out(createTemporary(into_, name_, temporary));
         if (!out.valid()) return writeFailed(errno);
@@ -147,7 +145,7 @@ private:
         // The temporary goes with a failure; the failure itself is already recorded.
         const auto failWith = [&](std::nullopt_t) -> std::optional<QString> {
             out.reset();
-            ::unlinkat(into_, temporary->constData(), 0);
+            Platform::removeFileIn(into_, temporary->constData());
             return std::nullopt;
         };
 
@@ -169,14 +167,14 @@ private:
         if (changedSince(in.get(), info, written))
             return failWith(fail(CopyFailure::Kind::changed, texts::changedWhileCopied()));
         // Owner read and write always; group and others may read what they could on the drive.
-        ::fchmod(out.get(), (info.st_mode & 0644) | 0600);
-        const timespec times[2] = {mtime, mtime};
-        ::futimens(out.get(), times); // a copy with the wrong time is copied again: harmless
-        if (::fdatasync(out.get()) != 0) return failWith(writeFailed(errno));
-        ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
+        Platform::setPermissions(out.get(), (info.st_mode & 0644) | 0600);
+        // A copy with the wrong time is copied again: harmless.
+        Platform::setTimes(out.get(), mtime, mtime);
+        if (!Platform::flushData(out.get())) return failWith(writeFailed(errno));
+        Platform::dropCache(out.get());
         if (!out.reset()) {
             const int error = errno;
-            ::unlinkat(into_, temporary->constData(), 0);
+            Platform::removeFileIn(into_, temporary->constData());
             return writeFailed(error);
         }
         return Platform::hexDigest(sha.finish());
@@ -252,8 +250,8 @@ std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QStri
             continue;
         }
         open[i] = std::move(std::get<Fd>(opened));
-        const int flags = ::fcntl(open[i].get(), F_GETFL);
-        if (sizes[i] < int64_t(DiskReads::bufferSize) && flags >= 0 && (flags & O_DIRECT)) {
+        const bool direct = Platform::readsPastCache(open[i].get());
+        if (sizes[i] < int64_t(DiskReads::bufferSize) && direct) {
             batched.push_back(int(i));
             fds.push_back(open[i].get());
         }

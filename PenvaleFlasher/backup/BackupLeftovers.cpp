@@ -10,7 +10,6 @@
 #include <cctype>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Backup::detail {
 
@@ -36,14 +35,13 @@ void removeLeftovers(int folder, const QString& path,
         if (!ours || file.unlistedFolder || file.undecodable || keep(file.rel)) continue;
         // Removed through the folder it lies in, reached again without a link; only a regular
         // file goes.
-        const Platform::Fd parent(slash < 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+        const Platform::Fd parent(slash < 0 ? Platform::duplicate(folder)
                                             : Platform::openBeneath(folder, file.rel.first(slash),
                                                                     O_RDONLY | O_DIRECTORY));
         struct stat info;
-        if (parent.valid() &&
-            ::fstatat(parent.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (parent.valid() && Platform::statIn(parent.get(), name.constData(), info) &&
             S_ISREG(info.st_mode))
-            ::unlinkat(parent.get(), name.constData(), 0);
+            Platform::removeFileIn(parent.get(), name.constData());
     }
 }
 
@@ -52,10 +50,10 @@ void clearUnlessTidy(int folder, const QString& path,
     struct stat info;
     // Only our own mark is taken away: anything else at its name stays, and the folder is
     // searched.
-    if (::fstatat(folder, tidyMark.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && ::unlinkat(folder, tidyMark.constData(), 0) == 0) {
+    if (Platform::statIn(folder, tidyMark.constData(), info) && S_ISREG(info.st_mode) &&
+        Platform::removeFileIn(folder, tidyMark.constData())) {
         // Gone for good before this run makes its first temporary, should it die before its end.
-        ::fsync(folder);
+        Platform::flushFolder(folder);
         return;
     }
     removeLeftovers(folder, path, keep);

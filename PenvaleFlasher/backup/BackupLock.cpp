@@ -3,16 +3,12 @@
 #include "platform/Storage.h"
 #include "pv_core.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QWaitCondition>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,20 +49,8 @@ int lockAcrossProcesses(const QString& file, FolderLock::Mode mode) {
         errno = ENOENT;
         return -1;
     }
-    const int fd = ::open(QFile::encodeName(file).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    const int operation = LOCK_EX | (mode == FolderLock::Mode::tryOnly ? LOCK_NB : 0);
-    int rc;
-    do rc = ::flock(fd, operation);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    return Platform::lockFile(file, mode == FolderLock::Mode::tryOnly ? Platform::LockWait::no
+                                                                      : Platform::LockWait::yes);
 }
 
 } // namespace
@@ -108,7 +92,7 @@ std::unique_ptr<FolderLock> FolderLock::take(const QString& folder, Mode mode,
 }
 
 FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_); // closing the only descriptor releases the flock
+    fd_.reset(); // closing the only descriptor releases the flock
     leave(key_);
 }
 

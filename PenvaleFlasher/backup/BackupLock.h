@@ -4,6 +4,8 @@
 // destination, in the user's private runtime or cache folder, named from the folder's path.
 #pragma once
 
+#include "platform/Files.h"
+
 #include <QString>
 
 #include <functional>
@@ -32,7 +34,7 @@ private:
         : key_(std::move(key))
         , fd_(fd) {}
     QString key_;
-    int fd_;
+    Platform::Fd fd_;
 };
 
 } // namespace Backup::detail

@@ -11,12 +11,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fcntl.h>
 #include <limits>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -47,14 +44,13 @@ int64_t readNumber(QByteArrayView field) {
 
 BackupManifest::BackupManifest(const QString& folder)
     : path_(folder + u'/' + fileName)
-    , folder_(std::make_shared<Platform::Fd>(
-          ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+    , folder_(std::make_shared<Platform::Fd>(Platform::openFolder(folder))) {
     load();
 }
 
 BackupManifest::BackupManifest(const QString& folder, int folderFd)
     : path_(folder + u'/' + fileName)
-    , folder_(std::make_shared<Platform::Fd>(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0))) {
+    , folder_(std::make_shared<Platform::Fd>(Platform::duplicate(folderFd))) {
     load();
 }
 
@@ -68,8 +64,7 @@ void BackupManifest::load() {
         // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a
         // file this user may not read) is not a manifest that can be trusted or replaced.
         struct stat info;
-        damaged_ = ::fstatat(folder_->get(), QFile::encodeName(fileName).constData(), &info,
-                             AT_SYMLINK_NOFOLLOW) == 0;
+        damaged_ = Platform::statIn(folder_->get(), QFile::encodeName(fileName).constData(), info);
         return;
     }
     read(fd.get());
@@ -103,7 +98,7 @@ BackupEntry entryOf(const ManifestLine& line) {
 // Read a piece at a time, so memory holds the entries, not the text.
 void BackupManifest::read(int fd) {
     struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size > sizeLimit) {
+    if (!Platform::statOf(fd, info) || info.st_size > sizeLimit) {
         damaged_ = true;
         return;
     }
@@ -170,8 +165,7 @@ QString BackupManifest::keepAside(int folderFd, const QString& name) {
         const QByteArray to =
             from + ".damaged" + (n == 1 ? QByteArray() : '.' + QByteArray::number(n));
         // RENAME_NOREPLACE: an earlier one kept aside is never overwritten.
-        if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) ==
-            0)
+        if (Platform::renameWithoutReplacingIn(folderFd, from.constData(), to.constData()))
             return QFile::decodeName(to);
         if (errno != EEXIST) return {};
     }
@@ -280,9 +274,7 @@ bool ManifestReader::fill() {
     const qsizetype kept = buffer_.size();
     const qsizetype want = qsizetype(std::min<int64_t>(piece_, end_ - offset_));
     buffer_.resize(kept + want);
-    ssize_t n;
-    do n = ::pread(fd_, buffer_.data() + kept, size_t(want), offset_);
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = Platform::readSomeAt(fd_, buffer_.data() + kept, size_t(want), offset_);
     buffer_.resize(kept + std::max<qsizetype>(n, 0));
     if (n < 0) damaged_ = true;
     if (n <= 0) {
@@ -352,18 +344,18 @@ SortedManifest::SortedManifest(int folderFd)
     // Nothing there is no damage; anything else at the name (a folder, a link, a FIFO, a file
     // this user may not read) is not a manifest that can be trusted or replaced.
     struct stat info;
-    damaged_ = ::fstatat(folderFd, QFile::encodeName(BackupManifest::fileName).constData(), &info,
-                         AT_SYMLINK_NOFOLLOW) == 0;
+    damaged_ =
+        Platform::statIn(folderFd, QFile::encodeName(BackupManifest::fileName).constData(), info);
 }
 
 SortedManifest::SortedManifest(int manifestFd, qsizetype runText)
-    : file_(::fcntl(manifestFd, F_DUPFD_CLOEXEC, 0)) {
+    : file_(Platform::duplicate(manifestFd)) {
     read(-1, runText);
 }
 
 void SortedManifest::read(int runsFolderFd, qsizetype runText) {
     struct stat info;
-    if (!file_.valid() || ::fstat(file_.get(), &info) != 0 ||
+    if (!file_.valid() || !Platform::statOf(file_.get(), info) ||
         info.st_size > BackupManifest::sizeLimit) {
         damaged_ = true;
         return;
@@ -385,9 +377,7 @@ void SortedManifest::read(int runsFolderFd, qsizetype runText) {
 // Each piece of about runText sorted by path (the later of two lines of a path kept) and written
 // as lines to an unnamed file, which goes with the descriptor however the run ends.
 bool SortedManifest::sortIntoRuns(int runsFolderFd, qsizetype runText) {
-    if (runsFolderFd >= 0)
-        runsFile_ = Platform::Fd(::openat(runsFolderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!runsFile_.valid()) runsFile_ = Platform::Fd(::memfd_create("manifest", MFD_CLOEXEC));
+    runsFile_ = Platform::Fd(Platform::openUnnamedFile(runsFolderFd, "manifest"));
     if (!runsFile_.valid()) return false;
     struct Line {
         qsizetype at, length, relAt, relLength;

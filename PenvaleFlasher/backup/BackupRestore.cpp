@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -80,9 +79,10 @@ void removeLeftovers(const QString& volumeRoot, int root) {
         if (!nameOf(file.rel).startsWith(temporaryPrefix)) continue;
         const Fd folder(
             parentOf(file.rel).isEmpty()
-                ? ::dup(root)
+                ? Platform::duplicate(root)
                 : Platform::openBeneath(root, parentOf(file.rel), O_RDONLY | O_DIRECTORY));
-        if (folder.valid()) ::unlinkat(folder.get(), nameOf(file.rel).toUtf8().constData(), 0);
+        if (folder.valid())
+            Platform::removeFileIn(folder.get(), nameOf(file.rel).toUtf8().constData());
     }
 }
 
@@ -119,29 +119,27 @@ public:
         const QByteArray temporary = (temporaryPrefix + nameOf(entry.rel) + u'.' +
                                       QString::number(QRandomGenerator::system()->generate64(), 16))
                                          .toUtf8();
-        Fd out(::openat(folder.get(), temporary.constData(),
-                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        Fd out(Platform::createFileIn(folder.get(), temporary.constData(), O_RDWR, 0644));
         if (!out.valid()) return {Outcome::failed, Backup::texts::systemReason(errno)};
         const Step step = copyAndProve(source.get(), out.get(), entry);
         if (step.outcome != Outcome::restored) {
-            ::unlinkat(folder.get(), temporary.constData(), 0);
+            Platform::removeFileIn(folder.get(), temporary.constData());
             return step;
         }
-        const struct timespec times[2] = {{0, UTIME_NOW}, {entry.mtime, 0}};
-        ::futimens(out.get(), times);
+        Platform::setTimes(out.get(), {0, UTIME_NOW}, {entry.mtime, 0});
         if (!out.reset()) {
-            ::unlinkat(folder.get(), temporary.constData(), 0);
+            Platform::removeFileIn(folder.get(), temporary.constData());
             return {Outcome::failed, Backup::texts::systemReason(errno)};
         }
         // Never over anything: a file that appeared meanwhile is the drive's own.
-        if (::renameat2(folder.get(), temporary.constData(), folder.get(), name.constData(),
-                        RENAME_NOREPLACE) != 0) {
+        if (!Platform::renameWithoutReplacingIn(folder.get(), temporary.constData(),
+                                                name.constData())) {
             const int err = errno;
-            ::unlinkat(folder.get(), temporary.constData(), 0);
+            Platform::removeFileIn(folder.get(), temporary.constData());
             return err == EEXIST ? Step{Outcome::kept}
                                  : Step{Outcome::failed, Backup::texts::systemReason(err)};
         }
-        ::fsync(folder.get());
+        Platform::flushFolder(folder.get());
         return {Outcome::restored};
     }
 
@@ -163,8 +161,8 @@ private:
         }
         if (total != entry.size || Platform::hexDigest(sha.finish()) != entry.sha)
             return {Outcome::damaged};
-        if (::fdatasync(out) != 0) return {Outcome::failed, Backup::texts::systemReason(errno)};
-        if (::lseek(out, 0, SEEK_SET) != 0)
+        if (!Platform::flushData(out)) return {Outcome::failed, Backup::texts::systemReason(errno)};
+        if (!Platform::seekToStart(out))
             return {Outcome::failed, Backup::texts::systemReason(errno)};
         if (Platform::sha256Of(out, Platform::ReadFrom::disk) != entry.sha)
             return {Outcome::failed, Texts::tr("what reached the drive did not match the backup")};
@@ -183,8 +181,7 @@ QList<Found> backupsIn(const QString& destination, Detail detail) {
     for (const QString& name : penvale.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString folder = penvale.filePath(name);
         struct stat info {};
-        if (::lstat(QFile::encodeName(folder + u'/' + BackupManifest::fileName).constData(),
-                    &info) != 0 ||
+        if (!Platform::statPath(folder + u'/' + BackupManifest::fileName, info) ||
             !S_ISREG(info.st_mode) || info.st_size == 0)
             continue;
         Found backup{name, folder, QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)};
@@ -224,8 +221,7 @@ QStringList Report::lines() const {
 Report restore(const QString& folder, const QString& volumeRoot,
                const std::function<void(const Progress&)>& progress) {
     Report report;
-    const Fd backup(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd backup(Platform::openFolder(folder));
     if (!backup.valid()) {
         report.error = Texts::tr("the backup folder %1 cannot be opened (%2).")
                            .arg(folder, Backup::texts::systemReason(errno));
@@ -243,8 +239,7 @@ Report restore(const QString& folder, const QString& volumeRoot,
         report.error = Texts::tr("%1 holds no backup of a drive.").arg(folder);
         return report;
     }
-    const Fd root(
-        ::open(QFile::encodeName(volumeRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd root(Platform::openFolder(volumeRoot));
     if (!root.valid()) {
         report.error =
             Texts::tr("the drive cannot be opened (%1).").arg(Backup::texts::systemReason(errno));

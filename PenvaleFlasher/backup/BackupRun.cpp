@@ -81,7 +81,7 @@ bool unchanged(int folder, const Walked& file) {
     struct stat info;
     const std::string rel(viewOf(file.rel));
     const bool found =
-        ::fstatat(folder, rel.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ||
+        Platform::statIn(folder, rel.c_str(), info) ||
         (errno == ENAMETOOLONG && Platform::statBeneath(folder, textOf(file.rel), info));
     if (!found || !S_ISREG(info.st_mode)) return false;
     return int64_t(info.st_size) == file.size && int64_t(info.st_mtim.tv_sec) >= file.mtime.tv_sec;
@@ -144,9 +144,9 @@ bool usable(const Walked& file) {
 void flushFolders(int backup, const QSet<QString>& folders) {
     for (const QString& folder : folders) {
         const Fd fd(folder.isEmpty()
-                        ? ::fcntl(backup, F_DUPFD_CLOEXEC, 0)
+                        ? Platform::duplicate(backup)
                         : Platform::openBeneath(backup, folder, O_RDONLY | O_DIRECTORY));
-        if (fd.valid()) ::fsync(fd.get());
+        if (fd.valid()) Platform::flushFolder(fd.get());
     }
 }
 
@@ -641,16 +641,16 @@ private:
 // a link; what went wrong in *failure.
 Fd openFolderBelow(int parent, const QString& place, const QString& name, QString* failure) {
     const QByteArray bytes = QFile::encodeName(name);
-    if (::mkdirat(parent, bytes.constData(), 0755) != 0 && errno != EEXIST) {
+    if (!Platform::makeFolderIn(parent, bytes.constData()) && errno != EEXIST) {
         *failure = texts::systemReason(errno);
         return Fd();
     }
-    Fd fd(::openat(parent, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(Platform::openFolderIn(parent, bytes.constData()));
     struct stat info;
     if (!fd.valid()) {
         const int error = errno;
-        const bool link = ::fstatat(parent, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISLNK(info.st_mode);
+        const bool link =
+            Platform::statIn(parent, bytes.constData(), info) && S_ISLNK(info.st_mode);
         *failure = link ? texts::placeIsALink(place) : texts::systemReason(error);
     }
     return fd;
@@ -662,9 +662,7 @@ Fd openFolderBelow(int parent, const QString& place, const QString& name, QStrin
 Fd openBackupFolder(const QString& destination, const QString& name, QString* failure) {
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(destination).constData(), ec);
-    const Fd dest(ec ? -1
-                     : ::open(QFile::encodeName(destination).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd dest(ec ? -1 : Platform::openFolder(destination));
     if (!dest.valid()) {
         *failure = ec ? QString::fromLocal8Bit(ec.message()) : texts::systemReason(errno);
         return Fd();
@@ -684,10 +682,9 @@ std::optional<BackupResult> runWith(const PvVolume& volume, const QString& desti
         return result;
     }
     // The drive is looked at before anything is made in the destination.
-    const Fd root(
-        ::open(QFile::encodeName(volume.root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd root(Platform::openFolder(volume.root));
     struct stat rootInfo;
-    if (!root.valid() || ::fstat(root.get(), &rootInfo) != 0) {
+    if (!root.valid() || !Platform::statOf(root.get(), rootInfo)) {
         result.error = Texts::tr("cannot read the drive");
         return result;
     }
@@ -771,9 +768,7 @@ bool excluded(QByteArrayView rel) {
 
 bool carriesMarks(int root) {
     struct stat info;
-    const auto exists = [&](const char* rel) {
-        return ::fstatat(root, rel, &info, AT_SYMLINK_NOFOLLOW) == 0;
-    };
+    const auto exists = [&](const char* rel) { return Platform::statIn(root, rel, info); };
     return exists(".pv/drive.key") || exists("stats.db") ||
            (exists("fonts") && exists("Welcome to Penvale.md"));
 }

@@ -57,7 +57,7 @@ int hashDirect(int fd, char* buffer, Sha256& sha) {
     if (error != EINVAL) return -1;
     // Some file systems take the flag and refuse the read: start again through the cache.
     sha.finish();
-    return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+    return seekToStart(fd) ? 0 : -1;
 }
 
 } // namespace
@@ -71,8 +71,8 @@ std::optional<QString> sha256Of(int fd, ReadFrom from) {
     Sha256 sha;
     if (const int direct = fromDisk ? hashDirect(fd, buffer.get(), sha) : 0; direct != 0)
         return direct > 0 ? std::optional(hexDigest(sha.finish())) : std::nullopt;
-    if (fromDisk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (fromDisk) dropCache(fd);
+    adviseSequential(fd);
     if (!hashRest(fd, buffer.get(), sha)) return std::nullopt;
     return hexDigest(sha.finish());
 }
@@ -107,8 +107,7 @@ namespace {
 
 // The folder holding path, opened (a link on the way is followed: the caller named it).
 Fd folderOf(const QString& path) {
-    return Fd(::open(QFile::encodeName(QFileInfo(path).path()).constData(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Fd(openFolder(QFileInfo(path).path()));
 }
 
 // A new file "name.XXXXXX" in the folder, six letters or digits of our choosing.
@@ -119,8 +118,7 @@ int createBeside(int dirfd, const QByteArray& name, QByteArray* created) {
         for (char& c : suffix)
             c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
         *created = name + '.' + suffix;
-        const int fd = ::openat(dirfd, created->constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = createFileIn(dirfd, created->constData(), O_WRONLY, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -144,13 +142,13 @@ bool replaceFileBeneath(int dirfd, const QString& name, const std::function<bool
     QByteArray temporary;
     const int fd = createBeside(dirfd, target, &temporary);
     if (fd < 0) return false;
-    bool ok = write(fd) && ::fdatasync(fd) == 0;
+    bool ok = write(fd) && flushData(fd);
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::renameat(dirfd, temporary.constData(), dirfd, target.constData()) != 0) {
-        ::unlinkat(dirfd, temporary.constData(), 0);
+    if (!ok || !renameIn(dirfd, temporary.constData(), target.constData())) {
+        removeFileIn(dirfd, temporary.constData());
         return false;
     }
-    ::fsync(dirfd);
+    flushFolder(dirfd);
     return true;
 }
 
@@ -164,17 +162,13 @@ bool appendBeneath(int dirfd, const QString& rel, const QByteArray& bytes) {
     Fd fd(openRegularBeneath(dirfd, rel, O_WRONLY | O_APPEND | O_CREAT, 0644));
     if (!fd.valid()) return false;
     const bool ok =
-        writeAll(fd.get(), bytes.constData(), size_t(bytes.size())) && ::fdatasync(fd.get()) == 0;
+        writeAll(fd.get(), bytes.constData(), size_t(bytes.size())) && flushData(fd.get());
     return fd.reset() && ok;
 }
 
 bool flushFolder(const QString& folder) {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    const Fd fd(openFolder(folder));
+    return fd.valid() && flushFolder(fd.get());
 }
 
 } // namespace Platform

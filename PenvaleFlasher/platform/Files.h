@@ -12,6 +12,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 namespace Platform {
 
@@ -48,10 +49,14 @@ bool appendBeneath(int dirfd, const QString& rel, const QByteArray& bytes);
 
 // Flushes a folder, which makes the entries renamed into it durable.
 bool flushFolder(const QString& folder);
+// The same for the folder open at dirfd.
+bool flushFolder(int dirfd);
 
 // Reads up to size bytes from fd, going on after interruptions: read(2)'s count, 0 at the end, -1
 // with errno on a failed read.
 ssize_t readSome(int fd, char* buffer, size_t size);
+// The same at offset, leaving fd's position where it was.
+ssize_t readSomeAt(int fd, char* buffer, size_t size, off_t offset);
 // Writes all of bytes to fd, going on after interruptions; false on a failed write.
 bool writeAll(int fd, const char* data, size_t size);
 
@@ -119,5 +124,63 @@ public:
 private:
     int fd_;
 };
+
+} // namespace Platform
+
+// One system call each, on a name in a folder kept open (dirfd) or on an open file, for code
+// that holds its folders open (the backup engine). Nothing is walked or checked beyond what
+// the call does: false or -1 with the call's own errno.
+namespace Platform {
+
+// The folder at path (a link on the way is followed: the caller named it).
+int openFolder(const QString& path);
+// The folder name in dirfd's folder; a link at name is not followed (ELOOP or ENOTDIR).
+int openFolderIn(int dirfd, const char* name);
+// Makes the folder name (mode 0755) in dirfd's folder; EEXIST when something is at the name.
+bool makeFolderIn(int dirfd, const char* name);
+// A second descriptor of fd's open file, closed on exec.
+int duplicate(int fd);
+
+// A new file name in dirfd's folder opened with flags (O_WRONLY or O_RDWR) and mode: never one
+// that was there (EEXIST), never through a link.
+int createFileIn(int dirfd, const char* name, int flags, unsigned mode);
+// A file with no name for reading and writing, gone with its last descriptor: in dirfd's
+// folder where its file system has them, else (or with dirfd -1) in memory, labelled label.
+int openUnnamedFile(int dirfd, const char* label);
+// Removes the file (not a folder) name in dirfd's folder.
+bool removeFileIn(int dirfd, const char* name);
+// Renames from to to in dirfd's folder, over what is at to.
+bool renameIn(int dirfd, const char* from, const char* to);
+// The same never over anything: EEXIST when to is taken.
+bool renameWithoutReplacingIn(int dirfd, const char* from, const char* to);
+
+// What is at path below dirfd as lstat tells it: a link at the last component is described,
+// links before it are followed (statBeneath follows none).
+bool statIn(int dirfd, const char* path, struct ::stat& info);
+// The same for a path of its own.
+bool statPath(const QString& path, struct ::stat& info);
+// What fstat tells of the open file.
+bool statOf(int fd, struct ::stat& info);
+// Whether fd reads past the cache (is open with O_DIRECT).
+bool readsPastCache(int fd);
+
+// Back to the start of fd.
+bool seekToStart(int fd);
+// Flushes fd's content to the disk, and of its metadata what reading it back needs.
+bool flushData(int fd);
+// Sets the permission bits of the open file.
+bool setPermissions(int fd, unsigned mode);
+// Sets the open file's access and modification times (UTIME_NOW: now).
+bool setTimes(int fd, const timespec& accessed, const timespec& modified);
+// Tells the kernel that fd is read from start to end, so that it reads further ahead.
+void adviseSequential(int fd);
+// Drops fd's pages from the cache (written ones once flushed), so they take no memory.
+void dropCache(int fd);
+
+// An exclusive lock on the file at path (made with mode 0600 when missing, never through a
+// link): the descriptor that holds it until it is closed. -1 with errno, EWOULDBLOCK when
+// LockWait::no finds another holder.
+enum class LockWait { no, yes };
+int lockFile(const QString& path, LockWait wait);
 
 } // namespace Platform

@@ -31,10 +31,6 @@ int refused() {
     return -1;
 }
 
-int openFolderBelow(int dirfd, const QByteArray& name) {
-    return ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 } // namespace
 
 bool Fd::reset() {
@@ -50,7 +46,7 @@ int openBeneathByWalk(int dirfd, const QString& rel, int flags, unsigned mode) {
     Fd folder;
     int at = dirfd;
     for (qsizetype i = 0; i + 1 < parts->size(); i++) {
-        folder = Fd(openFolderBelow(at, (*parts)[i]));
+        folder = Fd(openFolderIn(at, (*parts)[i].constData()));
         if (!folder.valid()) return -1;
         at = folder.get();
     }
@@ -122,8 +118,8 @@ int makeFoldersBeneath(int dirfd, const QString& rel) {
     int at = dirfd;
     for (const QByteArray& part : *parts) {
         // An existing name is opened as it is: a link or a file there fails the open.
-        if (::mkdirat(at, part.constData(), 0755) != 0 && errno != EEXIST) return -1;
-        folder = Fd(openFolderBelow(at, part));
+        if (!makeFolderIn(at, part.constData()) && errno != EEXIST) return -1;
+        folder = Fd(openFolderIn(at, part.constData()));
         if (!folder.valid()) return -1;
         at = folder.get();
     }

@@ -20,6 +20,7 @@ pv_warnings(pvsha256)
 target_sources(pvapp PRIVATE
     platform/ChildProcess.cpp
     platform/Disks.cpp
+    platform/FileCalls.cpp
     platform/Files.cpp
     platform/FilesBeneath.cpp
     platform/FileWalk.cpp
@@ -45,6 +46,7 @@ if(PV_PLATFORM STREQUAL "linux")
         platform/linux/CodeSignature.cpp
         platform/linux/DesktopSession.cpp
         platform/linux/Disks.cpp
+        platform/linux/FileCalls.cpp
         platform/linux/FolderWatch.cpp
         platform/linux/MountTable.cpp
         platform/linux/ProcessNames.cpp

@@ -1,7 +1,7 @@
 // The file corridor's fingerprint, opening below a folder without leaving it, and the folder
 // walk: byte order, links and special files left alone, the folder skipped, folders that cannot
-// be listed, names that are not UTF-8, other devices, and a walk that cannot start; and small
-// files read from the disk together.
+// be listed, names that are not UTF-8, other devices, and a walk that cannot start; small files
+// read from the disk together; the single calls in an open folder, and the lock file.
 #include "platform/DiskReads.h"
 #include "platform/FileWalk.h"
 #include "platform/Files.h"
@@ -261,4 +261,59 @@ TEST_F(FilesTest, WalkLeavesOutFoldersLinksSpecialFilesAndOtherDevices) {
         EXPECT_FALSE(rels(mounted).contains(u"mnt/elsewhere.md"_s));
         EXPECT_EQ(mounted.leftOut, 3);
     }
+}
+
+// The single calls on names in an open folder keep what is there: a new file and a rename that
+// must not replace refuse a taken name, and neither goes through a link.
+TEST_F(FilesTest, CallsInAFolderNeverReplaceOrFollowWhatIsThere) {
+    write(u"kept.md"_s, "kept");
+    write(u"moved.md"_s, "moved");
+    ASSERT_TRUE(QFile::link(path(u"kept.md"_s), path(u"link.md"_s)));
+    const Platform::Fd base(Platform::openFolder(dir.path()));
+    ASSERT_TRUE(base.valid());
+
+    for (const char* name : {"kept.md", "link.md"}) {
+        errno = 0;
+        EXPECT_FALSE(
+            Platform::Fd(Platform::createFileIn(base.get(), name, O_WRONLY, 0600)).valid());
+        EXPECT_EQ(errno, EEXIST) << name;
+    }
+    EXPECT_FALSE(Platform::renameWithoutReplacingIn(base.get(), "moved.md", "kept.md"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(Platform::Fd(Platform::openFolderIn(base.get(), "link.md")).valid());
+    EXPECT_TRUE(Platform::renameIn(base.get(), "moved.md", "kept.md"));
+    EXPECT_TRUE(Platform::removeFileIn(base.get(), "link.md"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"kept.md"_s});
+    QFile kept(path(u"kept.md"_s));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "moved");
+
+    // An unnamed file leaves no name behind, in the folder or (without one) in memory.
+    for (const int folder : {base.get(), -1}) {
+        const Platform::Fd unnamed(Platform::openUnnamedFile(folder, "test"));
+        ASSERT_TRUE(unnamed.valid());
+        EXPECT_TRUE(Platform::writeAll(unnamed.get(), "runs", 4));
+        char back[4];
+        EXPECT_EQ(Platform::readSomeAt(unnamed.get(), back, 4, 0), 4);
+        EXPECT_EQ(QByteArray(back, 4), "runs");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.md"_s});
+}
+
+// The lock is held until its descriptor closes; a second taker that will not wait is told so,
+// and a link at the lock file's name is not followed.
+TEST_F(FilesTest, ALockFileIsHeldUntilItsDescriptorCloses) {
+    const QString file = path(u"run.lock"_s);
+    Platform::Fd held(Platform::lockFile(file, Platform::LockWait::no));
+    ASSERT_TRUE(held.valid());
+    errno = 0;
+    EXPECT_FALSE(Platform::Fd(Platform::lockFile(file, Platform::LockWait::no)).valid());
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    held.reset();
+    EXPECT_TRUE(Platform::Fd(Platform::lockFile(file, Platform::LockWait::yes)).valid());
+
+    ASSERT_TRUE(QFile::link(path(u"elsewhere"_s), path(u"link.lock"_s)));
+    EXPECT_FALSE(
+        Platform::Fd(Platform::lockFile(path(u"link.lock"_s), Platform::LockWait::no)).valid());
+    EXPECT_FALSE(QFileInfo::exists(path(u"elsewhere"_s)));
 }
