@@ -62,6 +62,14 @@ pv_module(desktop shell/DesktopModule.cpp pvdesktop)
 # definitions of those calls come before the libraries, so none of the network code is pulled
 # in and, linked as needed, the module loads neither Qt Network nor the keyring.
 target_sources(penvale-flasher-desktop PRIVATE shell/DesktopNetwork.cpp)
+# The undefined-behaviour sanitizer's dynamic type check makes the models that hold a CloudClient
+# name its type information, which lives beside its network code, and so would link that code
+# into the module beside the definitions above. Those models go without the check; the tests that
+# build CloudClients still have it.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+    set_source_files_properties(account/AccountModel.cpp stats/StatsModelPublish.cpp
+                                PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
 # Fontconfig is Qt's font database on Linux; the module reads its configuration ahead of it.
 find_package(Fontconfig REQUIRED)
 target_link_libraries(penvale-flasher-desktop PRIVATE Fontconfig::Fontconfig)
