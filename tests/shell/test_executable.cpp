@@ -313,6 +313,11 @@ TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
 }
 
 TEST_F(Executable, TheScreensLoadTheNetworkOnlyWhenSomethingIsSent) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Unoptimised and with the dynamic type checks, a sanitizer build (never shipped) names the
+    // network's types from the window's own code, so its module needs Qt Network from the start.
+    GTEST_SKIP() << "a sanitizer build links the network into the window's module";
+#endif
     // The screenshot mode draws every tab from the window's module; it sends nothing, so neither
     // Qt Network, the keyring nor the update module that carries them is loaded.
     const AppRun run =
