@@ -65,7 +65,8 @@ void install(const QStringList& languages) {
 }
 
 QString early(const char* context, const char* source, int n) {
-    const std::unique_ptr<QTranslator> translator = load();
+    // Loaded once: a refusal says several texts.
+    static const std::unique_ptr<QTranslator> translator = load();
     QString text = translator ? translator->translate(context, source, nullptr, n) : QString();
     if (text.isEmpty()) text = QString::fromUtf8(source);
     return n < 0 ? text : text.replace(u"%n"_s, QString::number(n));
