@@ -42,10 +42,9 @@ using Handlers = std::map<Mode, Handler>;
 // come last, so they only ever take the window's place: the earlier of the two wins.
 Decision decide(const QStringList& args, const Handlers& handled);
 
-// The modes the executable runs itself, on Qt Core alone: the backup run, the backup check, the
-// help and the version, and a windowed start that explains there is no window here. The
-// executable adds the modes its modules run: the window and the screenshot mode, the update
-// command.
+// The modes the entry module runs itself, on Qt Core alone: the backup run, the backup check, the
+// help and the version, and a windowed start that explains there is no window here. It adds the
+// modes the other modules run: the window and the screenshot mode, the update command.
 Handlers headlessHandlers();
 
 // Where neither an X server nor a Wayland compositor is named and no platform was chosen, there

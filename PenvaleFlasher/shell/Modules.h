@@ -1,12 +1,16 @@
-// The parts of the program that need more than Qt Core are modules, loaded only for the modes
-// that use them, so that a headless start loads neither a toolkit nor the network: the window
-// and the screenshot mode (penvale-flasher-desktop.so, Qt Widgets) and the update command
-// (penvale-flasher-update.so, the network). The person still has one command.
+// The program is modules behind one small executable. The entry module (penvale-flasher-entry.so,
+// Qt Core) reads the arguments and runs the headless modes; the parts that need more are modules
+// it loads only for the modes that use them, so that a headless start loads neither a toolkit nor
+// the network: the window and the screenshot mode (penvale-flasher-desktop.so, Qt Widgets) and
+// the update command (penvale-flasher-update.so, the network). The person still has one command.
 #pragma once
 
 #include "shell/Entry.h"
 
-// What every module exports: the handler of the modes it runs.
+// What the entry module exports to the executable: the whole process.
+extern "C" int pv_entry_main(int argc, char* argv[]);
+
+// What every other module exports: the handler of the modes it runs.
 extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision* decision);
 
 namespace Modules {

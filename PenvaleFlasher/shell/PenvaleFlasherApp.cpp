@@ -6,6 +6,7 @@
 #include "shell/Application.h"
 #include "shell/DesktopPresence.h"
 #include "shell/MainWindow.h"
+#include "shell/StartupThread.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -15,8 +16,6 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QStyle>
-
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -87,7 +86,7 @@ int run(int argc, char* argv[], const Entry::Decision&) {
     QApplication qt(argc, argv);
     // The first control made wakes the accessibility bridge, which waits for the session bus (or
     // for the attempt to start one): a thread of its own connects meanwhile.
-    const std::jthread bus([] { QDBusConnection::sessionBus(); });
+    const StartupThread bus([] { QDBusConnection::sessionBus(); });
     identify();
     Translations::install();
     if (const std::optional<QString> resources = Platform::resourceFolder())

@@ -5,6 +5,7 @@
 add_library(pvshell STATIC
     shell/Entry.cpp
     shell/Application.cpp
+    shell/StartupThread.cpp
 )
 target_link_libraries(pvshell PUBLIC pvapp)
 set_target_properties(pvshell PROPERTIES AUTOMOC ON)
@@ -22,14 +23,15 @@ target_link_libraries(pvdesktop PUBLIC pvshell pvscreens PRIVATE Qt6::DBus)
 set_target_properties(pvdesktop PROPERTIES AUTOMOC ON)
 pv_warnings(pvdesktop)
 
-# The executable runs the headless modes on Qt Core alone: linked as needed, it loads only the
-# libraries the code it pulls from the static libraries uses. The modes that need more are
-# modules it loads for them (shell/Modules.h), each whole in itself: nothing left undefined, and
-# nothing shown but its entry point, so its own calls are bound inside it.
-add_executable(PenvaleFlasher shell/main.cpp)
-target_sources(pvshell PRIVATE shell/Modules.cpp)
-target_link_libraries(PenvaleFlasher PRIVATE pvshell)
+# The executable is a launcher that links the C library alone (shell/Launcher.cpp): it loads the
+# entry module, which runs the headless modes on Qt Core and loads the modules of the modes that
+# need more (shell/Modules.h). Each module is whole in itself: nothing left undefined, and nothing
+# shown but its entry point, so its own calls are bound inside it; and since the executable
+# brings no libraries of its own, a module's libraries are bound against each other first.
+add_executable(PenvaleFlasher shell/Launcher.cpp)
+target_link_libraries(PenvaleFlasher PRIVATE ${CMAKE_DL_LIBS})
 target_link_options(PenvaleFlasher PRIVATE LINKER:--as-needed)
+target_sources(pvshell PRIVATE shell/Modules.cpp)
 pv_warnings(PenvaleFlasher)
 
 # Linked into modules, so position-independent.
@@ -57,6 +59,7 @@ function(pv_module name source)
             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endfunction()
 
+pv_module(entry shell/EntryModule.cpp pvshell)
 pv_module(desktop shell/DesktopModule.cpp pvdesktop)
 # The window reaches the network through the update module (shell/NetworkCalls.h): its own
 # definitions of those calls come before the libraries, so none of the network code is pulled

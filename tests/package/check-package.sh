@@ -118,6 +118,7 @@ contents() {
     # Stripped, with nothing left to find the build tree by.
     local program
     for program in usr/bin/PenvaleFlasher usr/libexec/penvale-flasher/pv-writer \
+        usr/lib/penvale-flasher/penvale-flasher-entry.so \
         usr/lib/penvale-flasher/penvale-flasher-desktop.so \
         usr/lib/penvale-flasher/penvale-flasher-update.so; do
         if readelf -S "$root/$program" | grep -qE '\.(symtab|debug_info)'; then

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -298,8 +299,9 @@ TEST_F(Executable, TheHeadlessModesLoadNeitherTheToolkitNorTheNetwork) {
           QStringList{}}) {
         const AppRun run = runApp(arguments, home.path(), {}, {{u"LD_DEBUG"_s, u"files"_s}});
         EXPECT_TRUE(run.err.contains(u"file=libQt6Core.so"_s)) << qPrintable(run.err);
-        for (const QString& library : {u"libQt6Gui"_s, u"libQt6Widgets"_s, u"libQt6Network"_s,
-                                       u"libQt6DBus"_s, u"penvale-flasher-"_s, u"libcrypto"_s})
+        for (const QString& library :
+             {u"libQt6Gui"_s, u"libQt6Widgets"_s, u"libQt6Network"_s, u"libQt6DBus"_s,
+              u"penvale-flasher-desktop"_s, u"penvale-flasher-update"_s, u"libcrypto"_s})
             EXPECT_FALSE(run.err.contains(library))
                 << qPrintable(arguments.join(u' ')) << " loads " << qPrintable(library);
     }
@@ -333,6 +335,16 @@ TEST_F(Executable, AProgramWithoutItsModulesSaysWhichIsMissingAndStillRunsTheHea
     const QString alone = folder(u"bin/PenvaleFlasher"_s);
     QDir().mkpath(folder(u"bin"_s));
     ASSERT_TRUE(QFile::copy(QStringLiteral(PV_EXECUTABLE), alone));
+    // Without even the entry module, nothing runs.
+    const AppRun bare = runApp({u"--version"_s}, home.path(), {}, {}, alone);
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.err,
+              u"PenvaleFlasher: penvale-flasher-entry.so is missing from this installation.\n"_s);
+    EXPECT_TRUE(bare.out.isEmpty());
+
+    const QString entry =
+        QFileInfo(QStringLiteral(PV_EXECUTABLE)).dir().filePath(u"penvale-flasher-entry.so"_s);
+    ASSERT_TRUE(QFile::copy(entry, folder(u"bin/penvale-flasher-entry.so"_s)));
     const AppRun shot = runApp({u"--shot"_s, folder(u"shots"_s)}, home.path(), {}, {}, alone);
     EXPECT_EQ(shot.status, 1);
     EXPECT_EQ(shot.err,

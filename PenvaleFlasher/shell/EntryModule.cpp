@@ -1,7 +1,9 @@
+// The entry module: the dispatch and the headless modes, on Qt Core alone. The modes that need
+// more are the modules it loads for them.
 #include "shell/Entry.h"
 #include "shell/Modules.h"
 
-int main(int argc, char* argv[]) {
+extern "C" int pv_entry_main(int argc, char* argv[]) {
     Entry::Handlers handled = Entry::headlessHandlers();
     const Entry::Handler desktop = Modules::handler("penvale-flasher-desktop.so");
     // Without a display the headless table's windowed start explains why no window opens.
