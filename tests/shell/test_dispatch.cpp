@@ -103,9 +103,9 @@ TEST(Dispatch, ModeWithoutHandlerFallsThrough) {
     EXPECT_EQ(dispatch({u"--help"_s, u"--version"_s}, some).mode, Mode::version);
 }
 
-TEST(Dispatch, TheHeadlessTableLeavesTheModulesModesToTheExecutable) {
-    // The backup modes, the help, the version and a windowed start without a window; the
-    // executable adds the window, the screenshot mode and the update command from its modules.
+TEST(Dispatch, TheHeadlessTableLeavesTheOtherModulesModesToTheEntry) {
+    // The backup modes, the help, the version and a windowed start without a window; the entry
+    // module adds the window, the screenshot mode and the update command from the other modules.
     std::set<Mode> modes;
     for (const auto& [mode, handler] : Entry::headlessHandlers()) modes.insert(mode);
     EXPECT_EQ(modes, (std::set<Mode>{Mode::backupRun, Mode::backupCheck, Mode::backupRestore,
