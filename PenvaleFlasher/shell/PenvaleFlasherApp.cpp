@@ -81,9 +81,7 @@ void identify() {
     QGuiApplication::setDesktopFileName(u"org.penvale.flasher"_s);
 }
 
-int run(int argc, char* argv[], const Entry::Decision&) {
-
-    QApplication qt(argc, argv);
+int run(const Entry::Decision&) {
     // The first control made wakes the accessibility bridge, which waits for the session bus (or
     // for the attempt to start one): a thread of its own connects meanwhile.
     const StartupThread bus([] { QDBusConnection::sessionBus(); });
@@ -100,7 +98,7 @@ int run(int argc, char* argv[], const Entry::Decision&) {
     alerts.setWindow(&window);
     DesktopPresence presence(app.flash(), app.backup(), window);
     window.show();
-    return qt.exec();
+    return QApplication::exec();
 }
 
 } // namespace PenvaleFlasherApp

@@ -10,7 +10,8 @@ namespace PenvaleFlasherApp {
 // them; set before any window exists.
 void identify();
 
-// The windowed start, where a display is available; returns when the window is closed.
-int run(int argc, char* argv[], const Entry::Decision& decision);
+// The windowed start, on the application object made for it, where a display is available;
+// returns when the window is closed.
+int run(const Entry::Decision& decision);
 
 } // namespace PenvaleFlasherApp

@@ -128,11 +128,7 @@ std::optional<QByteArray> capture(QWidget& view) {
     return png;
 }
 
-int run(int argc, char* argv[], const Entry::Decision&) {
-    // Without any display the pictures are drawn off screen; the platform must be chosen before
-    // the application object exists.
-    if (!Entry::displayAvailable()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
+int run(const Entry::Decision&) {
     PenvaleFlasherApp::identify();
     Translations::install();
 

@@ -31,8 +31,9 @@ struct Shot {
 // In rendering order; the file of each is its name followed by ".png".
 extern const Shot shots[6];
 
-// The handler of the entry's screenshot mode: the exit status.
-int run(int argc, char* argv[], const Entry::Decision& decision);
+// The handler of the entry's screenshot mode, on the application object made for it: the exit
+// status.
+int run(const Entry::Decision& decision);
 
 // The statistics, history and backup models show the drive at path (loaded), and keep it
 // through their tabs' rescans.
