@@ -1,5 +1,6 @@
 // The desktop module: the window and the screenshot mode, the part of the program that needs the
 // screens (Qt Widgets).
+#include "common/Translations.h"
 #include "shell/Modules.h"
 #include "shell/PenvaleFlasherApp.h"
 #include "shell/Shots.h"
@@ -23,5 +24,7 @@ extern "C" int pv_module_main(int argc, char* argv[], const Entry::Decision* dec
     std::optional<StartupThread> fonts(std::in_place, FcInit);
     QApplication qt(argc, argv);
     fonts.reset();
+    PenvaleFlasherApp::identify();
+    Translations::install();
     return shots ? Shots::run(*decision) : PenvaleFlasherApp::run(*decision);
 }

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* entryModule = "penvale-flasher-entry.so";
 
 // The entry module beside the executable (the build tree, a bundle's bin/), else in
-// lib/penvale-flasher of the installed prefix; false when neither holds it.
+// lib/penvale-flasher of the installed prefix, as Platform::moduleFileFor finds the others;
+// false when neither holds it.
 bool findEntryModule(char (&path)[PATH_MAX]) {
     char program[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);

@@ -1,6 +1,5 @@
 #include "shell/PenvaleFlasherApp.h"
 
-#include "common/Translations.h"
 #include "installer/MessageBoxAlerts.h"
 #include "platform/Resources.h"
 #include "shell/Application.h"
@@ -85,8 +84,6 @@ int run(const Entry::Decision&) {
     // The first control made wakes the accessibility bridge, which waits for the session bus (or
     // for the attempt to start one): a thread of its own connects meanwhile.
     const StartupThread bus([] { QDBusConnection::sessionBus(); });
-    identify();
-    Translations::install();
     if (const std::optional<QString> resources = Platform::resourceFolder())
         if (const std::optional<QString> icons = Platform::iconThemeFolder(*resources))
             QGuiApplication::setWindowIcon(windowIcon(*icons));

@@ -10,8 +10,8 @@ namespace PenvaleFlasherApp {
 // them; set before any window exists.
 void identify();
 
-// The windowed start, on the application object made for it, where a display is available;
-// returns when the window is closed.
+// The windowed start, on the application object made, named and translated for it, where a
+// display is available; returns when the window is closed.
 int run(const Entry::Decision& decision);
 
 } // namespace PenvaleFlasherApp

@@ -1,9 +1,7 @@
 #include "shell/Shots.h"
 
-#include "common/Translations.h"
 #include "drives/Drive.h"
 #include "shell/Application.h"
-#include "shell/PenvaleFlasherApp.h"
 #include "shell/Tabs.h"
 #include "shell/WindowFrame.h"
 
@@ -129,9 +127,6 @@ std::optional<QByteArray> capture(QWidget& view) {
 }
 
 int run(const Entry::Decision&) {
-    PenvaleFlasherApp::identify();
-    Translations::install();
-
     const QStringList arguments = QCoreApplication::arguments();
     const std::optional<QString> folder = value(arguments, u"--shot"_s);
     if (!folder) {

@@ -31,8 +31,8 @@ struct Shot {
 // In rendering order; the file of each is its name followed by ".png".
 extern const Shot shots[6];
 
-// The handler of the entry's screenshot mode, on the application object made for it: the exit
-// status.
+// The handler of the entry's screenshot mode, on the application object made, named and
+// translated for it: the exit status.
 int run(const Entry::Decision& decision);
 
 // The statistics, history and backup models show the drive at path (loaded), and keep it
