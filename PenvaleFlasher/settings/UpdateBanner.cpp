@@ -158,8 +158,9 @@ void UpdateBanner::arrange() {
         const int width = label->fontMetrics().horizontalAdvance(label->text());
         const bool wraps = width > room;
         // The window's layout sizes itself from size hints, so a wrapped text is given its
-        // width and the height it takes there.
-        label->setWordWrap(wraps);
+        // width and the height it takes there. Only a change is set: setting the wrap asks
+        // for another layout pass even when it stays as it was, and this runs at every pass.
+        if (label->wordWrap() != wraps) label->setWordWrap(wraps);
         label->setMinimumWidth(wraps ? room : 0);
         label->setMaximumWidth(wraps ? room : QWIDGETSIZE_MAX);
         label->setMinimumHeight(wraps ? label->heightForWidth(room) : 0);

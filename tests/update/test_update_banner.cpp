@@ -202,6 +202,24 @@ TEST_F(UpdateBannerScreen, ComesAndGoesWithTheOfferAndTheWindowFollows) {
     EXPECT_EQ(window.height(), bare);
 }
 
+TEST_F(UpdateBannerScreen, ItsLayoutSettlesWhileItIsShown) {
+    // Each pass of the banner's layout must leave nothing for a next one: a banner that asks for
+    // another pass at every pass keeps the event loop busy for as long as it is shown.
+    struct LayoutPasses : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) count++;
+            return false;
+        }
+    } passes;
+    offer();
+    ASSERT_TRUE(banner->isVisible());
+    for (int i = 0; i < 5; i++) QCoreApplication::processEvents();
+    banner->installEventFilter(&passes);
+    for (int i = 0; i < 20; i++) QCoreApplication::processEvents();
+    EXPECT_EQ(passes.count, 0);
+}
+
 TEST_F(UpdateBannerScreen, ABannerMadeWithoutAParentWaitsForItsPlace) {
     offer();
     UpdateBanner loose(model);
