@@ -29,7 +29,9 @@ QString joinedFailures(const QStringList& failed) {
             : BackupModel::tr("%n copies could not be verified: %1", nullptr, int(failed.size()))
                   .arg(named);
     if (failed.size() <= namedFailures) return head;
-    return BackupModel::tr("%1 … and %2 more.").arg(head).arg(failed.size() - namedFailures);
+    // One arg() for both: a second would fill markers the drive's names brought into the first.
+    return BackupModel::tr("%1 … and %2 more.")
+        .arg(head, QString::number(failed.size() - namedFailures));
 }
 
 } // namespace

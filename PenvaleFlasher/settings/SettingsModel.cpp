@@ -16,7 +16,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString downloading(const QString& version, int percent) {
-    return SettingsModel::tr("Downloading version %1... %2%").arg(version).arg(percent);
+    // One arg() for both: the version is the server's text.
+    return SettingsModel::tr("Downloading version %1... %2%")
+        .arg(version, QString::number(percent));
 }
 
 } // namespace

@@ -117,6 +117,10 @@ TEST_F(ModelTest, WarningsAndTheirSeriousness) {
     EXPECT_TRUE(model.warningIsSerious());
     model.showResult(failing({u"a.md (x)"_s, u"b.md (y)"_s}));
     EXPECT_EQ(model.warning(), u"2 copies could not be verified: a.md (x); b.md (y)"_s);
+    // Names from the drive are shown as they are, even where they look like a text's markers.
+    model.showResult(failing({u"50%1.md (x)"_s, u"b%2.md (y)"_s, u"c.md (z)"_s, u"d.md (w)"_s}));
+    EXPECT_EQ(model.warning(), u"4 copies could not be verified: 50%1.md (x); b%2.md (y); c.md "
+                               u"(z) … and 1 more."_s);
 
     // A clean run into a running client's folder: a note, not a problem.
     computer.folder(u"Dropbox"_s);
