@@ -114,10 +114,8 @@ void BackupManifest::read(int fd) {
 }
 
 bool BackupManifest::plainPath(QStringView rel) {
-    if (rel.isEmpty() || rel.startsWith(u'/') || rel.contains(QChar(u'\0'))) return false;
-    for (QStringView part : rel.tokenize(u'/'))
-        if (part.isEmpty() || part == u"." || part == u"..") return false;
-    return true;
+    // '/', '.' and NUL are the same bytes in UTF-8.
+    return plainBytes(rel.toUtf8());
 }
 
 QMap<QString, BackupEntry> BackupManifest::parse(const QString& text, qsizetype* dropped) {

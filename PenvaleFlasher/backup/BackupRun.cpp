@@ -753,15 +753,16 @@ bool excluded(const QString& rel) {
 }
 
 bool excluded(QByteArrayView rel) {
+    static const QByteArray manifest = BackupManifest::fileName.toUtf8();
+    static const QByteArray keptAside = manifest + '.';
+    static const QByteArray lost = BackupManifest::lostFileName.toUtf8();
     static const QByteArrayView names[] = {"stats.db",    "stats.bak", "settings.cfg",
-                                           "autosave.md", ".DS_Store", ".penvale-backup"};
+                                           "autosave.md", ".DS_Store", manifest};
     if (rel.startsWith(".pv/")) return true;
     const qsizetype slash = rel.lastIndexOf('/');
     // Stray files at the top named like the backup's own (its lost-files log, a damaged
     // manifest or log kept aside) would be copied over them.
-    if (slash < 0 &&
-        (rel.startsWith(".penvale-backup.") || rel.startsWith(".penvale-backup-lost.txt")))
-        return true;
+    if (slash < 0 && (rel.startsWith(keptAside) || rel.startsWith(lost))) return true;
     const QByteArrayView name = rel.sliced(slash + 1);
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
