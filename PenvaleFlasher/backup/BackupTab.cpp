@@ -74,8 +74,8 @@ QLayout* BackupTab::makeCopyTo() {
     destination_->setAccessibleName(tr("Copy to"));
     // Reached with Tab too, so the path can be selected from the keyboard.
     destination_->setFocusPolicy(Qt::StrongFocus);
-    QLabel* copyToLabel = Style::fieldLabel(tr("Copy to"), tr("c", "mnemonic of Copy to").front(),
-                                            destination_, this);
+    QLabel* copyToLabel =
+        Style::fieldLabel(tr("Copy to"), tr("c", "mnemonic of Copy to"), destination_, this);
     QLabel* settingsCaption = Style::label(tr("Copies go to a folder chosen in Settings."), this);
     settingsCaption->setFont(Style::captionFont());
     for (QLabel* label : {copyToLabel, settingsCaption}) Style::makeSecondary(label);

@@ -36,7 +36,7 @@ constexpr int panePadding = 8;
 constexpr int captionGap = 4; // between a caption and its list
 
 // A small secondary caption naming the list below it.
-QLabel* caption(const QString& text, QChar key, QWidget* list) {
+QLabel* caption(const QString& text, const QString& key, QWidget* list) {
     QLabel* label = Style::fieldLabel(text, key, list);
     label->setFont(Style::captionFont());
     Style::makeSecondary(label);
@@ -240,9 +240,8 @@ QLayout* HistoryTab::makeLists() {
         stack->setSpacing(captionGap);
         // Alt+D and Alt+V, beside the tabs' own keys.
         stack->addWidget(caption(widget->accessibleName(),
-                                 (widget == versions_ ? tr("v", "mnemonic of Versions")
-                                                      : tr("d", "mnemonic of Documents"))
-                                     .front(),
+                                 widget == versions_ ? tr("v", "mnemonic of Versions")
+                                                     : tr("d", "mnemonic of Documents"),
                                  widget));
         stack->addWidget(widget);
         lists->addLayout(stack, widget == versions_ ? 1 : 0);

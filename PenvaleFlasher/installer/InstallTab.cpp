@@ -156,8 +156,8 @@ QLayout* InstallTab::makeDriveSection() {
     driveSection->setSpacing(driveSpacing);
     picker_ = new FittedPicker(this);
     picker_->setAccessibleName(tr("Target USB drive"));
-    QLabel* driveLabel = Style::fieldLabel(
-        tr("Target USB drive:"), tr("d", "mnemonic of Target USB drive:").front(), picker_, this);
+    QLabel* driveLabel = Style::fieldLabel(tr("Target USB drive:"),
+                                           tr("d", "mnemonic of Target USB drive:"), picker_, this);
     showAll_ = Style::button(QString(), this);
     showAll_->setObjectName(u"showAll"_s);
     refresh_ = Style::button(tr("Refresh"), this);

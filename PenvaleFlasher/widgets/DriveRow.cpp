@@ -21,7 +21,7 @@ DriveRow::DriveRow(DriveChoice& choice, QWidget* tab, Label label)
     setSpacing(Style::spacing);
     picker_->setMaximumWidth(pickerWidth);
     if (label == Label::drive)
-        addWidget(Style::fieldLabel(Texts::tr("Drive"), Texts::tr("d", "mnemonic of Drive").front(),
+        addWidget(Style::fieldLabel(Texts::tr("Drive"), Texts::tr("d", "mnemonic of Drive"),
                                     picker_, tab));
     addWidget(picker_);
     addWidget(refresh_);

@@ -112,8 +112,8 @@ QString withMnemonic(const QString& text, QChar key) {
     return marked;
 }
 
-QLabel* fieldLabel(const QString& text, QChar key, QWidget* buddy, QWidget* parent) {
-    QLabel* field = label(withMnemonic(text, key), parent);
+QLabel* fieldLabel(const QString& text, const QString& key, QWidget* buddy, QWidget* parent) {
+    QLabel* field = label(withMnemonic(text, key.isEmpty() ? QChar() : key.front()), parent);
     field->setAccessibleName(text);
     field->setBuddy(buddy);
     return field;

@@ -41,8 +41,10 @@ QFont monospaced(int pixels);
 // A label of plain text (never guessed as markup) whose accessible name is its text.
 QLabel* label(const QString& text, QWidget* parent = nullptr);
 // The label of a field: plain text with the mnemonic key underlined (Alt+key moves focus to
-// buddy), its accessible name the text as written.
-QLabel* fieldLabel(const QString& text, QChar key, QWidget* buddy, QWidget* parent = nullptr);
+// buddy), its accessible name the text as written. key is the translated key, a letter of text;
+// an empty one gives the label no key.
+QLabel* fieldLabel(const QString& text, const QString& key, QWidget* buddy,
+                   QWidget* parent = nullptr);
 // text with an "&" before the first key in it (any case), so the key is its mnemonic; any "&"
 // of its own doubled.
 QString withMnemonic(const QString& text, QChar key);
