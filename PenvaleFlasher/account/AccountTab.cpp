@@ -40,11 +40,7 @@ AccountTab::AccountTab(AccountModel& model, QWidget* parent)
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
 
-    QLabel* why = Style::label(explanation(), this);
-    why->setFont(Style::statusFont());
-    why->setWordWrap(true);
-    Style::makeSecondary(why);
-    column->addWidget(why);
+    column->addWidget(Style::statusLabel(this, explanation()));
 
     column->addLayout(makeSignInRow());
     column->addLayout(makeStatusRow());

@@ -138,8 +138,8 @@ QString oneLine(const QString& text) {
         .replace(u'\r', QStringLiteral("\\r"));
 }
 
-QLabel* statusLabel(QWidget* parent) {
-    QLabel* status = label(QString(), parent);
+QLabel* statusLabel(QWidget* parent, const QString& text) {
+    QLabel* status = label(text, parent);
     status->setFont(statusFont());
     status->setWordWrap(true);
     makeSecondary(status);

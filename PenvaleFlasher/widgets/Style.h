@@ -56,8 +56,9 @@ QString buttonText(const QString& text);
 // A name as one row of a list: a line break in it shows as "\n" (and a carriage return as
 // "\r"), so one name never reads as two.
 QString oneLine(const QString& text);
-// A tab's status line: plain text that wraps, in the status font and the secondary colour.
-QLabel* statusLabel(QWidget* parent = nullptr);
+// A tab's status line, or a note in its style: plain text that wraps, in the status font and the
+// secondary colour.
+QLabel* statusLabel(QWidget* parent = nullptr, const QString& text = {});
 // A tab's title: bold, 18 pixels.
 QLabel* title(const QString& text, QWidget* parent = nullptr);
 // A tab's column: the margin around it, the spacing between its items, and the title on top.
