@@ -175,16 +175,6 @@ std::optional<Sha256Digest> digestOf(QStringView hex) {
     return digest;
 }
 
-std::string hexOf(const Sha256Digest& digest) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text(64, '0');
-    for (size_t i = 0; i < 32; i++) {
-        text[2 * i] = digits[digest[i] >> 4];
-        text[2 * i + 1] = digits[digest[i] & 15];
-    }
-    return text;
-}
-
 // How the stalest entries compare: proven longest ago first, a proof later than now (a clock
 // that was ahead) the oldest of all, and by path among equal times.
 struct Staleness {
@@ -409,8 +399,8 @@ private:
             Pending& p = batch.emplace_back();
             if (order <= 0) {
                 const Record& rec = records_[r++];
-                p.entry = {hexOf(rec.sha), std::string(viewOf(file.rel)), file.size,
-                           int64_t(file.mtime.tv_sec), rec.verified};
+                p.entry = {Platform::hexDigestBytes(rec.sha), std::string(viewOf(file.rel)),
+                           file.size, int64_t(file.mtime.tv_sec), rec.verified};
                 if (order == 0) more = manifest_.next(entry);
             } else {
                 p.keep = !excluded(QByteArrayView(entry.rel));

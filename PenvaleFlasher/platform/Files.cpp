@@ -21,14 +21,18 @@ constexpr size_t hashPiece = 64 * 1024;
 
 } // namespace
 
-QString hexDigest(const Sha256Digest& digest) {
+std::string hexDigestBytes(const Sha256Digest& digest) {
     static const char digits[] = "0123456789abcdef";
-    QString text(64, Qt::Uninitialized);
-    for (int i = 0; i < 32; i++) {
-        text[2 * i] = QLatin1Char(digits[digest[i] >> 4]);
-        text[2 * i + 1] = QLatin1Char(digits[digest[i] & 15]);
+    std::string text(64, '0');
+    for (size_t i = 0; i < 32; i++) {
+        text[2 * i] = digits[digest[i] >> 4];
+        text[2 * i + 1] = digits[digest[i] & 15];
     }
     return text;
+}
+
+QString hexDigest(const Sha256Digest& digest) {
+    return QString::fromLatin1(hexDigestBytes(digest));
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -26,6 +27,8 @@ std::optional<QString> sha256Of(int fd, ReadFrom from = ReadFrom::cache);
 
 // A digest as 64 lower-case hex digits.
 QString hexDigest(const Sha256Digest& digest);
+// The same as bytes, as a manifest line carries them.
+std::string hexDigestBytes(const Sha256Digest& digest);
 
 // The same for the file at path (a link at path is not followed); none when it cannot be opened.
 std::optional<QString> fileSha256(const QString& path, ReadFrom from = ReadFrom::cache);
