@@ -233,11 +233,30 @@ std::variant<Fd, CopyLook> openCopy(const Folder& backup, const QString& rel, in
 
 } // namespace
 
+CopyReaders::CopyReaders() = default;
+CopyReaders::~CopyReaders() = default;
+
+std::unique_ptr<Platform::DiskReads> CopyReaders::take() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!free_.empty()) {
+            std::unique_ptr<Platform::DiskReads> reads = std::move(free_.back());
+            free_.pop_back();
+            return reads;
+        }
+    }
+    return std::make_unique<Platform::DiskReads>();
+}
+
+void CopyReaders::giveBack(std::unique_ptr<Platform::DiskReads> reads) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(reads));
+}
+
 std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
                                    const std::vector<int64_t>& sizes,
-                                   const Environment& environment) {
+                                   const Environment& environment, CopyReaders& readers) {
     using Platform::DiskReads;
-    thread_local DiskReads reads;
     const size_t count = std::min(rels.size(), DiskReads::capacity);
     std::vector<CopyLook> looks(count);
     std::vector<Fd> open(count);
@@ -256,18 +275,22 @@ std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QStri
             fds.push_back(open[i].get());
         }
     }
-    ssize_t results[DiskReads::capacity];
-    reads.read(fds.data(), fds.size(), results);
-    for (size_t k = 0; k < batched.size(); k++) {
-        // The whole file came in one read, short of the buffer: it ended there.
-        const size_t i = size_t(batched[k]);
-        if (results[k] == sizes[i]) {
-            const auto digest = Platform::Sha256::of(reads.buffer(k), size_t(sizes[i]));
-            looks[i] = {true, Platform::hexDigest(digest)};
-        } else if (results[k] < 0 && results[k] != -ENOSYS && results[k] != -EINVAL) {
-            looks[i] = {true, std::nullopt}; // a failed read: not intact
-            open[i].reset();
+    if (!fds.empty()) {
+        std::unique_ptr<DiskReads> reads = readers.take();
+        ssize_t results[DiskReads::capacity];
+        reads->read(fds.data(), fds.size(), results);
+        for (size_t k = 0; k < batched.size(); k++) {
+            // The whole file came in one read, short of the buffer: it ended there.
+            const size_t i = size_t(batched[k]);
+            if (results[k] == sizes[i]) {
+                const auto digest = Platform::Sha256::of(reads->buffer(k), size_t(sizes[i]));
+                looks[i] = {true, Platform::hexDigest(digest)};
+            } else if (results[k] < 0 && results[k] != -ENOSYS && results[k] != -EINVAL) {
+                looks[i] = {true, std::nullopt}; // a failed read: not intact
+                open[i].reset();
+            }
         }
+        readers.giveBack(std::move(reads));
     }
     for (size_t i = 0; i < count; i++) {
         if (!open[i].valid() || looks[i].sha) continue;

@@ -12,8 +12,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
+
+namespace Platform {
+class DiskReads;
+}
 
 namespace Backup::detail {
 
@@ -55,11 +61,26 @@ struct CopyLook {
     bool plain = true;
     std::optional<QString> sha;
 };
+// The disk readers of a run's re-checks, each lent to one thread at a time: a reader's set-up (its
+// ring and buffers) is made once a run, not once a batch.
+class CopyReaders {
+public:
+    CopyReaders();
+    ~CopyReaders();
+    std::unique_ptr<Platform::DiskReads> take(); // a free one, or a new one
+    void giveBack(std::unique_ptr<Platform::DiskReads> reads);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Platform::DiskReads>> free_;
+};
+
 // That for each of several copies (at most Platform::DiskReads::capacity), rels[i] expected of
-// sizes[i]: the small ones read from the disk side by side, the others one after another.
+// sizes[i]: the small ones read from the disk side by side with a reader of readers, the others
+// one after another.
 std::vector<CopyLook> lookAtCopies(const Folder& backup, const std::vector<QString>& rels,
                                    const std::vector<int64_t>& sizes,
-                                   const Environment& environment);
+                                   const Environment& environment, CopyReaders& readers);
 
 // Copies rel from the drive to the backup with the given modification time and proves the
 // copy: the drive file is read once, fingerprinted as it is copied, and must not change while

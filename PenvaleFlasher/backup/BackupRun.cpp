@@ -499,7 +499,8 @@ private:
                     rels.push_back(QString::fromStdString(candidates[i]->entry.rel));
                     sizes.push_back(candidates[i]->entry.size);
                 }
-                const auto copies = detail::lookAtCopies(backup_, rels, sizes, environment_);
+                const auto copies =
+                    detail::lookAtCopies(backup_, rels, sizes, environment_, readers_);
                 for (size_t i = first; i < end; i++)
                     looks[i] = lookAt(*candidates[i], rels[i - first], copies[i - first]);
             },
@@ -608,6 +609,7 @@ private:
     const Folder& backup_;
     dev_t device_;
     const Environment& environment_;
+    detail::CopyReaders readers_;
     SortedManifest manifest_;
     BackupResult& result_;
     Platform::FileWalk walk_;
