@@ -214,8 +214,7 @@ private:
         path.truncate(parent.pathEnd);
         if (stack.size() - 1 >= firstOpen) return;
         firstOpen = stack.size() - 1;
-        parent.fd =
-            Fd(::openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        parent.fd = Fd(openFolderIn(done.fd.get(), ".."));
         struct stat info;
         if (parent.fd.valid() && ::fstat(parent.fd.get(), &info) == 0 &&
             info.st_dev == parent.device && info.st_ino == parent.inode)
@@ -265,8 +264,7 @@ private:
         const auto& refuse = options_.refuseFolder;
         const int fd = refuse && refuse(root_ + u'/' + QString::fromUtf8(path))
                            ? -1
-                           : ::openat(frame.fd.get(), bytes.c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                           : openFolderIn(frame.fd.get(), bytes.c_str());
         if (fd < 0) {
             out.files.append(path, 0, {}, true);
             return passOver();
@@ -356,13 +354,13 @@ void WalkedFiles::append(WalkedFiles&& other) {
 }
 
 FileWalk walkFiles(const QString& root, const WalkOptions& options) {
-    const Fd fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd fd(openFolder(root));
     return fd.valid() ? walkFiles(fd.get(), root, options) : FileWalk{};
 }
 
 FileWalk walkFiles(int rootFd, const QString& root, const WalkOptions& options) {
     FileWalk out;
-    const int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    const int fd = duplicate(rootFd);
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         if (fd >= 0) ::close(fd);
