@@ -215,9 +215,7 @@ QList<BackupEntry> BackupManifest::stalest(qsizetype n, int64_t now) const {
     std::vector<const BackupEntry*> all;
     all.reserve(size_t(entries.size()));
     for (const BackupEntry& e : entries) all.push_back(&e);
-    const auto when = [now](const BackupEntry* e) {
-        return e->verified > now ? std::numeric_limits<int64_t>::min() : e->verified;
-    };
+    const auto when = [now](const BackupEntry* e) { return provenAt(e->verified, now); };
     // Ties keep the map's order: the position breaks them, as a stable sort would.
     const auto first = all.begin() + std::min<qsizetype>(std::max<qsizetype>(n, 0), all.size());
     std::partial_sort(all.begin(), first, all.end(),

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,10 @@ public:
     // At most n entries, those proven longest ago first (stable among equal times). A proof
     // later than now (a clock that was ahead) counts as the oldest of all.
     QList<BackupEntry> stalest(qsizetype n, int64_t now = currentSeconds()) const;
+    // When a proof at verified counts as made, for choosing the stalest at now.
+    static int64_t provenAt(int64_t verified, int64_t now) {
+        return verified > now ? std::numeric_limits<int64_t>::min() : verified;
+    }
 
     // Appends "yyyy-MM-dd HH:mm<TAB>rel" for each of rels to the lost-files log, in one write
     // flushed once, creating the log when missing. The log is never truncated or rewritten. When

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -179,9 +178,7 @@ std::optional<Sha256Digest> digestOf(QStringView hex) {
 // that was ahead) the oldest of all, and by path among equal times.
 struct Staleness {
     int64_t now;
-    int64_t when(const Entry& e) const {
-        return e.verified > now ? std::numeric_limits<int64_t>::min() : e.verified;
-    }
+    int64_t when(const Entry& e) const { return BackupManifest::provenAt(e.verified, now); }
     bool operator()(const Entry& a, const Entry& b) const {
         return when(a) != when(b) ? when(a) < when(b) : a.rel < b.rel;
     }
